@@ -1,0 +1,231 @@
+#include "core/host_strings.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/log.h"
+#include "core/revline_history.h"
+#include "core/settings.h"
+#include "core/text_util.h"
+
+namespace {
+
+struct ResultCodeRow {
+    int code;
+    const char* respCode;
+    const char* respMsg;
+};
+
+const ResultCodeRow kResultCodes[] = {
+    {-1, "FN", "交易取消"},
+    {-2, "FN", "初始化通讯错误"},
+    {-3, "FN", "连接银行支付网关错误"},
+    {-5, "FN", "接收银行返回超时"},
+    {-6, "FN", "读初始文件mis.ini出错"},
+    {-7, "FN", "密码键盘初始化错误"},
+    {-8, "FN", "密码键盘超时错误"},
+    {-9, "FN", "设置密码键盘工作模式出错"},
+    {-10, "FN", "不支持的交易类型"},
+    {-11, "FN", "创建密码键盘数据出错"},
+    {-12, "FN", "密码键盘返回数据格式错"},
+    {-13, "FN", "密码键盘校验出错"},
+    {-14, "FN", "解析EMV信息出错"},
+    {-15, "FN", "密码错误"},
+    {-16, "FN", "传入金额为0"},
+    {-17, "30", "接收微信报文格式错"},
+    {-18, "FN", "系统错误"},
+    {-19, "FN", "订单将自动关闭"},
+    {-20, "FN", "末笔交易未完成请重印末笔"},
+    {-21, "FN", "渠道号与授权号不匹配"},
+};
+
+// Field 0: "1".."7" read as the leading number ("12" is the settlement); the letters and
+// the crossed "8" (reprint) and "9" (query) name their codes; anything else is 0.
+int TransTypeFromField(const char* field) {
+    switch (field[0]) {
+        case '8': return kTransReprint;
+        case '9': return kTransQuery;
+        case 'V': return kTransVoid;
+        case 'L': return kTransLocalAck;
+        case 'S': return kTransSettlement;
+        default: break;
+    }
+    if (field[0] >= '1' && field[0] <= '7') return ReadLeadingInt(field);
+    return 0;
+}
+
+double AmountFromField(const char* field) {
+    const double yuan = ReadLeadingNumber(field) / 100.0;
+    if (!FitsCents12(yuan)) {
+        WRITE_LOG("金额超出12位[%s]", field);
+        return 0.0;
+    }
+    return yuan;
+}
+
+void StoreField(TransQrRecord* rec, int index, const char* field, size_t length) {
+    switch (index) {
+        case 0: rec->TransType = TransTypeFromField(field); break;
+        case 1:
+            CopyField(rec->AmountText, field);
+            rec->Amount = AmountFromField(field);
+            break;
+        case 2: CopyField(rec->OperId, field); break;
+        case 3: CopyField(rec->TerminalSerialNo, field); break;
+        case 4:
+            if (length == 12) {
+                CopyField(rec->Rrn, field);
+            } else {
+                CopyField(rec->OrderId, field);
+            }
+            break;
+        case 5:
+            CopyField(rec->CountNo, field);
+            CopyField(rec->MerCountId, field);
+            break;
+        case 6: CopyField(rec->ShopId, field); break;
+        case 7: CopyField(rec->AuthCode, field); break;
+        case 8:
+            if (field[0] >= '1' && field[0] <= '4') rec->ChannelNo = field[0] - '0';
+            break;
+        default: break;
+    }
+}
+
+bool NeedsAmount(int transType) {
+    return transType == kTransPayment || transType == kTransOrderByAmount ||
+           transType == kTransRefund || transType == kTransVoid;
+}
+
+// The 12-character reference: the head of Rrn, else the tail of a long enough OrderId.
+void ReferenceField(const TransQrRecord* rec, char (&out)[13]) {
+    out[0] = '\0';
+    if (rec->Rrn[0] != '\0') {
+        CopyField(out, rec->Rrn, 12);
+    } else if (strlen(rec->OrderId) >= 12) {
+        CopyField(out, rec->OrderId + strlen(rec->OrderId) - 12);
+    }
+}
+
+bool WritesHistory(int transType) {
+    return transType != kTransQuery && transType != kTransReprint &&
+           transType != kTransLocalAck && transType != kTransSettlement;
+}
+
+void AppendCents(char* response, size_t size, double yuan) {
+    char cents[13];
+    if (!FormatCents12(yuan, cents)) WRITE_LOG("金额超出12位[%f]", yuan);
+    AppendField(response, size, cents);
+}
+
+void AppendRaw(char* response, size_t size, const char* text) {
+    size_t used = strlen(response);
+    if (used + 1 >= size) return;
+    snprintf(response + used, size - used, "%s", text);
+}
+
+}  // namespace
+
+int CheckTransType(const TransQrRecord* rec) {
+    return rec->TransType >= 1 && rec->TransType <= 12 ? 0 : -1;
+}
+
+int UnpackTransIn(const char* request, TransQrRecord* rec) {
+    if (request == nullptr) request = "";
+    char copy[kRequestMaxChars + 1];
+    CopyText(copy, sizeof copy, request, kRequestMaxChars);
+
+    // A field counts only when a '|' ends it.
+    char paymentCode[kRequestFieldMaxChars + 1] = "";
+    int index = 0;
+    const char* start = copy;
+    for (const char* p = copy; *p != '\0'; ++p) {
+        if (*p != '|') continue;
+        char field[kRequestFieldMaxChars + 1];
+        CopyText(field, sizeof field, start, static_cast<size_t>(p - start));
+        if (index == 7) CopyField(paymentCode, field);
+        StoreField(rec, index++, field, strlen(field));
+        start = p + 1;
+    }
+
+    // The payment code is a bearer credential: the log shows only its ends.
+    std::vector<char> logged(strlen(request) + 1);
+    MaskSecret(request, paymentCode, logged.data(), logged.size());
+    WRITE_LOG("-->%s", logged.data());
+
+    if (NeedsAmount(rec->TransType) && rec->Amount > -0.01 && rec->Amount < 0.01) {
+        WRITE_LOG("输入金额不能为0！");
+        return -16;
+    }
+    WRITE_LOG("交易类型[%d]", rec->TransType);
+    if (CheckTransType(rec) != 0) {
+        WRITE_LOG("不支持的交易类型！");
+        return -10;
+    }
+    return 0;
+}
+
+void AppendField(char* response, size_t size, const char* value) {
+    size_t used = strlen(response);
+    for (const char* p = value; *p != '\0' && used + 2 < size; ++p) {
+        if (*p != ' ') response[used++] = *p;
+    }
+    if (used + 1 < size) response[used++] = '|';
+    response[used] = '\0';
+}
+
+int PackTransOut(char* response, TransQrRecord* rec, int resultCode) {
+    WRITE_LOG("begin PackTransOut");
+    char reference[13];
+    ReferenceField(rec, reference);
+
+    for (const ResultCodeRow& row : kResultCodes) {
+        if (row.code == resultCode) {
+            CopyField(rec->RespCode, row.respCode);
+            CopyField(rec->RespMsg, row.respMsg);
+            break;
+        }
+    }
+
+    char out[kResponseMaxChars + 1] = "";
+    const size_t size = sizeof out;
+    char channel[16];
+    snprintf(channel, sizeof channel, "%d", rec->ChannelNo);
+    const bool withChannel = g_Settings.PACKOUTFLAG != 0;
+    if (withChannel) {
+        AppendRaw(out, size, channel);
+        AppendRaw(out, size, "|");
+        AppendField(out, size, rec->RespCode);
+    } else {
+        AppendRaw(out, size, rec->RespCode);
+        AppendRaw(out, size, "|");
+    }
+    AppendField(out, size, "000000");
+    AppendField(out, size, rec->AuthCode);
+    AppendCents(out, size, rec->Amount);
+    AppendField(out, size, withChannel ? rec->OrderId : reference);
+    AppendField(out, size, "****");
+    AppendField(out, size, rec->TransDate);
+    AppendField(out, size, rec->TransTime);
+    AppendField(out, size, rec->RespMsg);
+    AppendField(out, size, rec->MerchantCode);
+    AppendField(out, size, rec->TerminalCode);
+    if (withChannel) AppendField(out, size, reference);
+    if (g_Settings.KORVEL != 0) {
+        AppendField(out, size, channel);
+        AppendField(out, size, rec->OrderId);
+        AppendCents(out, size, rec->Amount);
+        AppendCents(out, size, rec->PayAmount);
+        AppendCents(out, size, rec->Amount - rec->PayAmount);
+    }
+    memcpy(response, out, strlen(out) + 1);
+
+    char logged[sizeof out];
+    MaskSecret(out, rec->AuthCode, logged, sizeof logged);
+    WRITE_LOG("<-- %s", logged);
+
+    if (WritesHistory(rec->TransType)) WriteTransHistory(rec);
+    return 0;
+}

@@ -1,0 +1,46 @@
+// The host's request string and the library's response string ('|'-terminated fields).
+#pragma once
+
+#include <cstddef>
+
+#include "core/trans_record.h"
+
+// Transaction type codes of TransQr.TransType.
+enum TransTypeCode {
+    kTransPayment = 1,
+    kTransReversal = 2,
+    kTransOrderByAmount = 3,
+    kTransOrderByOrderId = 4,
+    kTransRefund = 5,
+    kTransRefundQuery = 6,
+    kTransPlainRequest = 7,
+    kTransQuery = 8,
+    kTransReprint = 9,
+    kTransVoid = 10,
+    kTransLocalAck = 11,
+    kTransSettlement = 12,
+};
+
+// Limits of the request string.
+constexpr size_t kRequestMaxChars = 1023;
+constexpr size_t kRequestFieldMaxChars = 128;
+
+// Longest response, without the terminating NUL (both layouts' extras and an 11-character
+// channel number).
+constexpr size_t kResponseMaxChars = 321;
+
+// Reads the request into the cleared record and checks it: 0, -16 (amount zero) or -10
+// (unsupported type).
+int UnpackTransIn(const char* request, TransQrRecord* rec);
+
+// 0 when TransType is a known code (1 to 12), -1 otherwise.
+int CheckTransType(const TransQrRecord* rec);
+
+// Applies the result-code table to the record, writes the response into the host's buffer
+// (at most kResponseMaxChars + 1 bytes), writes the history line for the types that get
+// one, and returns 0.
+int PackTransOut(char* response, TransQrRecord* rec, int resultCode);
+
+// Appends value without its spaces, then '|', to the NUL-terminated response in a buffer
+// of `size` bytes; never writes past it.
+void AppendField(char* response, size_t size, const char* value);

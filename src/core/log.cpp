@@ -1,0 +1,103 @@
+#include "core/log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "core/module_path.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Compilers pass __FILE__ with either separator; a name without one is kept whole.
+const char* SourceName(const char* path) {
+    if (path == nullptr) return "";
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; ++p) {
+        if (*p == '/' || *p == '\\') name = p + 1;
+    }
+    return name;
+}
+
+// Opens the day's log file for appending; nullptr when the folder or the file cannot be
+// made.
+FILE* OpenLogFile(const LocalTime& now) {
+    char folder[300];
+    FormatLogFolder(folder, sizeof folder);
+    if (!PlatformDirectoryExists(folder) && !PlatformCreateDirectory(folder)) {
+        PlatformMessageBox("不能创建log目录", "Tavininterfaceqr", kMbOk);
+        return nullptr;
+    }
+    char path[360];
+    snprintf(path, sizeof path, "%sTavinInterfaceLog.%d%02d%02d.txt", folder, now.year,
+             now.month, now.day);
+    FILE* file = fopen(path, "a");
+    if (file == nullptr) {
+        PlatformMessageBox("打开流水日志文件错", "Tavininterfaceqr", kMbOk);
+        return nullptr;
+    }
+    return file;
+}
+
+FILE* OpenLogLine(const char* sourceFile, int sourceLine) {
+    LocalTime now;
+    PlatformLocalTime(&now);
+    FILE* file = OpenLogFile(now);
+    if (file != nullptr) {
+        fprintf(file, "[%02d:%02d:%02d] [%-18s-%4d]", now.hour, now.minute, now.second,
+                SourceName(sourceFile), sourceLine);
+    }
+    return file;
+}
+
+int WriteLogV(const char* sourceFile, int sourceLine, const char* format, va_list args) {
+    if (format == nullptr) format = "";
+    if (strcmp(format, RAW_FORMAT) == 0) {
+        const void* bytes = va_arg(args, const void*);
+        const int count = va_arg(args, int);
+        return WriteLogHex(sourceFile, sourceLine, bytes, count);
+    }
+    FILE* file = OpenLogLine(sourceFile, sourceLine);
+    if (file == nullptr) return -1;
+    vfprintf(file, format, args);
+    fputs("\n", file);
+    fclose(file);
+    return 0;
+}
+
+}  // namespace
+
+int WriteLog(const char* sourceFile, int sourceLine, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int result = WriteLogV(sourceFile, sourceLine, format, args);
+    va_end(args);
+    return result;
+}
+
+int WriteLogF(const char* sourceFile, int sourceLine, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int result = WriteLogV(sourceFile, sourceLine, format, args);
+    va_end(args);
+    return result;
+}
+
+int WriteLogHex(const char* sourceFile, int sourceLine, const void* bytes, int count) {
+    if (count <= 0 || bytes == nullptr) {
+        // Nothing to dump writes nothing at all, but the folder and file are still made.
+        LocalTime now;
+        PlatformLocalTime(&now);
+        FILE* probe = OpenLogFile(now);
+        if (probe == nullptr) return -1;
+        fclose(probe);
+        return 0;
+    }
+    FILE* file = OpenLogLine(sourceFile, sourceLine);
+    if (file == nullptr) return -1;
+    const unsigned char* p = static_cast<const unsigned char*>(bytes);
+    for (int i = 0; i < count; ++i) fprintf(file, "%02x ", p[i]);
+    fputs("\n", file);
+    fclose(file);
+    return 0;
+}

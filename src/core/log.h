@@ -1,0 +1,20 @@
+// The daily log: log/TavinInterfaceLog.YYYYMMDD.txt beside the library, one
+// open-append-close per line so the file is complete on disk after every line.
+#pragma once
+
+// As the format, asks for a hex dump: the arguments are then a pointer to the bytes and
+// their count (int).
+#define RAW_FORMAT "RAW_FORMAT"
+
+// Writes "[HH:MM:SS] [<source name, 18 wide>-<line, 4 wide>]<message>\n". Returns 0, or -1
+// when the log folder or file cannot be made or opened (after telling the operator).
+int WriteLog(const char* sourceFile, int sourceLine, const char* format, ...);
+
+// The printf-checked form used by the library's own code.
+int WriteLogF(const char* sourceFile, int sourceLine, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+int WriteLogHex(const char* sourceFile, int sourceLine, const void* bytes, int count);
+
+#define WRITE_LOG(...) WriteLogF(__FILE__, __LINE__, __VA_ARGS__)
+#define WRITE_LOG_HEX(bytes, count) WriteLogHex(__FILE__, __LINE__, (bytes), (count))

@@ -1,0 +1,5 @@
+// Operator message boxes. The text also goes to the log, so that support staff see what
+// the cashier was told.
+#pragma once
+
+int ShowMessageBox(const char* text, const char* caption, unsigned kind);

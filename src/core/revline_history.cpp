@@ -1,0 +1,65 @@
+#include "core/revline_history.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/log.h"
+#include "core/module_path.h"
+#include "core/text_util.h"
+#include "platform/platform.h"
+
+namespace {
+void RevLinePath(char (&path)[257]) {
+    FormatModuleFilePath(path, sizeof path, "REVLINE");
+}
+}  // namespace
+
+int RevLineExists() {
+    char path[257];
+    RevLinePath(path);
+    return PlatformFileExists(path) ? -1 : 0;
+}
+
+int DeleteRevLine() {
+    if (g_iDelTransFlag == 1) {
+        char path[257];
+        RevLinePath(path);
+        PlatformDeleteFile(path);
+    }
+    return 0;
+}
+
+#define HISTORY_LINE_FORMAT "%s %s|%s|%s|%s|%.2f|%s|\n"
+
+void WriteTransHistory(const TransQrRecord* rec) {
+    char folder[300];
+    FormatLogFolder(folder, sizeof folder);
+    char today[9];
+    GetTimeString(today, sizeof today, "%Y%m%d");
+    char path[400];
+    snprintf(path, sizeof path, "%sQmxTransHistory.%s", folder, today);
+
+    char date[11] = "";
+    if (strlen(rec->TransDate) == 8) {
+        snprintf(date, sizeof date, "%.4s/%.2s/%.2s", rec->TransDate, rec->TransDate + 4,
+                 rec->TransDate + 6);
+    }
+    char time[9] = "";
+    if (strlen(rec->TransTime) == 6) {
+        snprintf(time, sizeof time, "%.2s:%.2s:%.2s", rec->TransTime, rec->TransTime + 2,
+                 rec->TransTime + 4);
+    }
+    const double amount = ReadLeadingNumber(rec->AmountText) / 100.0;
+    const char* outcome = strcmp(rec->RespCode, "00") == 0 ? rec->Rrn : "交易失败";
+
+    FILE* file = fopen(path, "a");
+    if (file == nullptr) {
+        WRITE_LOG("写QmxTransHistory.txt出错！");
+        return;
+    }
+    WRITE_LOG(HISTORY_LINE_FORMAT, date, time, rec->OrderId, rec->OrigOrderId, rec->TransName,
+              amount, outcome);
+    fprintf(file, HISTORY_LINE_FORMAT, date, time, rec->OrderId, rec->OrigOrderId,
+            rec->TransName, amount, outcome);
+    fclose(file);
+}

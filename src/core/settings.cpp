@@ -1,0 +1,109 @@
+#include "core/settings.h"
+
+#include <cstdio>
+
+#include "core/log.h"
+#include "core/module_path.h"
+#include "core/trans_record.h"
+#include "platform/platform.h"
+
+MisSettings g_Settings;
+int g_iPrintFlag = 0;
+int g_iPrintType = 0;
+
+namespace {
+
+constexpr char kMisInfo[] = "MISINFO";
+constexpr char kWaInfo[] = "WAINFO";
+constexpr char kPrintInfo[] = "PRINTINFO";
+constexpr char kParameterAssign[] = "Parameter Assign";
+
+class IniFile {
+public:
+    explicit IniFile(const char* path) : path_(path) {}
+
+    template <size_t N>
+    void Text(const char* section, const char* key, const char* def, char (&field)[N]) const {
+        PlatformProfileString(section, key, def, field, N, path_);
+    }
+    int Int(const char* section, const char* key, int def) const {
+        return PlatformProfileInt(section, key, def, path_);
+    }
+
+private:
+    const char* path_;
+};
+
+bool CanOpenForReading(const char* path) {
+    FILE* file = fopen(path, "r");
+    if (file == nullptr) return false;
+    fclose(file);
+    return true;
+}
+
+}  // namespace
+
+int ReadConfig() {
+    MisSettings& s = g_Settings;
+    char misPath[256];
+    char misCPath[256];
+    FormatModuleFilePath(misPath, sizeof misPath, "mis.ini");
+    FormatModuleFilePath(misCPath, sizeof misCPath, "mis_c.ini");
+
+    WRITE_LOG("配置文件路径[%s]", misPath);
+    IniFile(misPath).Text(kMisInfo, "COUNTER_NO", "999", s.COUNTER_NO);
+
+    // Every other key comes from mis_c.ini when it exists, else from mis.ini.
+    WRITE_LOG("配置文件路径[%s]", misCPath);
+    const char* chosen = misCPath;
+    if (!CanOpenForReading(misCPath)) {
+        WRITE_LOG("%s not exist", misCPath);
+        chosen = misPath;
+        WRITE_LOG("配置文件路径[%s]", misPath);
+    }
+    const IniFile ini(chosen);
+
+    s.MISMODE = ini.Int(kWaInfo, "MISMODE", 0);
+    ini.Text(kMisInfo, "MIS_SERVER_IP", "0.0.0.0", s.MIS_SERVER_IP);
+    if (s.MISMODE == 0) {
+        s.ServerPort = ini.Int(kWaInfo, "QRSERVERPORT", 5005);
+    } else if (s.MISMODE == 1) {
+        s.ServerPort = ini.Int(kMisInfo, "MIS_SERVER_PORT", 5005);
+    }
+    ini.Text(kPrintInfo, "CUTPAPER", "", s.CUTPAPER);
+    s.TIME_OUT = ini.Int(kMisInfo, "TIME_OUT", 60);
+    ini.Text(kMisInfo, "PINPAD_COM", "COM1", s.PINPAD_COM);
+    s.PINPAD_BRAD_RATE = ini.Int(kMisInfo, "PINPAD_BRAD_RATE", 115200);
+    s.EENDBLACKNUM = ini.Int(kMisInfo, "EENDBLACKNUM", 5);
+    s.COUNTER_FLAG = ini.Int(kMisInfo, "COUNTER_FLAG", 0);
+    s.KORVEL = ini.Int(kMisInfo, "KORVEL", 0);
+    ini.Text(kParameterAssign, "PRINT_COM", "COM2", s.PRINT_COM);
+    ini.Text(kParameterAssign, "QRPRINT_COM", s.PRINT_COM, s.QRPRINT_COM);
+    s.PRINT_BRAD_RATE = ini.Int(kParameterAssign, "PRINT_BRAD_RATE", 9600);
+    s.QRPRINT_BRAD_RATE = ini.Int(kParameterAssign, "QRPRINT_BRAD_RATE", s.PRINT_BRAD_RATE);
+    g_iPrintFlag = ini.Int(kParameterAssign, "QRPRINTFLAG", -1);
+    if (g_iPrintFlag == -1) g_iPrintFlag = ini.Int(kParameterAssign, "PRINTFLAG", 0);
+    s.THREADFLAG = ini.Int(kMisInfo, "THREADFLAG", 0);
+    s.REFUNDCHK = ini.Int(kMisInfo, "REFUNDCHK", 3);
+    s.SILENCERUN = ini.Int(kMisInfo, "SILENCERUN", 0);
+    s.QUREYTIMES = ini.Int(kWaInfo, "QUREYTIMES", 30);
+    s.INTERVAL = ini.Int(kWaInfo, "INTERVAL", 2);
+    ini.Text(kWaInfo, "PRINTFILEPATH", "", s.PRINTFILEPATH);
+    s.SERVERFLAG = ini.Int(kWaInfo, "SERVERFLAG", 0);
+    s.PACKOUTFLAG = ini.Int(kWaInfo, "PACKOUTFLAG", 0);
+    s.PRINT_EN = ini.Int(kPrintInfo, "PRINT_EN", 0);
+    ini.Text(kPrintInfo, "MRCHNAME", "", s.MRCHNAME);
+    s.PRINT_MRCHNAME = ini.Int(kPrintInfo, "PRINT_MRCHNAME", 0);
+    g_iPrintType = ini.Int(kPrintInfo, "QRPRINT_TYPE", -1);
+    WRITE_LOG("g_iPrintType:%d", g_iPrintType);
+    if (g_iPrintType == -1) g_iPrintType = ini.Int(kPrintInfo, "PRINT_TYPE", 0);
+    WRITE_LOG("g_iPrintType:%d", g_iPrintType);
+    ini.Text(kPrintInfo, "PRTPRINT", "Print.txt", s.PRTPRINT);
+    ini.Text(kPrintInfo, "PRTSETTLE", "Settle.txt", s.PRTSETTLE);
+    ini.Text(kWaInfo, "MRCHID", "", s.MRCHID);
+    ini.Text(kWaInfo, "TERMID", "", s.TERMID);
+    s.APPEND_BILL = ini.Int(kPrintInfo, "APPEND_BILL", 0);
+
+    if (s.PRINTFILEPATH[0] == '\0') CopyField(s.PRINTFILEPATH, g_szModulePath);
+    return 0;
+}

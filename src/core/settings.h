@@ -1,0 +1,48 @@
+// Settings of the library, read from mis.ini / mis_c.ini beside it at the start of every
+// call. Fields are named after their INI keys.
+#pragma once
+
+struct MisSettings {
+    char COUNTER_NO[16 + 1];
+    int MISMODE;
+    char MIS_SERVER_IP[15 + 1];
+    // QRSERVERPORT when MISMODE is 0, MIS_SERVER_PORT when it is 1; kept otherwise.
+    int ServerPort;
+    char CUTPAPER[256 + 1];
+    int TIME_OUT;
+    char PINPAD_COM[4 + 1];
+    int PINPAD_BRAD_RATE;
+    int EENDBLACKNUM;
+    int COUNTER_FLAG;
+    int KORVEL;
+    char PRINT_COM[4 + 1];
+    char QRPRINT_COM[4 + 1];
+    int PRINT_BRAD_RATE;
+    int QRPRINT_BRAD_RATE;
+    int THREADFLAG;
+    int REFUNDCHK;
+    int SILENCERUN;
+    int QUREYTIMES;
+    int INTERVAL;
+    char PRINTFILEPATH[256 + 1];
+    int SERVERFLAG;
+    int PACKOUTFLAG;
+    int PRINT_EN;
+    char MRCHNAME[256 + 1];
+    int PRINT_MRCHNAME;
+    char PRTPRINT[39 + 1];
+    char PRTSETTLE[39 + 1];
+    char MRCHID[15 + 1];
+    char TERMID[8 + 1];
+    int APPEND_BILL;
+};
+
+extern MisSettings g_Settings;
+
+// Output device: QRPRINTFLAG, or PRINTFLAG when that is absent (-1).
+extern int g_iPrintFlag;
+// Copies and layout: QRPRINT_TYPE, or PRINT_TYPE when that is absent (-1).
+extern int g_iPrintType;
+
+// Reads every setting; missing files and keys give the defaults. Returns 0.
+int ReadConfig();

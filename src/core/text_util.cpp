@@ -1,0 +1,131 @@
+#include "core/text_util.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/platform.h"
+
+void RemoveSpaces(char* text) {
+    char* to = text;
+    for (const char* from = text; *from != '\0'; ++from) {
+        if (*from != ' ') *to++ = *from;
+    }
+    *to = '\0';
+}
+
+namespace {
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+}  // namespace
+
+double ReadLeadingNumber(const char* text) {
+    const char* p = text;
+    while (IsBlank(*p)) ++p;
+    const char* start = p;
+    if (*p == '+' || *p == '-') ++p;
+    size_t digits = 0;
+    while (IsDigit(*p)) ++p, ++digits;
+    if (*p == '.') {
+        ++p;
+        while (IsDigit(*p)) ++p, ++digits;
+    }
+    if (digits == 0) return 0.0;
+    if (*p == 'e' || *p == 'E') {
+        const char* q = p + 1;
+        if (*q == '+' || *q == '-') ++q;
+        if (IsDigit(*q)) {
+            while (IsDigit(*q)) ++q;
+            p = q;
+        }
+    }
+    // strtod reads exactly the part that was matched above, which is a plain decimal.
+    char number[160];
+    size_t length = static_cast<size_t>(p - start);
+    if (length >= sizeof number) return 0.0;
+    memcpy(number, start, length);
+    number[length] = '\0';
+    return strtod(number, nullptr);
+}
+
+int ReadLeadingInt(const char* text) {
+    const char* p = text;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    long value = 0;
+    for (; IsDigit(*p); ++p) {
+        if (value < 1000000000L) value = value * 10 + (*p - '0');
+    }
+    if (value > 1000000000L) value = 1000000000L;
+    return static_cast<int>(negative ? -value : value);
+}
+
+namespace {
+// Whole cents as printf's "%.f" rounds them (to nearest, ties to even), without the
+// negative zero that a tiny negative difference would print as "-00000000000".
+double RoundedCents(double yuan) {
+    return std::nearbyint(yuan * 100.0) + 0.0;
+}
+}  // namespace
+
+bool FitsCents12(double yuan) {
+    const double cents = RoundedCents(yuan);
+    return std::isfinite(cents) && cents >= -99999999999.0 && cents <= 999999999999.0;
+}
+
+bool FormatCents12(double yuan, char (&out)[13]) {
+    if (!FitsCents12(yuan)) {
+        memcpy(out, "000000000000", sizeof out);
+        return false;
+    }
+    snprintf(out, sizeof out, "%012.f", RoundedCents(yuan));
+    return true;
+}
+
+void GetTimeString(char* buffer, size_t size, const char* format) {
+    LocalTime now;
+    PlatformLocalTime(&now);
+    tm local{};
+    local.tm_year = now.year - 1900;
+    local.tm_mon = now.month - 1;
+    local.tm_mday = now.day;
+    local.tm_hour = now.hour;
+    local.tm_min = now.minute;
+    local.tm_sec = now.second;
+    local.tm_wday = now.dayOfWeek;
+    local.tm_yday = now.dayOfYear;
+    local.tm_isdst = -1;
+    if (size == 0) return;
+    if (strftime(buffer, size, format, &local) == 0) buffer[0] = '\0';
+}
+
+void MakeSerialNo(char (&buffer)[21]) {
+    char stamp[18];
+    GetTimeString(stamp, sizeof stamp, "%j%Y%m%d%H%M%S");
+    const unsigned milliseconds = static_cast<unsigned>(PlatformFileTimeMs() % 1000u);
+    snprintf(buffer, sizeof buffer, "%s%03u", stamp, milliseconds);
+}
+
+void MaskSecret(const char* text, const char* secret, char* out, size_t size) {
+    if (size == 0) return;
+    const size_t secretLength = secret != nullptr ? strlen(secret) : 0;
+    size_t written = 0;
+    for (const char* p = text; *p != '\0' && written + 1 < size;) {
+        if (secretLength > 0 && strncmp(p, secret, secretLength) == 0) {
+            for (size_t i = 0; i < secretLength && written + 1 < size; ++i) {
+                const bool shown = secretLength > 8 && (i < 4 || i >= secretLength - 4);
+                out[written++] = shown ? p[i] : '*';
+            }
+            p += secretLength;
+        } else {
+            out[written++] = *p++;
+        }
+    }
+    out[written] = '\0';
+}

@@ -1,0 +1,28 @@
+// The library's one export. Nothing may leave it but the status: a failure inside the
+// driver still answers the host with a well-formed "FN" response.
+#include "abmcs.h"
+
+#include <cstring>
+#include <exception>
+
+#include "core/host_strings.h"
+#include "core/log.h"
+#include "core/trans_record.h"
+#include "entry/driver.h"
+
+extern "C" int ABMCS_CALL Abmcs(const char* request, char* response) {
+    if (response == nullptr) return -1;
+    try {
+        return RunTransaction(request != nullptr ? request : "", response);
+    } catch (const std::exception& error) {
+        WRITE_LOG("Abmcs failed: %s", error.what());
+    } catch (...) {
+        WRITE_LOG("Abmcs failed");
+    }
+    try {
+        PackTransOut(response, &TransQr, -18);
+    } catch (...) {
+        memcpy(response, "FN|", sizeof "FN|");
+    }
+    return -1;
+}

@@ -1,0 +1,27 @@
+#include "entry/startup.h"
+
+#include "core/log.h"
+#include "core/message_box.h"
+#include "core/trans_record.h"
+#include "platform/platform.h"
+
+namespace {
+constexpr unsigned kIdsSocketsFailed = 101;
+bool g_startedUp = false;
+}  // namespace
+
+bool EnsureStartedUp() {
+    if (g_startedUp) return true;
+    const int error = PlatformSocketsStartup();
+    if (error == 0) {
+        g_startedUp = true;
+        return true;
+    }
+    WRITE_LOG("WSAStartup() Failed:%d", error);
+    char text[256];
+    if (!PlatformLoadString(kIdsSocketsFailed, text, sizeof text)) {
+        CopyField(text, "Windows 通信端口初始化失败。");
+    }
+    ShowMessageBox(text, "Tavininterfaceqr", kMbOk);
+    return false;
+}

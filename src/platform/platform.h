@@ -1,0 +1,72 @@
+// The operating system as the rest of the library sees it. Each function does one OS
+// thing and means the same on Windows and on POSIX; exactly one implementation is built.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Separator of the path formats ("%s\\log\\" on Windows, "%s/log/" on POSIX).
+extern const char kPathSep;
+
+// ---- module -------------------------------------------------------------------------
+
+// Full path of the file that holds this library (the DLL or the shared object, or the
+// program when linked statically). Returns false when the system cannot tell.
+bool PlatformModuleFilePath(char* out, size_t size);
+
+// Text of a string resource of this module; false when there is none.
+bool PlatformLoadString(unsigned id, char* out, size_t size);
+
+// ---- time ---------------------------------------------------------------------------
+
+struct LocalTime {
+    int year, month, day;  // month 1-12, day 1-31
+    int hour, minute, second, millisecond;
+    int dayOfWeek;         // 0 = Sunday
+    int dayOfYear;         // 0-365
+};
+
+void PlatformLocalTime(LocalTime* out);
+
+// Milliseconds since 1601-01-01 UTC (the Windows file time divided by 10000).
+uint64_t PlatformFileTimeMs();
+
+void PlatformSleepMs(unsigned ms);
+
+// ---- files and folders ---------------------------------------------------------------
+
+bool PlatformFileExists(const char* path);
+bool PlatformDirectoryExists(const char* path);
+bool PlatformCreateDirectory(const char* path);  // one level; true when it exists after
+bool PlatformDeleteFile(const char* path);       // true when the file is gone after
+
+// ---- profile (INI) reads, with the Windows profile-reading rules ---------------------
+
+// Copies the value (or the default) into out, cut to size - 1 characters; returns its
+// length.
+size_t PlatformProfileString(const char* section, const char* key, const char* def, char* out,
+                             size_t size, const char* path);
+int PlatformProfileInt(const char* section, const char* key, int def, const char* path);
+
+// ---- message box ----------------------------------------------------------------------
+
+enum MessageBoxKind : unsigned {
+    kMbOk = 0x0,
+    kMbIconExclamation = 0x30,
+};
+enum MessageBoxResult { kIdOk = 1, kIdCancel = 2 };
+
+// Modal message box with an OK button; returns kIdOk. Without a window system the text
+// goes to standard error. Every message box of the library comes through here.
+int PlatformMessageBox(const char* text, const char* caption, unsigned kind);
+
+// ---- sockets ----------------------------------------------------------------------------
+
+// Starts the system's sockets (once per process on Windows); 0 or the system's error.
+int PlatformSocketsStartup();
+
+// ---- dynamic libraries ---------------------------------------------------------------
+
+void* PlatformLoadLibrary(const char* path);
+void* PlatformLibrarySymbol(void* library, const char* name);
+void PlatformFreeLibrary(void* library);

@@ -1,0 +1,122 @@
+// POSIX implementation of the platform layer (everything but the profile reader).
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/platform.h"
+#include "platform/test_hooks_state.h"
+
+const char kPathSep = '/';
+
+namespace {
+void CopyText(char* out, size_t size, const char* text) {
+    if (size == 0) return;
+    snprintf(out, size, "%s", text);
+}
+}  // namespace
+
+bool PlatformModuleFilePath(char* out, size_t size) {
+    if (tavin_test_state::g_moduleFilePath != nullptr) {
+        CopyText(out, size, tavin_test_state::g_moduleFilePath);
+        return true;
+    }
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void*>(&PlatformModuleFilePath), &info) == 0 ||
+        info.dli_fname == nullptr) {
+        return false;
+    }
+    // dladdr reports the name the object was loaded by, which may be relative.
+    char resolved[PATH_MAX];
+    if (realpath(info.dli_fname, resolved) == nullptr) {
+        CopyText(out, size, info.dli_fname);
+    } else {
+        CopyText(out, size, resolved);
+    }
+    return true;
+}
+
+bool PlatformLoadString(unsigned, char* out, size_t size) {
+    if (size > 0) out[0] = '\0';
+    return false;  // string resources exist in the Windows module only
+}
+
+void PlatformLocalTime(LocalTime* out) {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local;
+    localtime_r(&now.tv_sec, &local);
+    out->year = local.tm_year + 1900;
+    out->month = local.tm_mon + 1;
+    out->day = local.tm_mday;
+    out->hour = local.tm_hour;
+    out->minute = local.tm_min;
+    out->second = local.tm_sec;
+    out->millisecond = static_cast<int>(now.tv_nsec / 1000000);
+    out->dayOfWeek = local.tm_wday;
+    out->dayOfYear = local.tm_yday;
+}
+
+uint64_t PlatformFileTimeMs() {
+    // Seconds from 1601-01-01 to 1970-01-01.
+    constexpr uint64_t kEpochDeltaMs = 11644473600ULL * 1000ULL;
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return kEpochDeltaMs + static_cast<uint64_t>(now.tv_sec) * 1000ULL +
+           static_cast<uint64_t>(now.tv_nsec / 1000000);
+}
+
+void PlatformSleepMs(unsigned ms) {
+    timespec wait{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+}
+
+bool PlatformFileExists(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0;
+}
+
+bool PlatformDirectoryExists(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool PlatformCreateDirectory(const char* path) {
+    return mkdir(path, 0777) == 0 || PlatformDirectoryExists(path);
+}
+
+bool PlatformDeleteFile(const char* path) {
+    return unlink(path) == 0 || errno == ENOENT;
+}
+
+int PlatformMessageBox(const char* text, const char* caption, unsigned kind) {
+    if (tavin_test_state::g_messageBoxHook != nullptr) {
+        return tavin_test_state::g_messageBoxHook(text, caption, kind);
+    }
+    // No window system: the operator reads it on standard error (and in the log).
+    fprintf(stderr, "[%s] %s\n", caption != nullptr ? caption : "", text != nullptr ? text : "");
+    return kIdOk;
+}
+
+int PlatformSocketsStartup() {
+    return tavin_test_state::g_socketsStartupError;
+}
+
+void* PlatformLoadLibrary(const char* path) {
+    return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+}
+
+void* PlatformLibrarySymbol(void* library, const char* name) {
+    return dlsym(library, name);
+}
+
+void PlatformFreeLibrary(void* library) {
+    if (library != nullptr) dlclose(library);
+}

@@ -1,0 +1,22 @@
+// State behind the test seams; shared by both platform implementations.
+#include "platform/test_hooks.h"
+
+#include "platform/test_hooks_state.h"
+
+namespace tavin_test_state {
+const char* g_moduleFilePath = nullptr;
+MessageBoxHook g_messageBoxHook = nullptr;
+int g_socketsStartupError = 0;
+}  // namespace tavin_test_state
+
+void PlatformSetModuleFilePathForTest(const char* path) {
+    tavin_test_state::g_moduleFilePath = path;
+}
+
+void PlatformSetMessageBoxHook(MessageBoxHook hook) {
+    tavin_test_state::g_messageBoxHook = hook;
+}
+
+void PlatformSetSocketsStartupErrorForTest(int error) {
+    tavin_test_state::g_socketsStartupError = error;
+}

@@ -1,0 +1,13 @@
+// Seams for the test suites: they let a test stand in for the operator or the system
+// where the real thing would wait for a click or cannot be made to fail on demand.
+#pragma once
+
+// Replaces PlatformModuleFilePath's answer; nullptr restores the real one.
+void PlatformSetModuleFilePathForTest(const char* path);
+
+// Every message box goes to the hook instead of the screen; nullptr restores the real one.
+using MessageBoxHook = int (*)(const char* text, const char* caption, unsigned kind);
+void PlatformSetMessageBoxHook(MessageBoxHook hook);
+
+// Makes PlatformSocketsStartup report the given error (0 restores the real start-up).
+void PlatformSetSocketsStartupErrorForTest(int error);

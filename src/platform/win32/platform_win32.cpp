@@ -1,0 +1,126 @@
+// Win32 implementation of the platform layer.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdio>
+
+#include "platform/platform.h"
+#include "platform/test_hooks_state.h"
+#include "platform/win32/module_handle.h"
+
+const char kPathSep = '\\';
+
+namespace {
+void CopyText(char* out, size_t size, const char* text) {
+    if (size == 0) return;
+    snprintf(out, size, "%s", text);
+}
+}  // namespace
+
+bool PlatformModuleFilePath(char* out, size_t size) {
+    if (tavin_test_state::g_moduleFilePath != nullptr) {
+        CopyText(out, size, tavin_test_state::g_moduleFilePath);
+        return true;
+    }
+    char path[MAX_PATH + 1] = {0};
+    DWORD length = GetModuleFileNameA(TavinModuleHandle(), path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return false;
+    CopyText(out, size, path);
+    return true;
+}
+
+bool PlatformLoadString(unsigned id, char* out, size_t size) {
+    if (size == 0) return false;
+    out[0] = '\0';
+    return LoadStringA(TavinModuleHandle(), id, out, static_cast<int>(size)) > 0;
+}
+
+void PlatformLocalTime(LocalTime* out) {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    out->year = now.wYear;
+    out->month = now.wMonth;
+    out->day = now.wDay;
+    out->hour = now.wHour;
+    out->minute = now.wMinute;
+    out->second = now.wSecond;
+    out->millisecond = now.wMilliseconds;
+    out->dayOfWeek = now.wDayOfWeek;
+    static const int kDaysBefore[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    bool leap = (now.wYear % 4 == 0 && now.wYear % 100 != 0) || now.wYear % 400 == 0;
+    out->dayOfYear = kDaysBefore[now.wMonth - 1] + now.wDay - 1 + (leap && now.wMonth > 2);
+}
+
+uint64_t PlatformFileTimeMs() {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER value;
+    value.LowPart = now.dwLowDateTime;
+    value.HighPart = now.dwHighDateTime;
+    return value.QuadPart / 10000ULL;
+}
+
+void PlatformSleepMs(unsigned ms) {
+    Sleep(ms);
+}
+
+bool PlatformFileExists(const char* path) {
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool PlatformDirectoryExists(const char* path) {
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool PlatformCreateDirectory(const char* path) {
+    return CreateDirectoryA(path, nullptr) != 0 || PlatformDirectoryExists(path);
+}
+
+bool PlatformDeleteFile(const char* path) {
+    return DeleteFileA(path) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+size_t PlatformProfileString(const char* section, const char* key, const char* def, char* out,
+                             size_t size, const char* path) {
+    if (size == 0) return 0;
+    return GetPrivateProfileStringA(section, key, def, out, static_cast<DWORD>(size), path);
+}
+
+int PlatformProfileInt(const char* section, const char* key, int def, const char* path) {
+    return static_cast<int>(GetPrivateProfileIntA(section, key, def, path));
+}
+
+int PlatformMessageBox(const char* text, const char* caption, unsigned kind) {
+    if (tavin_test_state::g_messageBoxHook != nullptr) {
+        return tavin_test_state::g_messageBoxHook(text, caption, kind);
+    }
+    MessageBoxA(nullptr, text, caption, MB_OK | MB_TASKMODAL | MB_SETFOREGROUND | kind);
+    return kIdOk;
+}
+
+int PlatformSocketsStartup() {
+    if (tavin_test_state::g_socketsStartupError != 0) {
+        return tavin_test_state::g_socketsStartupError;
+    }
+    // Each successful WSAStartup needs its WSACleanup; the library keeps one for the life
+    // of the process, so start only once.
+    static bool started = false;
+    if (started) return 0;
+    WSADATA data;
+    int error = WSAStartup(MAKEWORD(2, 2), &data);
+    if (error == 0) started = true;
+    return error;
+}
+
+void* PlatformLoadLibrary(const char* path) {
+    return reinterpret_cast<void*>(LoadLibraryA(path));
+}
+
+void* PlatformLibrarySymbol(void* library, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void PlatformFreeLibrary(void* library) {
+    if (library != nullptr) FreeLibrary(static_cast<HMODULE>(library));
+}

@@ -7,16 +7,11 @@
 
 namespace {
 constexpr unsigned kIdsSocketsFailed = 101;
-bool g_startedUp = false;
 }  // namespace
 
 bool EnsureStartedUp() {
-    if (g_startedUp) return true;
     const int error = PlatformSocketsStartup();
-    if (error == 0) {
-        g_startedUp = true;
-        return true;
-    }
+    if (error == 0) return true;
     WRITE_LOG("WSAStartup() Failed:%d", error);
     char text[256];
     if (!PlatformLoadString(kIdsSocketsFailed, text, sizeof text)) {

@@ -1,0 +1,121 @@
+// The history file and the pending-reversal marker.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "core/log.h"
+#include "core/revline_history.h"
+#include "core/trans_record.h"
+#include "support/test_folder.h"
+
+namespace {
+
+class HistoryTest : public testing::Test {
+protected:
+    void SetUp() override {
+        WRITE_LOG("the log folder exists before any history line");
+        memset(&rec_, 0, sizeof rec_);
+        CopyField(rec_.TransDate, "20240102");
+        CopyField(rec_.TransTime, "030405");
+        CopyField(rec_.OrderId, "ORD1");
+        CopyField(rec_.OrigOrderId, "ORIG1");
+        CopyField(rec_.TransName, "消费");
+        CopyField(rec_.AmountText, "12345");
+        CopyField(rec_.Rrn, "123456789012");
+    }
+    std::string LineAfter(void (*change)(TransQrRecord&)) {
+        folder_.Remove(folder_.TodayHistoryName());
+        TransQrRecord rec = rec_;
+        change(rec);
+        WriteTransHistory(&rec);
+        return folder_.HistoryText();
+    }
+    TestFolder folder_;
+    TransQrRecord rec_;
+};
+
+TEST_F(HistoryTest, SuccessfulLineCarriesTheReference) {
+    EXPECT_EQ(LineAfter([](TransQrRecord& r) { CopyField(r.RespCode, "00"); }),
+              "2024/01/02 03:04:05|ORD1|ORIG1|消费|123.45|123456789012|\n");
+}
+
+struct LineRow {
+    const char* name;
+    void (*change)(TransQrRecord&);
+    const char* line;
+};
+
+const LineRow kLineRows[] = {
+    {"failure", [](TransQrRecord& r) { CopyField(r.RespCode, "FN"); },
+     "2024/01/02 03:04:05|ORD1|ORIG1|消费|123.45|交易失败|\n"},
+    {"code must be exactly 00", [](TransQrRecord& r) { CopyField(r.RespCode, "0"); },
+     "2024/01/02 03:04:05|ORD1|ORIG1|消费|123.45|交易失败|\n"},
+    {"time of another length",
+     [](TransQrRecord& r) {
+         CopyField(r.RespCode, "00");
+         CopyField(r.TransTime, "0304");
+     },
+     "2024/01/02 |ORD1|ORIG1|消费|123.45|123456789012|\n"},
+    {"date of another length",
+     [](TransQrRecord& r) {
+         CopyField(r.RespCode, "00");
+         CopyField(r.TransDate, "240102");
+     },
+     " 03:04:05|ORD1|ORIG1|消费|123.45|123456789012|\n"},
+    {"host's amount, not the gateway's",
+     [](TransQrRecord& r) {
+         CopyField(r.RespCode, "00");
+         r.Amount = 99;
+         CopyField(r.AmountText, "1");
+     },
+     "2024/01/02 03:04:05|ORD1|ORIG1|消费|0.01|123456789012|\n"},
+};
+
+TEST_F(HistoryTest, LineFieldsFollowTheRecord) {
+    for (const LineRow& row : kLineRows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(LineAfter(row.change), row.line);
+    }
+}
+
+TEST_F(HistoryTest, LinesAccumulateAndAreLoggedToo) {
+    WriteTransHistory(&rec_);
+    WriteTransHistory(&rec_);
+    EXPECT_EQ(Lines(folder_.HistoryText()).size(), 2u);
+    EXPECT_NE(folder_.LogText().find("]2024/01/02 03:04:05|ORD1|ORIG1|消费|123.45|交易失败|\n\n"),
+              std::string::npos);
+}
+
+TEST_F(HistoryTest, FileThatCannotBeOpenedCostsOnlyItsLine) {
+    WriteTransHistory(&rec_);
+    folder_.Remove(folder_.TodayHistoryName());
+    std::filesystem::create_directory(folder_.File(folder_.TodayHistoryName()));
+    WriteTransHistory(&rec_);
+    EXPECT_NE(folder_.LogText().find("]写QmxTransHistory.txt出错！\n"), std::string::npos);
+}
+
+class MarkerTest : public testing::Test {
+protected:
+    TestFolder folder_;
+};
+
+TEST_F(MarkerTest, ExistsOnlyWhileTheFileIsThere) {
+    EXPECT_EQ(RevLineExists(), 0);
+    folder_.Write("REVLINE", "");
+    EXPECT_EQ(RevLineExists(), -1);
+}
+
+TEST_F(MarkerTest, DeletedOnlyWhenTheFlagSaysSo) {
+    folder_.Write("REVLINE", "x");
+    g_iDelTransFlag = 0;
+    EXPECT_EQ(DeleteRevLine(), 0);
+    EXPECT_TRUE(folder_.Exists("REVLINE"));
+    g_iDelTransFlag = 1;
+    EXPECT_EQ(DeleteRevLine(), 0);
+    EXPECT_FALSE(folder_.Exists("REVLINE"));
+    EXPECT_EQ(DeleteRevLine(), 0);  // a missing marker is no error
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// The daily log file.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "core/log.h"
+#include "core/trans_record.h"
+#include "platform/platform.h"
+#include "support/test_folder.h"
+
+namespace {
+
+class LogTest : public testing::Test {
+protected:
+    void SetUp() override {
+        RecordedMessageBoxes::Clear();
+    }
+    TestFolder folder_;
+};
+
+TEST_F(LogTest, FirstLineMakesTheFolderAndTheDaysFile) {
+    ASSERT_FALSE(folder_.Exists("log"));
+    EXPECT_EQ(WriteLog("x.cpp", 1, "hello"), 0);
+    EXPECT_TRUE(folder_.Exists(folder_.TodayLogName()));
+}
+
+struct HeadRow {
+    const char* name;
+    const char* source;
+    int line;
+    const char* head;  // what stands between the time and the message
+};
+
+const HeadRow kHeadRows[] = {
+    {"plain name", "driver.cpp", 42, "[driver.cpp        -  42]"},
+    {"POSIX folders", "/src/core/host_strings.cpp", 7, "[host_strings.cpp  -   7]"},
+    {"Windows folders", "C:\\src\\entry\\abmcs.cpp", 1234, "[abmcs.cpp         -1234]"},
+    {"mixed separators", "src\\core/log.cpp", 3, "[log.cpp           -   3]"},
+    {"five-digit line widens the head", "a.cpp", 12345, "[a.cpp             -12345]"},
+    {"long name is not cut", "a_very_long_source_name.cpp", 1,
+     "[a_very_long_source_name.cpp-   1]"},
+    {"separator first", "\\x.cpp", 5, "[x.cpp             -   5]"},
+};
+
+TEST_F(LogTest, LineHeadCarriesTimeSourceNameAndLine) {
+    for (const HeadRow& row : kHeadRows) {
+        SCOPED_TRACE(row.name);
+        folder_.Remove(folder_.TodayLogName());
+        WriteLog(row.source, row.line, "msg %d|%s", 5, "x");
+        const std::string expected = std::string(row.head) + "msg 5|x";
+        const auto lines = Lines(folder_.LogText());
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\[\d\d:\d\d:\d\d\] .*)"))) << lines[0];
+        EXPECT_EQ(lines[0].substr(11), expected);
+    }
+}
+
+TEST_F(LogTest, MacroPassesTheCallersFileAndLine) {
+    const int line = __LINE__ + 1;
+    WRITE_LOG("from %s", "here");
+    const auto lines = Lines(folder_.LogText());
+    ASSERT_EQ(lines.size(), 1u);
+    char head[64];
+    snprintf(head, sizeof head, "[%-18s-%4d]from here", "log_tests.cpp", line);
+    EXPECT_EQ(lines[0].substr(11), head);
+}
+
+TEST_F(LogTest, HexDumpWritesEveryByteAsTwoLowerCaseDigitsAndABlank) {
+    const unsigned char bytes[] = {0x00, 0xAB, 0x10};
+    EXPECT_EQ(WriteLog("a.cpp", 9, RAW_FORMAT, bytes, 3), 0);
+    const auto lines = Lines(folder_.LogText());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(11), "[a.cpp             -   9]00 ab 10 ");
+}
+
+TEST_F(LogTest, HexDumpOfNothingWritesNothing) {
+    const unsigned char bytes[] = {0x01};
+    EXPECT_EQ(WriteLog("a.cpp", 9, RAW_FORMAT, bytes, 0), 0);
+    EXPECT_EQ(WRITE_LOG_HEX(bytes, 0), 0);
+    EXPECT_EQ(folder_.LogText(), "");
+}
+
+TEST_F(LogTest, MessageEndingInALineEndLeavesAnEmptyLine) {
+    WriteLog("a.cpp", 1, "one\n");
+    WriteLog("a.cpp", 2, "two");
+    const auto lines = Lines(folder_.LogText());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "");
+}
+
+TEST_F(LogTest, GbkTextIsWrittenUnchanged) {
+    WriteLog("a.cpp", 1, "%s", "交易成功");
+    EXPECT_EQ(Lines(folder_.LogText())[0].substr(11 + 25), "\xBD\xBB\xD2\xD7\xB3\xC9\xB9\xA6");
+}
+
+TEST_F(LogTest, LinesEndWithTheSystemsTextLineEnd) {
+    WriteLog("a.cpp", 1, "x");
+    FILE* file = fopen(folder_.File(folder_.TodayLogName()).c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    char raw[128] = {0};
+    const size_t got = fread(raw, 1, sizeof raw - 1, file);
+    fclose(file);
+    const std::string text(raw, got);
+    const std::string end = kPathSep == '\\' ? "x\r\n" : "x\n";  // Windows text mode: CR LF
+    ASSERT_GE(text.size(), end.size());
+    EXPECT_EQ(text.substr(text.size() - end.size()), end);
+}
+
+TEST_F(LogTest, FolderThatCannotBeMadeIsToldAndTheLineLost) {
+    // A plain file where the log folder should be.
+    folder_.Write("log", "not a folder");
+    EXPECT_EQ(WriteLog("a.cpp", 1, "lost"), -1);
+    ASSERT_EQ(RecordedMessageBoxes::Texts().size(), 1u);
+    EXPECT_EQ(RecordedMessageBoxes::Texts()[0], "不能创建log目录");
+}
+
+TEST_F(LogTest, FileThatCannotBeOpenedIsToldAndTheLineLost) {
+    // A folder where the day's file should be.
+    ASSERT_EQ(WriteLog("a.cpp", 1, "first"), 0);
+    folder_.Remove(folder_.TodayLogName());
+    ASSERT_TRUE(PlatformCreateDirectory(folder_.File(folder_.TodayLogName()).c_str()));
+    EXPECT_EQ(WriteLog("a.cpp", 1, "lost"), -1);
+    ASSERT_EQ(RecordedMessageBoxes::Texts().size(), 1u);
+    EXPECT_EQ(RecordedMessageBoxes::Texts()[0], "打开流水日志文件错");
+}
+
+}  // namespace

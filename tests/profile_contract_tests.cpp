@@ -1,0 +1,83 @@
+// One table of INI cases for the profile reads. On Windows they are the system's own
+// profile functions, natively our reader: the same table holds both to the same rules.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/platform.h"
+#include "support/test_folder.h"
+
+namespace {
+
+struct ProfileRow {
+    const char* name;
+    const char* file;  // nullptr: no file at all
+    const char* section;
+    const char* key;
+    const char* text;  // expected text with the default "DEF"
+    int number;        // expected integer with the default 77
+};
+
+const ProfileRow kRows[] = {
+    {"plain value", "[S]\nK=abc\n", "S", "K", "abc", 0},
+    {"integer", "[S]\nK=42\n", "S", "K", "42", 42},
+    {"names ignore case", "[misinfo]\ncounter_no=5\n", "MISINFO", "COUNTER_NO", "5", 5},
+    {"blanks around key and value", "[S]\n  K  =   v w  \n", "S", "K", "v w", 0},
+    {"blank before the section", "  [S]\nK=1\n", "S", "K", "1", 1},
+    {"CR LF line ends", "[S]\r\nK=9\r\n", "S", "K", "9", 9},
+    {"no line end at the end", "[S]\nK=8", "S", "K", "8", 8},
+    {"section with a blank in its name", "[Parameter Assign]\nPRINT_COM=COM3\n",
+     "Parameter Assign", "PRINT_COM", "COM3", 0},
+    {"double quotes stripped", "[S]\nK=\"a b\"\n", "S", "K", "a b", 0},
+    {"single quotes stripped", "[S]\nK='x'\n", "S", "K", "x", 0},
+    {"unmatched quote kept", "[S]\nK=\"x\n", "S", "K", "\"x", 0},
+    {"first key of a name wins", "[S]\nK=1\nK=2\n", "S", "K", "1", 1},
+    {"value with equals sign", "[S]\nK=a=b\n", "S", "K", "a=b", 0},
+    {"leading number of the text", "[S]\nK=12abc\n", "S", "K", "12abc", 12},
+    {"sign and blanks before the number", "[S]\nK= -3\n", "S", "K", "-3", -3},
+    {"plus sign", "[S]\nK=+4\n", "S", "K", "+4", 4},
+    {"no digits reads as zero", "[S]\nK=abc\n", "S", "K", "abc", 0},
+    {"hexadecimal is not read", "[S]\nK=0x10\n", "S", "K", "0x10", 0},
+    {"key in another section", "[A]\nK=1\n[S]\nJ=2\n", "S", "K", "DEF", 77},
+    {"key before any section", "K=1\n[S]\nJ=2\n", "S", "K", "DEF", 77},
+    {"empty value is an empty text but the default number", "[S]\nK=\n", "S", "K", "", 77},
+    {"key without equals sign", "[S]\nK\n", "S", "K", "DEF", 77},
+    {"missing section", "[A]\nK=1\n", "S", "K", "DEF", 77},
+    {"empty file", "", "S", "K", "DEF", 77},
+    {"missing file", nullptr, "S", "K", "DEF", 77},
+    {"GBK text kept", "[S]\nK=\xC9\xCC\xBB\xA7\n", "S", "K", "\xC9\xCC\xBB\xA7", 0},
+};
+
+TEST(ProfileContract, ReadsFollowTheWindowsProfileRules) {
+    for (const ProfileRow& row : kRows) {
+        SCOPED_TRACE(row.name);
+        TestFolder folder;
+        if (row.file != nullptr) folder.Write("t.ini", row.file);
+        const std::string path = folder.File("t.ini");
+        char text[64];
+        PlatformProfileString(row.section, row.key, "DEF", text, sizeof text, path.c_str());
+        EXPECT_EQ(std::string(text), row.text);
+        EXPECT_EQ(PlatformProfileInt(row.section, row.key, 77, path.c_str()), row.number);
+    }
+}
+
+TEST(ProfileContract, TextIsCutToTheBuffer) {
+    TestFolder folder;
+    folder.Write("t.ini", "[S]\nK=abcdefgh\n");
+    char text[5];
+    const size_t length =
+        PlatformProfileString("S", "K", "", text, sizeof text, folder.File("t.ini").c_str());
+    EXPECT_STREQ(text, "abcd");
+    EXPECT_EQ(length, 4u);
+}
+
+TEST(ProfileContract, ChangedFileIsReadAgain) {
+    TestFolder folder;
+    const std::string path = folder.File("t.ini");
+    folder.Write("t.ini", "[S]\nK=1\n");
+    EXPECT_EQ(PlatformProfileInt("S", "K", 0, path.c_str()), 1);
+    folder.Write("t.ini", "[S]\nK=22\n");
+    EXPECT_EQ(PlatformProfileInt("S", "K", 0, path.c_str()), 22);
+}
+
+}  // namespace

@@ -1,0 +1,229 @@
+// Records and result codes into response strings.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "abmcs.h"
+#include "core/host_strings.h"
+#include "core/settings.h"
+#include "core/trans_record.h"
+#include "support/test_folder.h"
+
+namespace {
+
+class ResponseTest : public testing::Test {
+protected:
+    void SetUp() override {
+        memset(&TransQr, 0, sizeof TransQr);
+        g_Settings.PACKOUTFLAG = 0;
+        g_Settings.KORVEL = 0;
+        TransQr.TransType = 1;
+        TransQr.ChannelNo = 2;
+        TransQr.Amount = 1.5;
+        CopyField(TransQr.AuthCode, "281234567890123456");
+        CopyField(TransQr.TransDate, "20240102");
+        CopyField(TransQr.TransTime, "030405");
+        CopyField(TransQr.RespCode, "00");
+        CopyField(TransQr.RespMsg, "OK");
+        CopyField(TransQr.MerchantCode, "M1");
+        CopyField(TransQr.TerminalCode, "T1");
+        CopyField(TransQr.OrderId, "ORD20240102030405777");
+    }
+    void TearDown() override {
+        g_Settings.PACKOUTFLAG = 0;
+        g_Settings.KORVEL = 0;
+    }
+    std::string Pack(int code = 0) {
+        char out[ABMCS_RESPONSE_BUFFER_SIZE + 16];
+        memset(out, '#', sizeof out);
+        PackTransOut(out, &TransQr, code);
+        for (size_t i = strlen(out) + 1; i < sizeof out; ++i) EXPECT_EQ(out[i], '#') << i;
+        return out;
+    }
+    TestFolder folder_;
+};
+
+TEST_F(ResponseTest, BasicLayout) {
+    EXPECT_EQ(Pack(), "00|000000|281234567890123456|000000000150|102030405777|****|20240102|"
+                      "030405|OK|M1|T1|");
+}
+
+TEST_F(ResponseTest, ChannelLayoutPutsTheOrderNumberInPlaceOfTheReference) {
+    g_Settings.PACKOUTFLAG = 1;
+    EXPECT_EQ(Pack(), "2|00|000000|281234567890123456|000000000150|ORD20240102030405777|****|"
+                      "20240102|030405|OK|M1|T1|102030405777|");
+}
+
+TEST_F(ResponseTest, KorvelAppendsChannelOrderAndAmounts) {
+    g_Settings.KORVEL = 1;
+    TransQr.PayAmount = 1.2;
+    EXPECT_EQ(Pack(), "00|000000|281234567890123456|000000000150|102030405777|****|20240102|"
+                      "030405|OK|M1|T1|2|ORD20240102030405777|000000000150|000000000120|"
+                      "000000000030|");
+}
+
+TEST_F(ResponseTest, KorvelInTheChannelLayoutToo) {
+    g_Settings.PACKOUTFLAG = 1;
+    g_Settings.KORVEL = 1;
+    const auto fields = SplitFields(Pack());
+    ASSERT_EQ(fields.size(), 18u);
+    EXPECT_EQ(fields[0], "2");
+    EXPECT_EQ(fields[12], "102030405777");
+    EXPECT_EQ(fields[13], "2");
+    EXPECT_EQ(fields[17], "000000000150");
+}
+
+struct ReferenceRow {
+    const char* name;
+    const char* rrn;
+    const char* orderId;
+    const char* reference;
+};
+
+const ReferenceRow kReferenceRows[] = {
+    {"reference number wins", "123456789012", "ORD20240102030405777", "123456789012"},
+    {"last 12 of a long order number", "", "ORD20240102030405777", "102030405777"},
+    {"order number of exactly 12", "", "ABCDEFGHIJKL", "ABCDEFGHIJKL"},
+    {"order number too short", "", "ABCDEFGHIJK", ""},
+    {"nothing", "", "", ""},
+};
+
+TEST_F(ResponseTest, ReferenceFieldComesFromRrnOrTheOrderNumbersTail) {
+    for (const ReferenceRow& row : kReferenceRows) {
+        SCOPED_TRACE(row.name);
+        CopyField(TransQr.Rrn, row.rrn);
+        CopyField(TransQr.OrderId, row.orderId);
+        EXPECT_EQ(SplitFields(Pack())[4], row.reference);
+    }
+}
+
+TEST_F(ResponseTest, SpacesAreRemovedFromEveryFieldButTheLeadingCode) {
+    CopyField(TransQr.RespCode, "0 ");
+    CopyField(TransQr.RespMsg, "交易 成功 ");
+    CopyField(TransQr.AuthCode, "2812 3456");
+    const auto fields = SplitFields(Pack(-99));
+    EXPECT_EQ(fields[0], "0 ");
+    EXPECT_EQ(fields[2], "28123456");
+    EXPECT_EQ(fields[8], "交易成功");
+
+    g_Settings.PACKOUTFLAG = 1;
+    EXPECT_EQ(SplitFields(Pack(-99))[1], "0");
+}
+
+struct CodeRow {
+    const char* name;
+    int code;
+    const char* respCode;
+    const char* respMsg;
+};
+
+const CodeRow kCodeRows[] = {
+    {"0 keeps the gateway's answer", 0, "05", "余额不足"},
+    {"-99 keeps the gateway's answer", -99, "05", "余额不足"},
+    {"-4 is not in the table", -4, "05", "余额不足"},
+    {"an unknown code", -1000, "05", "余额不足"},
+    {"cancelled", -1, "FN", "交易取消"},
+    {"set-up failed", -2, "FN", "初始化通讯错误"},
+    {"unsupported type", -10, "FN", "不支持的交易类型"},
+    {"amount zero", -16, "FN", "传入金额为0"},
+    {"unreadable reply", -17, "30", "接收微信报文格式错"},
+    {"order closes", -19, "FN", "订单将自动关闭"},
+    {"marker", -20, "FN", "末笔交易未完成请重印末笔"},
+    {"channel mismatch", -21, "FN", "渠道号与授权号不匹配"},
+};
+
+TEST_F(ResponseTest, ResultCodeTableOverwritesCodeAndMessage) {
+    for (const CodeRow& row : kCodeRows) {
+        SCOPED_TRACE(row.name);
+        CopyField(TransQr.RespCode, "05");
+        CopyField(TransQr.RespMsg, "余额不足");
+        const auto fields = SplitFields(Pack(row.code));
+        EXPECT_EQ(fields[0], row.respCode);
+        EXPECT_EQ(fields[8], row.respMsg);
+        EXPECT_STREQ(TransQr.RespCode, row.respCode);
+    }
+}
+
+struct AmountRow {
+    const char* name;
+    double yuan;
+    const char* text;
+};
+
+const AmountRow kAmountRows[] = {
+    {"one and a half yuan", 1.5, "000000000150"},
+    {"one cent", 0.01, "000000000001"},
+    {"rounded to whole cents", 12.345678, "000000001235"},
+    {"largest", 9999999999.99, "999999999999"},
+    {"negative", -1.5, "-00000000150"},
+    {"tiny negative difference is zero", -1e-12, "000000000000"},
+    // Bad rows: amounts that do not fit twelve characters are written as zeros.
+    {"thirteen digits", 10000000000.0, "000000000000"},
+    {"negative with twelve digits", -1000000000.0, "000000000000"},
+};
+
+TEST_F(ResponseTest, AmountsAreTwelveDigitsOfCents) {
+    for (const AmountRow& row : kAmountRows) {
+        SCOPED_TRACE(row.name);
+        TransQr.Amount = row.yuan;
+        EXPECT_EQ(SplitFields(Pack())[3], row.text);
+    }
+}
+
+TEST_F(ResponseTest, LongestResponseFitsTheDocumentedBuffer) {
+    g_Settings.PACKOUTFLAG = 1;
+    g_Settings.KORVEL = 1;
+    TransQr.ChannelNo = INT_MIN;
+    CopyField(TransQr.AuthCode, std::string(60, 'A').c_str());
+    CopyField(TransQr.OrderId, std::string(60, 'O').c_str());
+    CopyField(TransQr.RespMsg, std::string(60, 'M').c_str());
+    CopyField(TransQr.MerchantCode, std::string(60, 'C').c_str());
+    CopyField(TransQr.TerminalCode, std::string(60, 'T').c_str());
+    CopyField(TransQr.Rrn, std::string(60, 'R').c_str());
+    CopyField(TransQr.TransDate, "20240102");
+    CopyField(TransQr.TransTime, "030405");
+    TransQr.Amount = 9999999999.99;
+    TransQr.PayAmount = 0;
+    EXPECT_EQ(Pack().size(), static_cast<size_t>(ABMCS_RESPONSE_MAX));
+}
+
+TEST_F(ResponseTest, AppendFieldNeverWritesPastItsBuffer) {
+    char buffer[8] = "ab|";
+    AppendField(buffer, sizeof buffer, "c d e f g h");
+    EXPECT_STREQ(buffer, "ab|cde|");
+}
+
+TEST_F(ResponseTest, LogShowsTheResponseWithThePaymentCodeMasked) {
+    Pack();
+    const std::string log = folder_.LogText();
+    EXPECT_NE(log.find("]begin PackTransOut\n"), std::string::npos);
+    EXPECT_NE(log.find("]<-- 00|000000|2812**********3456|000000000150|"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("281234567890123456"), std::string::npos);
+}
+
+struct HistoryRow {
+    const char* name;
+    int type;
+    bool written;
+};
+
+const HistoryRow kHistoryRows[] = {
+    {"payment", 1, true},   {"reversal", 2, true}, {"refund", 5, true},
+    {"void", 10, true},     {"unknown", 0, true},  {"query", 8, false},
+    {"reprint", 9, false},  {"local ack", 11, false}, {"settlement", 12, false},
+};
+
+TEST_F(ResponseTest, HistoryLineForEveryTypeButQueryReprintAckAndSettlement) {
+    for (const HistoryRow& row : kHistoryRows) {
+        SCOPED_TRACE(row.name);
+        folder_.Remove(folder_.TodayHistoryName());
+        TransQr.TransType = row.type;
+        Pack(-1);
+        EXPECT_EQ(folder_.Exists(folder_.TodayHistoryName()), row.written);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+// Settings from mis.ini and mis_c.ini.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/settings.h"
+#include "core/trans_record.h"
+#include "support/test_folder.h"
+
+namespace {
+
+class SettingsTest : public testing::Test {
+protected:
+    TestFolder folder_;
+};
+
+TEST_F(SettingsTest, NoFilesGiveTheDefaults) {
+    ASSERT_EQ(ReadConfig(), 0);
+    const MisSettings& s = g_Settings;
+    EXPECT_STREQ(s.COUNTER_NO, "999");
+    EXPECT_EQ(s.MISMODE, 0);
+    EXPECT_STREQ(s.MIS_SERVER_IP, "0.0.0.0");
+    EXPECT_EQ(s.ServerPort, 5005);
+    EXPECT_STREQ(s.CUTPAPER, "");
+    EXPECT_EQ(s.TIME_OUT, 60);
+    EXPECT_STREQ(s.PINPAD_COM, "COM1");
+    EXPECT_EQ(s.PINPAD_BRAD_RATE, 115200);
+    EXPECT_EQ(s.EENDBLACKNUM, 5);
+    EXPECT_EQ(s.COUNTER_FLAG, 0);
+    EXPECT_EQ(s.KORVEL, 0);
+    EXPECT_STREQ(s.PRINT_COM, "COM2");
+    EXPECT_STREQ(s.QRPRINT_COM, "COM2");
+    EXPECT_EQ(s.PRINT_BRAD_RATE, 9600);
+    EXPECT_EQ(s.QRPRINT_BRAD_RATE, 9600);
+    EXPECT_EQ(g_iPrintFlag, 0);
+    EXPECT_EQ(s.REFUNDCHK, 3);
+    EXPECT_EQ(s.SILENCERUN, 0);
+    EXPECT_EQ(s.QUREYTIMES, 30);
+    EXPECT_EQ(s.INTERVAL, 2);
+    EXPECT_STREQ(s.PRINTFILEPATH, g_szModulePath);
+    EXPECT_EQ(s.PACKOUTFLAG, 0);
+    EXPECT_EQ(s.PRINT_EN, 0);
+    EXPECT_STREQ(s.MRCHNAME, "");
+    EXPECT_EQ(g_iPrintType, 0);
+    EXPECT_STREQ(s.PRTPRINT, "Print.txt");
+    EXPECT_STREQ(s.PRTSETTLE, "Settle.txt");
+    EXPECT_STREQ(s.MRCHID, "");
+    EXPECT_STREQ(s.TERMID, "");
+    EXPECT_EQ(s.APPEND_BILL, 0);
+}
+
+TEST_F(SettingsTest, EveryKeyIsReadFromItsSection) {
+    folder_.Write("mis.ini",
+                  "[MISINFO]\nCOUNTER_NO=12\nMIS_SERVER_IP=10.1.2.3\nTIME_OUT=9\n"
+                  "PINPAD_COM=COM7\nPINPAD_BRAD_RATE=9600\nEENDBLACKNUM=2\nCOUNTER_FLAG=1\n"
+                  "KORVEL=1\nREFUNDCHK=0\nSILENCERUN=1\n"
+                  "[WAINFO]\nMISMODE=0\nQRSERVERPORT=6001\nQUREYTIMES=4\nINTERVAL=5\n"
+                  "PRINTFILEPATH=prints\nPACKOUTFLAG=1\nMRCHID=M123\nTERMID=T9\n"
+                  "[PRINTINFO]\nCUTPAPER=<cut>\nPRINT_EN=1\nMRCHNAME=商户\nQRPRINT_TYPE=3\n"
+                  "PRTPRINT=p.txt\nPRTSETTLE=s.txt\nAPPEND_BILL=1\n"
+                  "[Parameter Assign]\nPRINT_COM=COM3\nQRPRINT_COM=COM4\nPRINT_BRAD_RATE=19200\n"
+                  "QRPRINT_BRAD_RATE=38400\nQRPRINTFLAG=2\n");
+    ReadConfig();
+    const MisSettings& s = g_Settings;
+    EXPECT_STREQ(s.COUNTER_NO, "12");
+    EXPECT_STREQ(s.MIS_SERVER_IP, "10.1.2.3");
+    EXPECT_EQ(s.ServerPort, 6001);
+    EXPECT_EQ(s.TIME_OUT, 9);
+    EXPECT_STREQ(s.PINPAD_COM, "COM7");
+    EXPECT_EQ(s.PINPAD_BRAD_RATE, 9600);
+    EXPECT_EQ(s.EENDBLACKNUM, 2);
+    EXPECT_EQ(s.COUNTER_FLAG, 1);
+    EXPECT_EQ(s.KORVEL, 1);
+    EXPECT_EQ(s.REFUNDCHK, 0);
+    EXPECT_EQ(s.SILENCERUN, 1);
+    EXPECT_EQ(s.QUREYTIMES, 4);
+    EXPECT_EQ(s.INTERVAL, 5);
+    EXPECT_STREQ(s.PRINTFILEPATH, "prints");
+    EXPECT_EQ(s.PACKOUTFLAG, 1);
+    EXPECT_STREQ(s.MRCHID, "M123");
+    EXPECT_STREQ(s.TERMID, "T9");
+    EXPECT_STREQ(s.CUTPAPER, "<cut>");
+    EXPECT_EQ(s.PRINT_EN, 1);
+    EXPECT_STREQ(s.MRCHNAME, "商户");
+    EXPECT_EQ(g_iPrintType, 3);
+    EXPECT_STREQ(s.PRTPRINT, "p.txt");
+    EXPECT_STREQ(s.PRTSETTLE, "s.txt");
+    EXPECT_EQ(s.APPEND_BILL, 1);
+    EXPECT_STREQ(s.PRINT_COM, "COM3");
+    EXPECT_STREQ(s.QRPRINT_COM, "COM4");
+    EXPECT_EQ(s.PRINT_BRAD_RATE, 19200);
+    EXPECT_EQ(s.QRPRINT_BRAD_RATE, 38400);
+    EXPECT_EQ(g_iPrintFlag, 2);
+}
+
+TEST_F(SettingsTest, CounterNumberFromMisIniEverythingElseFromMisCIni) {
+    folder_.Write("mis.ini", "[MISINFO]\nCOUNTER_NO=111\nTIME_OUT=5\n");
+    folder_.Write("mis_c.ini", "[MISINFO]\nCOUNTER_NO=222\nREFUNDCHK=7\n");
+    ReadConfig();
+    EXPECT_STREQ(g_Settings.COUNTER_NO, "111");
+    EXPECT_EQ(g_Settings.REFUNDCHK, 7);
+    EXPECT_EQ(g_Settings.TIME_OUT, 60);  // only mis.ini has it, so it takes the default
+}
+
+TEST_F(SettingsTest, MissingMisCIniIsLoggedAndMisIniUsed) {
+    folder_.Write("mis.ini", "[MISINFO]\nTIME_OUT=5\n");
+    ReadConfig();
+    EXPECT_EQ(g_Settings.TIME_OUT, 5);
+    const std::string mis = folder_.File("mis.ini");
+    const std::string misC = folder_.File("mis_c.ini");
+    const std::string expected = "]配置文件路径[" + mis + "]\n" + "]配置文件路径[" + misC + "]\n" +
+                                 "]" + misC + " not exist\n" + "]配置文件路径[" + mis + "]\n";
+    std::string lines;
+    for (const std::string& line : Lines(folder_.LogText())) {
+        lines += line.substr(line.find(']', line.find(']') + 1)) + "\n";
+    }
+    EXPECT_NE(lines.find(expected), std::string::npos) << lines;
+}
+
+struct CombinedRow {
+    const char* name;
+    const char* assign;  // the [Parameter Assign] section
+    const char* print;   // the [PRINTINFO] section
+    int printFlag;
+    int printType;
+    const char* qrPrintCom;
+    int qrBaudRate;
+};
+
+const CombinedRow kCombinedRows[] = {
+    {"fallback keys", "PRINTFLAG=3\nPRINT_COM=COM5\nPRINT_BRAD_RATE=4800\n", "PRINT_TYPE=2\n",
+     3, 2, "COM5", 4800},
+    {"new keys win", "QRPRINTFLAG=0\nPRINTFLAG=3\nQRPRINT_COM=COM6\nPRINT_COM=COM5\n",
+     "QRPRINT_TYPE=0\nPRINT_TYPE=2\n", 0, 0, "COM6", 9600},
+    {"explicit -1 falls back", "QRPRINTFLAG=-1\nPRINTFLAG=4\n", "QRPRINT_TYPE=-1\nPRINT_TYPE=5\n",
+     4, 5, "COM2", 9600},
+};
+
+TEST_F(SettingsTest, CombinedSettingsFallBackToTheOlderKeys) {
+    for (const CombinedRow& row : kCombinedRows) {
+        SCOPED_TRACE(row.name);
+        folder_.Write("mis.ini", std::string("[Parameter Assign]\n") + row.assign +
+                                     "[PRINTINFO]\n" + row.print);
+        ReadConfig();
+        EXPECT_EQ(g_iPrintFlag, row.printFlag);
+        EXPECT_EQ(g_iPrintType, row.printType);
+        EXPECT_STREQ(g_Settings.QRPRINT_COM, row.qrPrintCom);
+        EXPECT_EQ(g_Settings.QRPRINT_BRAD_RATE, row.qrBaudRate);
+    }
+}
+
+TEST_F(SettingsTest, PrintTypeIsLoggedBeforeAndAfterTheFallback) {
+    folder_.Write("mis.ini", "[PRINTINFO]\nPRINT_TYPE=4\n");
+    ReadConfig();
+    const std::string log = folder_.LogText();
+    const size_t first = log.find("]g_iPrintType:-1\n");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find("]g_iPrintType:4\n", first), std::string::npos);
+}
+
+TEST_F(SettingsTest, PortKeyFollowsTheFraming) {
+    const char* both = "[WAINFO]\nQRSERVERPORT=7000\n[MISINFO]\nMIS_SERVER_PORT=8000\n";
+    folder_.Write("mis.ini", both);
+    ReadConfig();
+    EXPECT_EQ(g_Settings.ServerPort, 7000);
+
+    folder_.Write("mis.ini", "[WAINFO]\nMISMODE=1\nQRSERVERPORT=7000\nMIS_SERVER_PORT=9\n"
+                             "[MISINFO]\nMIS_SERVER_PORT=8000\n");
+    ReadConfig();
+    EXPECT_EQ(g_Settings.ServerPort, 8000);
+
+    // Another framing reads no port: the last one stays.
+    folder_.Write("mis.ini", "[WAINFO]\nMISMODE=2\nQRSERVERPORT=1\n[MISINFO]\nMIS_SERVER_PORT=2\n");
+    ReadConfig();
+    EXPECT_EQ(g_Settings.MISMODE, 2);
+    EXPECT_EQ(g_Settings.ServerPort, 8000);
+}
+
+TEST_F(SettingsTest, LongValuesAreCutToTheirSettings) {
+    folder_.Write("mis.ini", "[MISINFO]\nCOUNTER_NO=12345678901234567890\n"
+                             "MIS_SERVER_IP=255.255.255.255.255\n[WAINFO]\nTERMID=123456789\n");
+    ReadConfig();
+    EXPECT_STREQ(g_Settings.COUNTER_NO, "1234567890123456");
+    EXPECT_STREQ(g_Settings.MIS_SERVER_IP, "255.255.255.255");
+    EXPECT_STREQ(g_Settings.TERMID, "12345678");
+}
+
+TEST_F(SettingsTest, EmptyCounterNumberStaysEmpty) {
+    folder_.Write("mis.ini", "[MISINFO]\nCOUNTER_NO=\n");
+    ReadConfig();
+    EXPECT_STREQ(g_Settings.COUNTER_NO, "");
+}
+
+}  // namespace

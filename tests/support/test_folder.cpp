@@ -1,0 +1,125 @@
+#include "support/test_folder.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/module_path.h"
+#include "core/text_util.h"
+#include "platform/platform.h"
+#include "platform/test_hooks.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::vector<std::string> g_boxes;
+
+int RecordBox(const char* text, const char*, unsigned) {
+    g_boxes.emplace_back(text != nullptr ? text : "");
+    return kIdOk;
+}
+}  // namespace
+
+TestFolder::TestFolder() {
+    static std::atomic<int> counter{0};
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    fs::path dir = fs::temp_directory_path() /
+                   ("tavin-test-" + std::to_string(stamp) + "-" + std::to_string(counter++));
+    fs::create_directories(dir);
+    path_ = dir.string();
+    moduleFile_ = File("tavininterfaceqr.dll");
+    PlatformSetModuleFilePathForTest(moduleFile_.c_str());
+    SetModulePath();
+}
+
+TestFolder::~TestFolder() {
+    PlatformSetModuleFilePathForTest(nullptr);
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+std::string TestFolder::File(const std::string& name) const {
+    return path_ + kPathSep + name;
+}
+
+void TestFolder::Write(const std::string& name, const std::string& content) const {
+    std::ofstream(File(name), std::ios::binary) << content;
+}
+
+bool TestFolder::Exists(const std::string& name) const {
+    return fs::exists(File(name));
+}
+
+void TestFolder::Remove(const std::string& name) const {
+    std::error_code ignored;
+    fs::remove(File(name), ignored);
+}
+
+std::string TestFolder::ReadText(const std::string& name) const {
+    std::ifstream in(File(name));  // text mode: CR LF reads as "\n"
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+std::string TestFolder::TodayLogName() const {
+    return std::string("log") + kPathSep + "TavinInterfaceLog." + Today() + ".txt";
+}
+
+std::string TestFolder::TodayHistoryName() const {
+    return std::string("log") + kPathSep + "QmxTransHistory." + Today();
+}
+
+std::string TestFolder::LogText() const {
+    return ReadText(TodayLogName());
+}
+
+std::string TestFolder::HistoryText() const {
+    return ReadText(TodayHistoryName());
+}
+
+std::string Today() {
+    char date[9];
+    GetTimeString(date, sizeof date, "%Y%m%d");
+    return date;
+}
+
+void RecordedMessageBoxes::Install() {
+    g_boxes.clear();
+    PlatformSetMessageBoxHook(&RecordBox);
+}
+
+void RecordedMessageBoxes::Uninstall() {
+    PlatformSetMessageBoxHook(nullptr);
+}
+
+void RecordedMessageBoxes::Clear() {
+    g_boxes.clear();
+}
+
+const std::vector<std::string>& RecordedMessageBoxes::Texts() {
+    return g_boxes;
+}
+
+std::vector<std::string> SplitFields(const std::string& text) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t bar = text.find('|'); bar != std::string::npos; bar = text.find('|', start)) {
+        fields.push_back(text.substr(start, bar - start));
+        start = bar + 1;
+    }
+    return fields;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}

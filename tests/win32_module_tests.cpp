@@ -1,0 +1,62 @@
+// What only the Windows DLL has: its resources, its export table, the code page.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#ifndef TAVIN_LIBRARY_PATH
+#error "TAVIN_LIBRARY_PATH names the built library"
+#endif
+
+namespace {
+
+class DllTest : public testing::Test {
+protected:
+    void SetUp() override {
+        module_ = LoadLibraryExA(TAVIN_LIBRARY_PATH, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_NE(module_, nullptr);
+    }
+    void TearDown() override { FreeLibrary(module_); }
+    HMODULE module_ = nullptr;
+};
+
+TEST(CodePageTest, AnsiCodePageIsGbk) {
+    // Dialogs and message boxes show GBK text only under code page 936.
+    EXPECT_EQ(GetACP(), 936u);
+}
+
+TEST_F(DllTest, StringResource101IsTheSocketsFailureText) {
+    char text[128] = {0};
+    ASSERT_GT(LoadStringA(module_, 101, text, sizeof text), 0);
+    // "Windows 通信端口初始化失败。" in GBK, from iconv.
+    EXPECT_EQ(std::string(text),
+              "Windows \xcd\xa8\xd0\xc5\xb6\xcb\xbf\xda\xb3\xf5\xca\xbc\xbb\xaf\xca\xa7\xb0\xdc"
+              "\xa1\xa3");
+}
+
+TEST_F(DllTest, VersionResourceIs1_0_4_1) {
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeA(TAVIN_LIBRARY_PATH, &handle);
+    ASSERT_GT(size, 0u);
+    std::string data(size, '\0');
+    ASSERT_TRUE(GetFileVersionInfoA(TAVIN_LIBRARY_PATH, 0, size, &data[0]));
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&info), &length));
+    EXPECT_EQ(info->dwFileVersionMS, MAKELONG(0, 1));
+    EXPECT_EQ(info->dwFileVersionLS, MAKELONG(1, 4));
+}
+
+TEST(DllExportTest, AbmcsIsOrdinalOne) {
+    HMODULE module = LoadLibraryA(TAVIN_LIBRARY_PATH);
+    ASSERT_NE(module, nullptr);
+    FARPROC byName = GetProcAddress(module, "Abmcs");
+    FARPROC byOrdinal = GetProcAddress(module, MAKEINTRESOURCEA(1));
+    EXPECT_NE(byName, nullptr);
+    EXPECT_EQ(byName, byOrdinal);
+    EXPECT_EQ(GetProcAddress(module, "_Abmcs@8"), nullptr);
+    FreeLibrary(module);
+}
+
+}  // namespace

@@ -5,7 +5,7 @@ objdump=$1
 dll=$2
 dump=$("$objdump" -p "$dll")
 
-exports=$(printf '%s\n' "$dump" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -E '^\s*\[' )
+exports=$(printf '%s\n' "$dump" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -E '^\s*\[ *[0-9]+\]' )
 echo "exports:"; echo "$exports"
 [ "$(printf '%s\n' "$exports" | wc -l)" -eq 1 ] || { echo "expected exactly one export"; exit 1; }
 printf '%s\n' "$exports" | grep -qE '\[ *0\] Abmcs$' || { echo "Abmcs missing"; exit 1; }

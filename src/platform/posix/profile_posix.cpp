@@ -6,8 +6,9 @@
 //  - a value enclosed in a pair of matching quotes (' or ") loses them;
 //  - a missing file, section or key, or a key line without '=', gives the default; a key
 //    with an empty value gives an empty text;
-//  - integers are the leading decimal number of the text (blanks and a sign allowed, no
-//    digits gives 0, an empty text the default), wrapping like a 32-bit unsigned count.
+//  - integers are the leading number of the text: blanks and a sign allowed, decimal unless
+//    it starts with 0x (hexadecimal), 0o (octal) or 0b (binary); no digits gives 0, an
+//    empty text the default; it wraps like a 32-bit unsigned count.
 #include <strings.h>
 
 #include <cstdio>
@@ -84,6 +85,14 @@ std::string StripQuotes(const std::string& value) {
     return value;
 }
 
+// Value of a digit in bases up to 16; 99 for anything else.
+unsigned DigitValue(char c) {
+    if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+    if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
+    return 99;
+}
+
 }  // namespace
 
 size_t PlatformProfileString(const char* section, const char* key, const char* def, char* out,
@@ -110,8 +119,13 @@ int PlatformProfileInt(const char* section, const char* key, int def, const char
     while (*p != '\0' && static_cast<unsigned char>(*p) <= ' ') ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
+    unsigned base = 10;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) base = 16;
+    if (p[0] == '0' && (p[1] == 'o' || p[1] == 'O')) base = 8;
+    if (p[0] == '0' && (p[1] == 'b' || p[1] == 'B')) base = 2;
+    if (base != 10) p += 2;
     uint32_t total = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) total = total * 10u + static_cast<uint32_t>(*p - '0');
+    for (unsigned digit; (digit = DigitValue(*p)) < base; ++p) total = total * base + digit;
     if (negative) total = 0u - total;
     return static_cast<int>(total);
 }

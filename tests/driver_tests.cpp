@@ -188,8 +188,7 @@ const ReferenceRow kReferenceRows[] = {
     {"refund by reference", "5|100|op||123456789012|c||||", "", "123456789012", "123456789012"},
     {"query by reference", "9|0|op||123456789012|c||||", "", "123456789012", "123456789012"},
     {"void by order number", "V|100|op||ORD1|c||||", "ORD1", "", ""},
-    {"void by reference fills only Rrn", "V|100|op||123456789012|c||||", "", "",
-     "123456789012"},
+    {"void by reference fills only Rrn", "V|100|op||123456789012|c||||", "", "", "123456789012"},
 };
 
 TEST_F(DriverTest, ReferencesInTheRequestNeedNoDialog) {
@@ -228,7 +227,8 @@ TEST_F(DriverTest, NullRequestIsAnEmptyOne) {
 // Any request at all ends in a well-formed answer that fits the host's buffer and leaves
 // every text field of the record terminated within its size.
 void ExpectRecordFieldsTerminated() {
-#define EXPECT_TERMINATED(field) EXPECT_LT(strnlen(TransQr.field, sizeof TransQr.field), sizeof TransQr.field) << #field
+#define EXPECT_TERMINATED(field) \
+    EXPECT_LT(strnlen(TransQr.field, sizeof TransQr.field), sizeof TransQr.field) << #field
     EXPECT_TERMINATED(TransName);
     EXPECT_TERMINATED(TerminalSerialNo);
     EXPECT_TERMINATED(Rrn);

@@ -13,9 +13,7 @@ namespace {
 
 class LogTest : public testing::Test {
 protected:
-    void SetUp() override {
-        RecordedMessageBoxes::Clear();
-    }
+    void SetUp() override { RecordedMessageBoxes::Clear(); }
     TestFolder folder_;
 };
 

@@ -133,7 +133,8 @@ const ReferenceRow kReferenceRows[] = {
     {"11 is an order number", "12345678901", "", "12345678901"},
     {"13 is an order number", "1234567890123", "", "1234567890123"},
     {"empty", "", "", ""},
-    {"long order number cut to 40", std::string(45, '7'), "", "7777777777777777777777777777777777777777"},
+    {"long order number cut to 40", std::string(45, '7'), "",
+     "7777777777777777777777777777777777777777"},
 };
 
 TEST_F(RequestTest, Field4IsAReferenceOnlyWhenExactly12Characters) {

@@ -46,22 +46,25 @@ protected:
 };
 
 TEST_F(ResponseTest, BasicLayout) {
-    EXPECT_EQ(Pack(), "00|000000|281234567890123456|000000000150|102030405777|****|20240102|"
-                      "030405|OK|M1|T1|");
+    EXPECT_EQ(Pack(),
+              "00|000000|281234567890123456|000000000150|102030405777|****|20240102|"
+              "030405|OK|M1|T1|");
 }
 
 TEST_F(ResponseTest, ChannelLayoutPutsTheOrderNumberInPlaceOfTheReference) {
     g_Settings.PACKOUTFLAG = 1;
-    EXPECT_EQ(Pack(), "2|00|000000|281234567890123456|000000000150|ORD20240102030405777|****|"
-                      "20240102|030405|OK|M1|T1|102030405777|");
+    EXPECT_EQ(Pack(),
+              "2|00|000000|281234567890123456|000000000150|ORD20240102030405777|****|"
+              "20240102|030405|OK|M1|T1|102030405777|");
 }
 
 TEST_F(ResponseTest, KorvelAppendsChannelOrderAndAmounts) {
     g_Settings.KORVEL = 1;
     TransQr.PayAmount = 1.2;
-    EXPECT_EQ(Pack(), "00|000000|281234567890123456|000000000150|102030405777|****|20240102|"
-                      "030405|OK|M1|T1|2|ORD20240102030405777|000000000150|000000000120|"
-                      "000000000030|");
+    EXPECT_EQ(Pack(),
+              "00|000000|281234567890123456|000000000150|102030405777|****|20240102|"
+              "030405|OK|M1|T1|2|ORD20240102030405777|000000000150|000000000120|"
+              "000000000030|");
 }
 
 TEST_F(ResponseTest, KorvelInTheChannelLayoutToo) {
@@ -211,9 +214,9 @@ struct HistoryRow {
 };
 
 const HistoryRow kHistoryRows[] = {
-    {"payment", 1, true},   {"reversal", 2, true}, {"refund", 5, true},
-    {"void", 10, true},     {"unknown", 0, true},  {"query", 8, false},
-    {"reprint", 9, false},  {"local ack", 11, false}, {"settlement", 12, false},
+    {"payment", 1, true},  {"reversal", 2, true},    {"refund", 5, true},
+    {"void", 10, true},    {"unknown", 0, true},     {"query", 8, false},
+    {"reprint", 9, false}, {"local ack", 11, false}, {"settlement", 12, false},
 };
 
 TEST_F(ResponseTest, HistoryLineForEveryTypeButQueryReprintAckAndSettlement) {

@@ -128,8 +128,8 @@ struct CombinedRow {
 };
 
 const CombinedRow kCombinedRows[] = {
-    {"fallback keys", "PRINTFLAG=3\nPRINT_COM=COM5\nPRINT_BRAD_RATE=4800\n", "PRINT_TYPE=2\n",
-     3, 2, "COM5", 4800},
+    {"fallback keys", "PRINTFLAG=3\nPRINT_COM=COM5\nPRINT_BRAD_RATE=4800\n", "PRINT_TYPE=2\n", 3, 2,
+     "COM5", 4800},
     {"new keys win", "QRPRINTFLAG=0\nPRINTFLAG=3\nQRPRINT_COM=COM6\nPRINT_COM=COM5\n",
      "QRPRINT_TYPE=0\nPRINT_TYPE=2\n", 0, 0, "COM6", 9600},
     {"explicit -1 falls back", "QRPRINTFLAG=-1\nPRINTFLAG=4\n", "QRPRINT_TYPE=-1\nPRINT_TYPE=5\n",
@@ -164,8 +164,9 @@ TEST_F(SettingsTest, PortKeyFollowsTheFraming) {
     ReadConfig();
     EXPECT_EQ(g_Settings.ServerPort, 7000);
 
-    folder_.Write("mis.ini", "[WAINFO]\nMISMODE=1\nQRSERVERPORT=7000\nMIS_SERVER_PORT=9\n"
-                             "[MISINFO]\nMIS_SERVER_PORT=8000\n");
+    folder_.Write("mis.ini",
+                  "[WAINFO]\nMISMODE=1\nQRSERVERPORT=7000\nMIS_SERVER_PORT=9\n"
+                  "[MISINFO]\nMIS_SERVER_PORT=8000\n");
     ReadConfig();
     EXPECT_EQ(g_Settings.ServerPort, 8000);
 
@@ -177,8 +178,9 @@ TEST_F(SettingsTest, PortKeyFollowsTheFraming) {
 }
 
 TEST_F(SettingsTest, LongValuesAreCutToTheirSettings) {
-    folder_.Write("mis.ini", "[MISINFO]\nCOUNTER_NO=12345678901234567890\n"
-                             "MIS_SERVER_IP=255.255.255.255.255\n[WAINFO]\nTERMID=123456789\n");
+    folder_.Write("mis.ini",
+                  "[MISINFO]\nCOUNTER_NO=12345678901234567890\n"
+                  "MIS_SERVER_IP=255.255.255.255.255\n[WAINFO]\nTERMID=123456789\n");
     ReadConfig();
     EXPECT_STREQ(g_Settings.COUNTER_NO, "1234567890123456");
     EXPECT_STREQ(g_Settings.MIS_SERVER_IP, "255.255.255.255");

@@ -110,8 +110,8 @@ void ReferenceField(const TransQrRecord* rec, char (&out)[13]) {
 }
 
 bool WritesHistory(int transType) {
-    return transType != kTransQuery && transType != kTransReprint &&
-           transType != kTransLocalAck && transType != kTransSettlement;
+    return transType != kTransQuery && transType != kTransReprint && transType != kTransLocalAck &&
+           transType != kTransSettlement;
 }
 
 void AppendCents(char* response, size_t size, double yuan) {

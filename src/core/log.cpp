@@ -29,8 +29,8 @@ FILE* OpenLogFile(const LocalTime& now) {
         return nullptr;
     }
     char path[360];
-    snprintf(path, sizeof path, "%sTavinInterfaceLog.%d%02d%02d.txt", folder, now.year,
-             now.month, now.day);
+    snprintf(path, sizeof path, "%sTavinInterfaceLog.%d%02d%02d.txt", folder, now.year, now.month,
+             now.day);
     FILE* file = fopen(path, "a");
     if (file == nullptr) {
         PlatformMessageBox("打开流水日志文件错", "Tavininterfaceqr", kMbOk);

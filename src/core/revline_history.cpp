@@ -59,7 +59,7 @@ void WriteTransHistory(const TransQrRecord* rec) {
     }
     WRITE_LOG(HISTORY_LINE_FORMAT, date, time, rec->OrderId, rec->OrigOrderId, rec->TransName,
               amount, outcome);
-    fprintf(file, HISTORY_LINE_FORMAT, date, time, rec->OrderId, rec->OrigOrderId,
-            rec->TransName, amount, outcome);
+    fprintf(file, HISTORY_LINE_FORMAT, date, time, rec->OrderId, rec->OrigOrderId, rec->TransName,
+            amount, outcome);
     fclose(file);
 }

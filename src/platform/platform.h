@@ -22,8 +22,8 @@ bool PlatformLoadString(unsigned id, char* out, size_t size);
 struct LocalTime {
     int year, month, day;  // month 1-12, day 1-31
     int hour, minute, second, millisecond;
-    int dayOfWeek;         // 0 = Sunday
-    int dayOfYear;         // 0-365
+    int dayOfWeek;  // 0 = Sunday
+    int dayOfYear;  // 0-365
 };
 
 void PlatformLocalTime(LocalTime* out);

@@ -1,12 +1,20 @@
 // State behind the test seams; shared by both platform implementations.
 #include "platform/test_hooks.h"
 
+#include <cstdio>
+
 #include "platform/test_hooks_state.h"
 
 namespace tavin_test_state {
 const char* g_moduleFilePath = nullptr;
 MessageBoxHook g_messageBoxHook = nullptr;
 int g_socketsStartupError = 0;
+
+bool CopyModuleFilePath(char* out, size_t size) {
+    if (g_moduleFilePath == nullptr) return false;
+    if (size > 0) snprintf(out, size, "%s", g_moduleFilePath);
+    return true;
+}
 }  // namespace tavin_test_state
 
 void PlatformSetModuleFilePathForTest(const char* path) {

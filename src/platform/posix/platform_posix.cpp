@@ -15,18 +15,8 @@
 
 const char kPathSep = '/';
 
-namespace {
-void CopyText(char* out, size_t size, const char* text) {
-    if (size == 0) return;
-    snprintf(out, size, "%s", text);
-}
-}  // namespace
-
 bool PlatformModuleFilePath(char* out, size_t size) {
-    if (tavin_test_state::g_moduleFilePath != nullptr) {
-        CopyText(out, size, tavin_test_state::g_moduleFilePath);
-        return true;
-    }
+    if (tavin_test_state::CopyModuleFilePath(out, size)) return true;
     Dl_info info;
     if (dladdr(reinterpret_cast<void*>(&PlatformModuleFilePath), &info) == 0 ||
         info.dli_fname == nullptr) {
@@ -34,11 +24,8 @@ bool PlatformModuleFilePath(char* out, size_t size) {
     }
     // dladdr reports the name the object was loaded by, which may be relative.
     char resolved[PATH_MAX];
-    if (realpath(info.dli_fname, resolved) == nullptr) {
-        CopyText(out, size, info.dli_fname);
-    } else {
-        CopyText(out, size, resolved);
-    }
+    const char* path = realpath(info.dli_fname, resolved) != nullptr ? resolved : info.dli_fname;
+    if (size > 0) snprintf(out, size, "%s", path);
     return true;
 }
 

@@ -10,22 +10,12 @@
 
 const char kPathSep = '\\';
 
-namespace {
-void CopyText(char* out, size_t size, const char* text) {
-    if (size == 0) return;
-    snprintf(out, size, "%s", text);
-}
-}  // namespace
-
 bool PlatformModuleFilePath(char* out, size_t size) {
-    if (tavin_test_state::g_moduleFilePath != nullptr) {
-        CopyText(out, size, tavin_test_state::g_moduleFilePath);
-        return true;
-    }
+    if (tavin_test_state::CopyModuleFilePath(out, size)) return true;
     char path[MAX_PATH + 1] = {0};
     DWORD length = GetModuleFileNameA(TavinModuleHandle(), path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return false;
-    CopyText(out, size, path);
+    if (size > 0) snprintf(out, size, "%s", path);
     return true;
 }
 

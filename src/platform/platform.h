@@ -65,6 +65,47 @@ int PlatformMessageBox(const char* text, const char* caption, unsigned kind);
 // Starts the system's sockets (once per process on Windows); 0 or the system's error.
 int PlatformSocketsStartup();
 
+using SocketHandle = intptr_t;
+constexpr SocketHandle kInvalidSocket = -1;
+
+// An IPv4 stream socket, or kInvalidSocket.
+SocketHandle PlatformTcpSocket();
+// Connects to a dotted-decimal IPv4 address (no host names are resolved); false on failure.
+bool PlatformSocketConnect(SocketHandle socket, const char* dottedIp, uint16_t port);
+// One send call: the bytes the system accepted, or -1.
+long PlatformSocketSend(SocketHandle socket, const void* data, size_t size);
+// Time-out of every later receive call on its own; false on failure.
+bool PlatformSocketSetReceiveTimeout(SocketHandle socket, unsigned milliseconds);
+// One receive call: the bytes received, 0 when the peer closed, -1 on error or time-out.
+long PlatformSocketReceive(SocketHandle socket, void* buffer, size_t size);
+void PlatformSocketClose(SocketHandle socket);
+// The system's number and text of the last socket error of this thread.
+int PlatformSocketLastError();
+void PlatformSocketErrorText(char* out, size_t size);
+
+// Server side: a socket listening on a dotted IPv4 address and port (0: any free port,
+// written back to *boundPort), or kInvalidSocket.
+SocketHandle PlatformTcpListen(const char* dottedIp, uint16_t port, uint16_t* boundPort);
+// True when the socket can be read (or accepted from) within the time.
+bool PlatformSocketWaitReadable(SocketHandle socket, unsigned milliseconds);
+SocketHandle PlatformSocketAccept(SocketHandle listener);
+
+// ---- windows that the exchange worker closes ------------------------------------------
+
+// The window that the gateway worker sends its close message to: on Windows a real window
+// (the progress dialog; a message-only window in tests), on POSIX, where there are no
+// windows, a close-message counter.
+using WindowHandle = void*;
+
+// Posts the close message (WM_CLOSE, both parameters 0); false when it could not be posted.
+bool PlatformPostClose(WindowHandle window);
+
+// A target for close messages owned by the calling thread, its count of close messages
+// received so far (taking them out of the queue), and its end.
+WindowHandle PlatformCreateCloseTarget();
+int PlatformTakeCloseMessages(WindowHandle window);
+void PlatformDestroyCloseTarget(WindowHandle window);
+
 // ---- dynamic libraries ---------------------------------------------------------------
 
 void* PlatformLoadLibrary(const char* path);

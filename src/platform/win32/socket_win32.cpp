@@ -1,0 +1,123 @@
+// Windows Sockets and close targets.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace {
+SOCKET AsSocket(SocketHandle socket) {
+    return static_cast<SOCKET>(socket);
+}
+
+sockaddr_in Address(const char* dottedIp, uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = inet_addr(dottedIp);
+    return address;
+}
+}  // namespace
+
+SocketHandle PlatformTcpSocket() {
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+    return s == INVALID_SOCKET ? kInvalidSocket : static_cast<SocketHandle>(s);
+}
+
+bool PlatformSocketConnect(SocketHandle socket, const char* dottedIp, uint16_t port) {
+    sockaddr_in address = Address(dottedIp, port);
+    if (address.sin_addr.s_addr == INADDR_NONE) {
+        WSASetLastError(WSAEINVAL);
+        return false;
+    }
+    return connect(AsSocket(socket), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+long PlatformSocketSend(SocketHandle socket, const void* data, size_t size) {
+    const int sent =
+        send(AsSocket(socket), static_cast<const char*>(data), static_cast<int>(size), 0);
+    return sent == SOCKET_ERROR ? -1 : sent;
+}
+
+bool PlatformSocketSetReceiveTimeout(SocketHandle socket, unsigned milliseconds) {
+    const DWORD timeout = milliseconds;
+    return setsockopt(AsSocket(socket), SOL_SOCKET, SO_RCVTIMEO,
+                      reinterpret_cast<const char*>(&timeout), sizeof timeout) == 0;
+}
+
+long PlatformSocketReceive(SocketHandle socket, void* buffer, size_t size) {
+    const int got = recv(AsSocket(socket), static_cast<char*>(buffer), static_cast<int>(size), 0);
+    return got == SOCKET_ERROR ? -1 : got;
+}
+
+void PlatformSocketClose(SocketHandle socket) {
+    if (socket != kInvalidSocket) closesocket(AsSocket(socket));
+}
+
+int PlatformSocketLastError() {
+    return WSAGetLastError();
+}
+
+void PlatformSocketErrorText(char* out, size_t size) {
+    if (size == 0) return;
+    const int error = WSAGetLastError();
+    const DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       static_cast<DWORD>(error), 0, out, static_cast<DWORD>(size), nullptr);
+    if (length == 0) {
+        snprintf(out, size, "error %d", error);
+        return;
+    }
+    // The system's texts end in a line break, which would split the log line.
+    for (DWORD i = length; i > 0 && (out[i - 1] == '\r' || out[i - 1] == '\n'); --i)
+        out[i - 1] = '\0';
+}
+
+SocketHandle PlatformTcpListen(const char* dottedIp, uint16_t port, uint16_t* boundPort) {
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+    if (s == INVALID_SOCKET) return kInvalidSocket;
+    sockaddr_in address = Address(dottedIp, port);
+    int length = sizeof address;
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, 16) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        closesocket(s);
+        return kInvalidSocket;
+    }
+    if (boundPort != nullptr) *boundPort = ntohs(address.sin_port);
+    return static_cast<SocketHandle>(s);
+}
+
+bool PlatformSocketWaitReadable(SocketHandle socket, unsigned milliseconds) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(AsSocket(socket), &readable);
+    timeval timeout{static_cast<long>(milliseconds / 1000),
+                    static_cast<long>(milliseconds % 1000) * 1000};
+    return select(0, &readable, nullptr, nullptr, &timeout) > 0;
+}
+
+SocketHandle PlatformSocketAccept(SocketHandle listener) {
+    const SOCKET s = accept(AsSocket(listener), nullptr, nullptr);
+    return s == INVALID_SOCKET ? kInvalidSocket : static_cast<SocketHandle>(s);
+}
+
+bool PlatformPostClose(WindowHandle window) {
+    return PostMessageA(static_cast<HWND>(window), WM_CLOSE, 0, 0) != 0;
+}
+
+WindowHandle PlatformCreateCloseTarget() {
+    return CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+}
+
+int PlatformTakeCloseMessages(WindowHandle window) {
+    int count = 0;
+    MSG message;
+    while (PeekMessageA(&message, static_cast<HWND>(window), WM_CLOSE, WM_CLOSE, PM_REMOVE))
+        ++count;
+    return count;
+}
+
+void PlatformDestroyCloseTarget(WindowHandle window) {
+    DestroyWindow(static_cast<HWND>(window));
+}

@@ -105,6 +105,35 @@ TEST_F(LogTest, LinesEndWithTheSystemsTextLineEnd) {
     EXPECT_EQ(text.substr(text.size() - end.size()), end);
 }
 
+struct SecretRow {
+    const char* name;
+    const char* secret;
+    const char* message;
+    const char* logged;
+};
+
+const SecretRow kSecretRows[] = {
+    {"payment code", "281234567890123456", "code 281234567890123456 and again 281234567890123456",
+     "code 2812**********3456 and again 2812**********3456"},
+    {"also without its blanks", "2812 3456 7890 1234 56",
+     "json:281234567890123456|2812 3456 7890 1234 56",
+     "json:2812**********3456|2812**************4 56"},
+    {"short text is no payment code", "1234567", "1234567", "1234567"},
+    {"exactly eight is starred whole", "12345678", "x12345678", "x********"},
+    {"empty ends the masking", "", "281234567890123456", "281234567890123456"},
+};
+
+TEST_F(LogTest, RegisteredPaymentCodeIsMaskedInEveryLine) {
+    for (const SecretRow& row : kSecretRows) {
+        SCOPED_TRACE(row.name);
+        folder_.Remove(folder_.TodayLogName());
+        SetLogSecret(row.secret);
+        WriteLog("a.cpp", 1, "%s", row.message);
+        SetLogSecret("");
+        EXPECT_EQ(Lines(folder_.LogText()).at(0).substr(11 + 25), row.logged);
+    }
+}
+
 TEST_F(LogTest, FolderThatCannotBeMadeIsToldAndTheLineLost) {
     // A plain file where the log folder should be.
     folder_.Write("log", "not a folder");

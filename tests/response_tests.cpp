@@ -7,6 +7,7 @@
 
 #include "abmcs.h"
 #include "core/host_strings.h"
+#include "core/log.h"
 #include "core/settings.h"
 #include "core/trans_record.h"
 #include "support/test_folder.h"
@@ -199,7 +200,9 @@ TEST_F(ResponseTest, AppendFieldNeverWritesPastItsBuffer) {
 }
 
 TEST_F(ResponseTest, LogShowsTheResponseWithThePaymentCodeMasked) {
+    SetLogSecret(TransQr.AuthCode);
     Pack();
+    SetLogSecret("");
     const std::string log = folder_.LogText();
     EXPECT_NE(log.find("]begin PackTransOut\n"), std::string::npos);
     EXPECT_NE(log.find("]<-- 00|000000|2812**********3456|000000000150|"), std::string::npos)

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "core/log.h"
 #include "core/revline_history.h"
@@ -150,10 +149,9 @@ int UnpackTransIn(const char* request, TransQrRecord* rec) {
         start = p + 1;
     }
 
-    // The payment code is a bearer credential: the log shows only its ends.
-    std::vector<char> logged(strlen(request) + 1);
-    MaskSecret(request, paymentCode, logged.data(), logged.size());
-    WRITE_LOG("-->%s", logged.data());
+    SetLogSecret(paymentCode);
+    WRITE_LOG("-->%s", request);
+    SetLogSecret(rec->AuthCode);
 
     if (NeedsAmount(rec->TransType) && rec->Amount > -0.01 && rec->Amount < 0.01) {
         WRITE_LOG("输入金额不能为0！");
@@ -222,9 +220,7 @@ int PackTransOut(char* response, TransQrRecord* rec, int resultCode) {
     }
     memcpy(response, out, strlen(out) + 1);
 
-    char logged[sizeof out];
-    MaskSecret(out, rec->AuthCode, logged, sizeof logged);
-    WRITE_LOG("<-- %s", logged);
+    WRITE_LOG("<-- %s", out);
 
     if (WritesHistory(rec->TransType)) WriteTransHistory(rec);
     return 0;

@@ -3,11 +3,17 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/module_path.h"
+#include "core/text_util.h"
 #include "platform/platform.h"
 
 namespace {
+
+constexpr size_t kSecretMinLength = 8;
+char g_secret[128];
+char g_secretWithoutBlanks[128];
 
 // Compilers pass __FILE__ with either separator; a name without one is kept whole.
 const char* SourceName(const char* path) {
@@ -57,15 +63,41 @@ int WriteLogV(const char* sourceFile, int sourceLine, const char* format, va_lis
         const int count = va_arg(args, int);
         return WriteLogHex(sourceFile, sourceLine, bytes, count);
     }
+    va_list measure;
+    va_copy(measure, args);
+    const int length = vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    std::vector<char> text(length > 0 ? static_cast<size_t>(length) + 1 : 1, '\0');
+    if (length > 0) vsnprintf(text.data(), text.size(), format, args);
+    for (const char* secret : {g_secret, g_secretWithoutBlanks}) {
+        if (secret[0] == '\0' || strstr(text.data(), secret) == nullptr) continue;
+        std::vector<char> masked(text.size());
+        MaskSecret(text.data(), secret, masked.data(), masked.size());
+        text.swap(masked);
+    }
+
     FILE* file = OpenLogLine(sourceFile, sourceLine);
     if (file == nullptr) return -1;
-    vfprintf(file, format, args);
+    fputs(text.data(), file);
     fputs("\n", file);
     fclose(file);
     return 0;
 }
 
 }  // namespace
+
+void SetLogSecret(const char* secret) {
+    g_secret[0] = '\0';
+    g_secretWithoutBlanks[0] = '\0';
+    if (secret == nullptr || strlen(secret) < kSecretMinLength) return;
+    snprintf(g_secret, sizeof g_secret, "%s", secret);
+    snprintf(g_secretWithoutBlanks, sizeof g_secretWithoutBlanks, "%s", secret);
+    RemoveSpaces(g_secretWithoutBlanks);
+    if (strcmp(g_secret, g_secretWithoutBlanks) == 0 ||
+        strlen(g_secretWithoutBlanks) < kSecretMinLength) {
+        g_secretWithoutBlanks[0] = '\0';
+    }
+}
 
 int WriteLog(const char* sourceFile, int sourceLine, const char* format, ...) {
     va_list args;

@@ -16,5 +16,11 @@ int WriteLogF(const char* sourceFile, int sourceLine, const char* format, ...)
 
 int WriteLogHex(const char* sourceFile, int sourceLine, const void* bytes, int count);
 
+// The customer's payment code is a bearer credential: from this call on, every log line
+// shows it (and its form without blanks) only by its first and last four characters. A
+// text shorter than eight characters is no payment code and is not registered; an empty
+// one ends the masking.
+void SetLogSecret(const char* secret);
+
 #define WRITE_LOG(...) WriteLogF(__FILE__, __LINE__, __VA_ARGS__)
 #define WRITE_LOG_HEX(bytes, count) WriteLogHex(__FILE__, __LINE__, (bytes), (count))

@@ -91,6 +91,61 @@ void RunExchange(const char* text) {
     }
 }
 
+// A follow-up exchange starts from an empty outcome.
+void RunFollowUp(int transType, const char* text) {
+    TransQr.TransType = transType;
+    TransQr.RespCode[0] = '\0';
+    TransQr.RespMsg[0] = '\0';
+    RunExchange(text);
+}
+
+bool CodeIs(const char* code) {
+    return strncmp(TransQr.RespCode, code, 2) == 0;
+}
+
+// A payment whose answer never came may still have been taken: reverse it, up to three
+// times. The host hears "the order will close" either way. TransType stays 2, so the
+// history line records the reversal.
+int ReverseUnansweredPayment(char* response) {
+    g_iDelTransFlag = 0;
+    WRITE_LOG("交易超时，暂不删除交易记录");
+    bool reversed = false;
+    for (int attempt = 0; attempt < 3 && !reversed; ++attempt) {
+        RunFollowUp(kTransReversal, "正在冲正中...");
+        if (CodeIs("00")) {
+            g_iDelTransFlag = 1;
+            WRITE_LOG("冲正成功，删除交易记录");
+            reversed = true;
+        }
+    }
+    DeleteRevLine();
+    const int status = Respond(response, -19, -1);
+    if (!reversed) WRITE_LOG("尝试撤销三次失败，不删除");
+    return status;
+}
+
+// A refund whose answer never came (or that the gateway left open) is followed by status
+// queries; returns the result code for the response.
+int QueryOpenRefund() {
+    g_iDelTransFlag = 0;
+    WRITE_LOG("暂不删除");
+    int resultCode = 0;
+    for (int n = 1; n <= g_Settings.REFUNDCHK; ++n) {
+        char text[64];
+        snprintf(text, sizeof text, "正在查询退款状态[%d]...", n);
+        RunFollowUp(kTransRefundQuery, text);
+        if (CodeIs("ED") || CodeIs("00")) {
+            g_iDelTransFlag = 1;
+            WRITE_LOG("删除");
+            if (CodeIs("ED")) resultCode = -99;
+            break;
+        }
+        CopyField(TransQr.RespMsg, "请继续查询交易结果");
+    }
+    TransQr.TransType = kTransRefund;
+    return resultCode;
+}
+
 void PrintOnSuccess() {
     if (strcmp(TransQr.RespCode, "00") != 0) return;
     switch (TransQr.TransType) {
@@ -111,6 +166,7 @@ void PrintOnSuccess() {
 
 int RunTransaction(const char* request, char* response) {
     memset(&TransQr, 0, sizeof TransQr);
+    SetLogSecret("");
     SetModulePath();
     WRITE_LOG("%s", kBannerRule);
     WRITE_LOG("%s", kBannerTitle);
@@ -138,10 +194,27 @@ int RunTransaction(const char* request, char* response) {
         return Respond(response, 0, 0);
     }
     if (!CollectInput()) return Respond(response, -1, -1);
+    SetLogSecret(TransQr.AuthCode);
 
     RunExchange("正在与银行通讯中...");
 
+    const int type = TransQr.TransType;
+    int resultCode = 0;
+    if (type == kTransPayment && CodeIs("NR")) return ReverseUnansweredPayment(response);
+    if (type == kTransPayment && (CodeIs("NP") || CodeIs("RB"))) {
+        return Respond(response, -99, -1);
+    }
+    if (type == kTransRefund && (CodeIs("RB") || CodeIs("NR"))) {
+        resultCode = QueryOpenRefund();
+    } else if (type == kTransReprint && CodeIs("NR")) {
+        WRITE_LOG("重印超时 不删除");
+        g_iDelTransFlag = 0;
+    } else if (type == kTransVoid && !CodeIs("00")) {
+        resultCode = -99;
+        if (CodeIs("NR")) CopyField(TransQr.RespMsg, "撤销失败，请继续撤销");
+    }
+
     DeleteRevLine();
     PrintOnSuccess();
-    return Respond(response, 0, 0);
+    return Respond(response, resultCode, 0);
 }

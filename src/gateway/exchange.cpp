@@ -1,12 +1,64 @@
-// This build has no gateway client yet: every exchange ends as one with an unreachable
-// gateway would, so the driver's paths all end in a well-formed answer.
 #include "gateway/exchange.h"
 
+#include <vector>
+
 #include "core/log.h"
+#include "gateway/gateway_messages.h"
+#include "gateway/send_xml.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The record's outcome of a failed transport.
+void RecordTransportFailure(TransQrRecord* rec, int result) {
+    CopyField(rec->RespCode, "FN");
+    switch (result) {
+        case -5:
+            CopyField(rec->RespCode, "NR");
+            CopyField(rec->RespMsg, "接收银行返回超时");
+            break;
+        case -3: CopyField(rec->RespMsg, "连接银行支付网关错误"); break;
+        case -2: CopyField(rec->RespMsg, "初始化通讯错误"); break;
+        default: break;  // -4: the message stays as it was
+    }
+}
+
+// The exchange of both modes; `notify` (worker only) is told once, before the record's
+// failure code is written: the dialog's modal run returns only after the worker has ended.
+int Exchange(TransQrRecord* rec, const WindowHandle* notify) {
+    auto close = [notify] {
+        if (notify != nullptr) PlatformPostClose(*notify);
+    };
+    CSendXML connection;
+    std::vector<char> request(kSendBufferSize, '\0');
+    std::vector<char> reply(kReplyBufferSize, '\0');
+
+    const int length = PackXML(rec, request.data());
+    WRITE_LOG("len = [%d]", length);
+    WRITE_LOG("szSendBuf = [%s]", request.data());
+
+    int replyLength = 0;
+    const int result = connection.SendAndRecv(request.data(), length, reply.data(), &replyLength);
+    if (result != 0) {
+        close();
+        RecordTransportFailure(rec, result);
+        return -1;
+    }
+    if (UnpackXML(rec, reply.data()) != 0) {
+        close();
+        WRITE_LOG("UnpackJSON err");
+        return -1;
+    }
+    close();
+    return 0;
+}
+
+}  // namespace
 
 int ExchangeSilent(TransQrRecord* rec) {
-    WRITE_LOG("gateway client not available in this build");
-    CopyField(rec->RespCode, "FN");
-    CopyField(rec->RespMsg, "连接银行支付网关错误");
-    return -1;
+    return Exchange(rec, nullptr);
+}
+
+unsigned ExchangeThreadProc(void* parameter) {
+    return static_cast<unsigned>(Exchange(&TransQr, static_cast<const WindowHandle*>(parameter)));
 }

@@ -1,0 +1,35 @@
+// The snapshot of the last successful gateway reply, from which receipts and the
+// settlement summary are printed.
+#pragma once
+
+#include <cstdint>
+
+struct PrintEntry {
+    int32_t TransType;  // for a query or reprint: the earlier transaction's type
+    char TransName[41];
+    char DateTime[31];  // YYYY/MM/DD HH:MM:SS
+    char TraceNo[7];
+    char VoucherNo[7];
+    char BatchNo[7];
+    char Rrn[13];
+    char MerchantCode[16];
+    char TerminalCode[9];
+    char CountNo[17];
+    char OperId[17];
+    char OrderId[41];
+    char OrigOrderId[41];
+    double Amount;
+    double PayAmount;
+    double RefundAmount;
+    double TotalAmount;
+    char CashierId[24];
+};
+
+constexpr int kPrintListSize = 20;
+
+struct PrintListData {
+    PrintEntry Entries[kPrintListSize];
+    int Count;
+};
+
+extern PrintListData PrintList;

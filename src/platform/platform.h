@@ -106,7 +106,16 @@ WindowHandle PlatformCreateCloseTarget();
 int PlatformTakeCloseMessages(WindowHandle window);
 void PlatformDestroyCloseTarget(WindowHandle window);
 
+// ---- text ---------------------------------------------------------------------------
+
+// GBK text as UTF-8, for terminals; bytes that are no GBK come out as '?'. Returns the
+// length written (cut to size - 1).
+size_t PlatformGbkToUtf8(const char* gbk, char* out, size_t size);
+
 // ---- dynamic libraries ---------------------------------------------------------------
+
+// File name of this library on this system ("libtavininterfaceqr.so", "tavininterfaceqr.dll").
+extern const char kLibraryFileName[];
 
 void* PlatformLoadLibrary(const char* path);
 void* PlatformLibrarySymbol(void* library, const char* name);

@@ -1,5 +1,6 @@
 // POSIX implementation of the platform layer (everything but the profile reader).
 #include <dlfcn.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,4 +107,33 @@ void* PlatformLibrarySymbol(void* library, const char* name) {
 
 void PlatformFreeLibrary(void* library) {
     if (library != nullptr) dlclose(library);
+}
+
+const char kLibraryFileName[] = "libtavininterfaceqr.so";
+
+size_t PlatformGbkToUtf8(const char* gbk, char* out, size_t size) {
+    if (size == 0) return 0;
+    iconv_t converter = iconv_open("UTF-8", "GBK");
+    size_t written = 0;
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        snprintf(out, size, "%s", gbk);
+        return strlen(out);
+    }
+    char* in = const_cast<char*>(gbk);
+    size_t inLeft = strlen(gbk);
+    char* to = out;
+    size_t outLeft = size - 1;
+    while (inLeft > 0 && outLeft > 0) {
+        if (iconv(converter, &in, &inLeft, &to, &outLeft) != static_cast<size_t>(-1)) break;
+        if (errno == E2BIG) break;
+        // A byte that starts no GBK character: show it as '?' and go on after it.
+        *to++ = '?';
+        --outLeft;
+        ++in;
+        --inLeft;
+    }
+    iconv_close(converter);
+    written = static_cast<size_t>(to - out);
+    out[written] = '\0';
+    return written;
 }

@@ -16,7 +16,15 @@ class DriverTest : public testing::Test {
 protected:
     void SetUp() override {
         RecordedMessageBoxes::Clear();
-        folder_.Write("mis.ini", "[MISINFO]\nSILENCERUN=1\n");
+        Settings("");
+    }
+    // Silent mode and a gateway that nobody answers for; `extra` [MISINFO] lines come first,
+    // and the first of a key counts.
+    void Settings(const std::string& extra) {
+        folder_.Write("mis.ini",
+                      "[MISINFO]\n" + extra + "\nSILENCERUN=1\nMIS_SERVER_IP=127.0.0.1\n" +
+                          "\n[WAINFO]\nQRSERVERPORT=" + std::to_string(ClosedLoopbackPort()) +
+                          "\n");
     }
     // Calls Abmcs and checks that the response stayed inside the documented buffer.
     int Call(const std::string& request) {
@@ -93,7 +101,7 @@ TEST_F(DriverTest, ExchangeWithoutAGatewayAnswersFnAndRunsItsCourse) {
 }
 
 TEST_F(DriverTest, DialogModeStillEndsInAnAnswer) {
-    folder_.Write("mis.ini", "[MISINFO]\nSILENCERUN=0\n");
+    Settings("SILENCERUN=0");
     EXPECT_EQ(Call("9|0|op||ORD1|c||||"), 0);
     EXPECT_EQ(Code(), "FN");
 }
@@ -143,8 +151,7 @@ const CounterRow kCounterRows[] = {
 TEST_F(DriverTest, CounterNumberFollowsTheCounterFlag) {
     for (const CounterRow& row : kCounterRows) {
         SCOPED_TRACE(row.name);
-        folder_.Write("mis.ini", "[MISINFO]\nSILENCERUN=1\nCOUNTER_NO=888\nCOUNTER_FLAG=" +
-                                     std::to_string(row.flag) + "\n");
+        Settings("COUNTER_NO=888\nCOUNTER_FLAG=" + std::to_string(row.flag));
         Call(std::string("9|0|op||ORD1|") + row.field5 + "||||");
         EXPECT_STREQ(TransQr.CountNo, row.countNo);
         EXPECT_STREQ(TransQr.MerCountId, row.field5);
@@ -159,7 +166,7 @@ TEST_F(DriverTest, CounterNumberDefaultsTo999) {
 TEST_F(DriverTest, SettingChangedInTheFileCountsFromTheNextCall) {
     Call("9|0|op||ORD1|||||");
     EXPECT_EQ(fields_.size(), 11u);
-    folder_.Write("mis.ini", "[MISINFO]\nSILENCERUN=1\nKORVEL=1\n");
+    Settings("KORVEL=1");
     Call("9|0|op||ORD1|||||");
     EXPECT_EQ(fields_.size(), 16u);
 }
@@ -249,7 +256,10 @@ void ExpectRecordFieldsTerminated() {
 }
 
 TEST_F(DriverTest, AnyRequestGivesAWellFormedAnswer) {
-    folder_.Write("mis.ini", "[MISINFO]\nSILENCERUN=1\nKORVEL=1\n[WAINFO]\nPACKOUTFLAG=1\n");
+    folder_.Write("mis.ini",
+                  "[MISINFO]\nSILENCERUN=1\nKORVEL=1\nMIS_SERVER_IP=127.0.0.1\n"
+                  "[WAINFO]\nPACKOUTFLAG=1\nQRSERVERPORT=" +
+                      std::to_string(ClosedLoopbackPort()) + "\n");
     std::vector<std::string> requests = {
         std::string(10000, '|'),
         std::string(5000, 'x'),

@@ -81,6 +81,12 @@ std::string TestFolder::HistoryText() const {
     return ReadText(TodayHistoryName());
 }
 
+uint16_t ClosedLoopbackPort() {
+    uint16_t port = 0;
+    PlatformSocketClose(PlatformTcpListen("127.0.0.1", 0, &port));
+    return port;
+}
+
 std::string Today() {
     char date[9];
     GetTimeString(date, sizeof date, "%Y%m%d");

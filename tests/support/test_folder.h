@@ -3,6 +3,7 @@
 // files land there.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ private:
     std::string path_;
     std::string moduleFile_;
 };
+
+// A loopback port on which nobody listens.
+uint16_t ClosedLoopbackPort();
 
 // Today's local date as YYYYMMDD.
 std::string Today();

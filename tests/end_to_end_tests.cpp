@@ -1,0 +1,473 @@
+// Abmcs in the test process against the gateway simulator on a loopback port, in both
+// framings: what reached the gateway, the response, the status, and the files left behind.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "abmcs.h"
+#include "core/trans_record.h"
+#include "gateway/exchange.h"
+#include "gateway_sim/gateway_sim.h"
+#include "platform/platform.h"
+#include "support/test_folder.h"
+
+namespace {
+
+using gateway_sim::Fault;
+using gateway_sim::FaultKind;
+
+constexpr char kCode[] = "281234567890123456";
+constexpr int kPlainRequest = 7;
+
+Fault Never() {
+    return {FaultKind::kNeverAnswer, 0, "", ""};
+}
+Fault Reply(const char* code, const char* result) {
+    return {FaultKind::kReply, 0, code, result};
+}
+Fault Kind(FaultKind kind) {
+    return {kind, 0, "", ""};
+}
+
+class EndToEnd : public testing::TestWithParam<int> {
+protected:
+    EndToEnd() : sim_(GetParam()) {}
+    void SetUp() override {
+        ASSERT_TRUE(sim_.Start());
+        RecordedMessageBoxes::Clear();
+        Configure("");
+    }
+    void TearDown() override {
+        sim_.Stop();
+        // The payment code never appears in the clear in any log line.
+        EXPECT_EQ(folder_.LogText().find(kCode), std::string::npos);
+    }
+    void Configure(const std::string& extra, uint16_t port = 0) {
+        const std::string p = std::to_string(port != 0 ? port : sim_.Port());
+        // `extra` comes first: the first of a key counts.
+        folder_.Write("mis.ini",
+                      "[MISINFO]\n" + extra +
+                          "\nSILENCERUN=1\nMIS_SERVER_IP=127.0.0.1\nMIS_SERVER_PORT=" + p +
+                          "\nTIME_OUT=1\n[WAINFO]\nMISMODE=" + std::to_string(GetParam()) +
+                          "\nQRSERVERPORT=" + p + "\n");
+    }
+    int Call(const std::string& request) {
+        char out[ABMCS_RESPONSE_BUFFER_SIZE + 16];
+        memset(out, '#', sizeof out);
+        status_ = Abmcs(request.c_str(), out);
+        response_ = out;
+        EXPECT_LE(response_.size(), static_cast<size_t>(ABMCS_RESPONSE_MAX));
+        fields_ = SplitFields(response_);
+        return status_;
+    }
+    // A payment approved by the bank; returns its reference number.
+    std::string Pay(const char* amount = "1000", int channel = 1) {
+        Call(std::string("1|") + amount + "|OP1|||C1|SHOP1|" + kCode + "|" +
+             std::to_string(channel) + "|");
+        EXPECT_EQ(Code(), "00") << response_;
+        sim_.ClearExchanges();
+        return fields_.at(4);
+    }
+    std::vector<int> TypesAtGateway() const {
+        std::vector<int> types;
+        for (const auto& exchange : sim_.Exchanges()) types.push_back(exchange.transType);
+        return types;
+    }
+    const std::string& Code() const { return fields_.at(0); }
+    const std::string& Message() const { return fields_.at(8); }
+
+    TestFolder folder_;
+    gateway_sim::Simulator sim_;
+    int status_ = 0;
+    std::string response_;
+    std::vector<std::string> fields_;
+};
+
+std::string Payment(int channel = 1) {
+    return std::string("1|1250|OP1|||C1|SHOP1|") + kCode + "|" + std::to_string(channel) + "|";
+}
+
+struct Scenario {
+    const char* name;
+    bool payFirst;              // a bank-approved payment runs first; {REF} is its reference
+    std::vector<Fault> faults;  // for the requests of the call, in order
+    const char* settings;       // extra [MISINFO] lines
+    const char* request;
+    int status;
+    const char* code;
+    const char* message;     // nullptr: not checked
+    std::vector<int> types;  // transaction types that reached the gateway, in order
+};
+
+const Scenario kScenarios[] = {
+    {"payment approved",
+     false,
+     {},
+     "",
+     "1|1250|OP1|||C1|SHOP1|281234567890123456|1|",
+     0,
+     "00",
+     nullptr,
+     {1}},
+    {"payment declined NP",
+     false,
+     {Reply("NP", "余额不足")},
+     "",
+     "1|1250|OP1|||C1|SHOP1|281234567890123456|1|",
+     -1,
+     "NP",
+     "余额不足",
+     {1}},
+    {"payment on channel 4 comes back RB",
+     false,
+     {},
+     "",
+     "1|1250|OP1|||C1|SHOP1|281234567890123456|4|",
+     -1,
+     "RB",
+     nullptr,
+     {1}},
+    {"unanswered payment reversed at once",
+     false,
+     {Never()},
+     "",
+     "1|1250|OP1|||C1|SHOP1|281234567890123456|1|",
+     -1,
+     "FN",
+     "订单将自动关闭",
+     {1, 2}},
+    {"unanswered payment, one failed reversal",
+     false,
+     {Never(), Reply("96", "系统故障")},
+     "",
+     "1|1250|OP1|||C1|SHOP1|281234567890123456|1|",
+     -1,
+     "FN",
+     "订单将自动关闭",
+     {1, 2, 2}},
+    {"unanswered payment, three failed reversals",
+     false,
+     {Never(), Reply("96", "x"), Reply("96", "x"), Reply("96", "x")},
+     "",
+     "1|1250|OP1|||C1|SHOP1|281234567890123456|1|",
+     -1,
+     "FN",
+     "订单将自动关闭",
+     {1, 2, 2, 2}},
+    {"order by amount", false, {}, "", "3|500|OP1|||C1||||", 0, "00", nullptr, {3}},
+    {"order by order number", false, {}, "", "4|500|OP1||MYORDER1|C1||||", 0, "00", nullptr, {4}},
+    {"plain request", false, {}, "", "7|0|OP1|||C1||||", 0, "00", nullptr, {7}},
+    {"refund status query from the host",
+     false,
+     {Reply("00", "ok")},
+     "",
+     "6|0|OP1||ORD1|C1||||",
+     0,
+     "00",
+     nullptr,
+     {6}},
+    {"refund by reference", true, {}, "", "5|400|OP1||{REF}|C1||||", 0, "00", nullptr, {5}},
+    {"query by reference", true, {}, "", "9|0|OP1||{REF}|C1||||", 0, "00", nullptr, {8}},
+    {"reprint", true, {}, "", "8|0|OP1|||C1||||", 0, "00", nullptr, {9}},
+    {"void by reference", true, {}, "", "V|1000|OP1||{REF}|C1||||", 0, "00", nullptr, {10}},
+    {"settlement answers its own text",
+     true,
+     {},
+     "",
+     "S|0|OP1|||C1||||",
+     0,
+     "00",
+     "交易成功",
+     {12}},
+    {"unanswered refund, queries end 00",
+     false,
+     {Never(), Reply("05", "处理中"), Reply("00", "退款成功")},
+     "REFUNDCHK=3",
+     "5|400|OP1||ORD1|C1||||",
+     0,
+     "00",
+     "退款成功",
+     {5, 6, 6}},
+    {"unanswered refund, query ends ED",
+     false,
+     {Never(), Reply("ED", "退款失败")},
+     "REFUNDCHK=3",
+     "5|400|OP1||ORD1|C1||||",
+     0,
+     "ED",
+     "退款失败",
+     {5, 6}},
+    {"unanswered refund still open after 3",
+     false,
+     {Never(), Reply("05", "a"), Reply("05", "b"), Reply("05", "c")},
+     "REFUNDCHK=3",
+     "5|400|OP1||ORD1|C1||||",
+     0,
+     "05",
+     "请继续查询交易结果",
+     {5, 6, 6, 6}},
+    {"unanswered refund without queries",
+     false,
+     {Never()},
+     "REFUNDCHK=0",
+     "5|400|OP1||ORD1|C1||||",
+     0,
+     "NR",
+     "接收银行返回超时",
+     {5}},
+    {"refund RB is queried",
+     false,
+     {Reply("RB", "处理中"), Reply("00", "退款成功")},
+     "",
+     "5|400|OP1||ORD1|C1||||",
+     0,
+     "00",
+     "退款成功",
+     {5, 6}},
+    {"unanswered void",
+     false,
+     {Never()},
+     "",
+     "V|1000|OP1||ORD1|C1||||",
+     0,
+     "NR",
+     "撤销失败，请继续撤销",
+     {10}},
+    {"declined void keeps the gateway's text",
+     false,
+     {Reply("12", "原交易已撤销")},
+     "",
+     "V|1000|OP1||ORD1|C1||||",
+     0,
+     "12",
+     "原交易已撤销",
+     {10}},
+    {"unanswered reprint",
+     false,
+     {Never()},
+     "",
+     "8|0|OP1|||C1||||",
+     0,
+     "NR",
+     "接收银行返回超时",
+     {9}},
+    {"unknown order for a refund",
+     false,
+     {},
+     "",
+     "5|400|OP1||NOSUCHORDER|C1||||",
+     0,
+     nullptr,
+     nullptr,
+     {5}},
+};
+
+TEST_P(EndToEnd, Scenarios) {
+    for (const Scenario& row : kScenarios) {
+        SCOPED_TRACE(row.name);
+        sim_.ResetBank();
+        Configure(row.settings);
+        std::string request = row.request;
+        if (row.payFirst) {
+            const std::string reference = Pay();
+            const size_t at = request.find("{REF}");
+            if (at != std::string::npos) request.replace(at, 5, reference);
+        }
+        sim_.ClearExchanges();
+        for (const Fault& fault : row.faults) sim_.QueueFault(fault);
+        EXPECT_EQ(Call(request), row.status) << response_;
+        if (row.code != nullptr) {
+            EXPECT_EQ(Code(), row.code) << response_;
+        } else {
+            EXPECT_NE(Code(), "00") << response_;
+        }
+        if (row.message != nullptr) EXPECT_EQ(Message(), row.message);
+        EXPECT_EQ(TypesAtGateway(), row.types);
+    }
+}
+
+TEST_P(EndToEnd, RequestFramingOnTheWire) {
+    Call(Payment());
+    const auto exchanges = sim_.Exchanges();
+    ASSERT_EQ(exchanges.size(), 1u);
+    const std::string& frame = exchanges[0].frame;
+    const std::string& body = exchanges[0].request;
+    if (GetParam() == 0) {
+        char header[8];
+        snprintf(header, sizeof header, "%06d", static_cast<int>(body.size()));
+        EXPECT_EQ(frame, header + body);
+    } else {
+        const size_t count = body.size() + 2;
+        EXPECT_EQ(frame, std::string(1, static_cast<char>(count >> 8)) +
+                             static_cast<char>(count & 0xFF) + "HQ" + body);
+    }
+    EXPECT_EQ(body.find(' '), std::string::npos);
+    EXPECT_NE(body.find("\"auth_code\":\t\"281234567890123456\""), std::string::npos) << body;
+    EXPECT_NE(body.find("\"amount\":\t\"12.50\""), std::string::npos);
+}
+
+TEST_P(EndToEnd, ApprovedPaymentLeavesHistoryAndReceiptCall) {
+    Call(Payment());
+    ASSERT_EQ(Code(), "00");
+    EXPECT_EQ(fields_[2], kCode);
+    EXPECT_EQ(fields_[3], "000000001250");
+    EXPECT_EQ(fields_[4].size(), 12u);
+    const auto history = Lines(folder_.HistoryText());
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_NE(history[0].find("|12.50|" + fields_[4] + "|"), std::string::npos) << history[0];
+    EXPECT_NE(folder_.LogText().find("receipt of type 1"), std::string::npos);
+}
+
+TEST_P(EndToEnd, ReversalIsWhatTheHistoryRecords) {
+    sim_.QueueFault(Never());
+    Call(Payment());
+    const auto history = Lines(folder_.HistoryText());
+    ASSERT_EQ(history.size(), 1u);
+    const std::string log = folder_.LogText();
+    EXPECT_NE(log.find("]交易超时，暂不删除交易记录\n"), std::string::npos);
+    EXPECT_NE(log.find("]冲正成功，删除交易记录\n"), std::string::npos);
+    EXPECT_NE(history[0].find("|交易失败|"), std::string::npos);
+    EXPECT_NE(sim_.Exchanges().at(1).request.find("\"transtype\":\t\"2\""), std::string::npos);
+}
+
+TEST_P(EndToEnd, ThreeFailedReversalsAreLoggedAfterTheResponse) {
+    for (int i = 0; i < 4; ++i) sim_.QueueFault(i == 0 ? Never() : Reply("96", "x"));
+    Call(Payment());
+    const std::string log = folder_.LogText();
+    const size_t response = log.find("]<-- FN|");
+    ASSERT_NE(response, std::string::npos);
+    EXPECT_NE(log.find("]尝试撤销三次失败，不删除\n", response), std::string::npos);
+}
+
+TEST_P(EndToEnd, MarkerRefusesAPaymentWithoutGatewayContact) {
+    folder_.Write("REVLINE", "");
+    EXPECT_EQ(Call(Payment()), -20);
+    EXPECT_EQ(Message(), "末笔交易未完成请重印末笔");
+    EXPECT_TRUE(sim_.Exchanges().empty());
+}
+
+TEST_P(EndToEnd, ReprintSettlesOrKeepsTheMarker) {
+    Pay();
+    folder_.Write("REVLINE", "");
+    sim_.QueueFault(Never());
+    Call("8|0|OP1|||C1||||");
+    EXPECT_EQ(Code(), "NR");
+    EXPECT_TRUE(folder_.Exists("REVLINE"));
+    EXPECT_NE(folder_.LogText().find("]重印超时 不删除\n"), std::string::npos);
+
+    Call("8|0|OP1|||C1||||");
+    EXPECT_EQ(Code(), "00");
+    EXPECT_FALSE(folder_.Exists("REVLINE"));
+}
+
+struct TransportRow {
+    const char* name;
+    FaultKind kind;
+    const char* code;
+    const char* message;
+};
+
+const TransportRow kTransportRows[] = {
+    {"never answers", FaultKind::kNeverAnswer, "NR", "接收银行返回超时"},
+    {"closes without answering", FaultKind::kCloseWithoutAnswer, "30", "接收微信报文格式不正确"},
+    {"header only", FaultKind::kHeaderOnly, "NR", "接收银行返回超时"},
+    {"body shorter than announced", FaultKind::kShortBody, "NR", "接收银行返回超时"},
+    {"not JSON", FaultKind::kNotJson, "30", "接收微信报文格式不正确"},
+    {"announces more than 4095 bytes", FaultKind::kOversizedLength, "NR", "接收银行返回超时"},
+};
+
+TEST_P(EndToEnd, TransportFailuresEndInTheirCodes) {
+    for (const TransportRow& row : kTransportRows) {
+        SCOPED_TRACE(row.name);
+        sim_.QueueFault(Kind(row.kind));
+        EXPECT_EQ(Call("7|0|OP1|||C1||||"), 0);
+        EXPECT_EQ(Code(), row.code) << response_;
+        EXPECT_EQ(Message(), row.message);
+    }
+    EXPECT_NE(folder_.LogText().find("]UnpackJSON err\n"), std::string::npos);
+}
+
+TEST_P(EndToEnd, UnreachableGateway) {
+    Configure("", ClosedLoopbackPort());
+    Call("7|0|OP1|||C1||||");
+    EXPECT_EQ(Code(), "FN");
+    EXPECT_EQ(Message(), "连接银行支付网关错误");
+    EXPECT_NE(folder_.LogText().find("]Connect Error:"), std::string::npos);
+}
+
+TEST_P(EndToEnd, HostNameInsteadOfAnAddressCannotConnect) {
+    folder_.Write("mis.ini", "[MISINFO]\nSILENCERUN=1\nMIS_SERVER_IP=localhost\n");
+    Call("7|0|OP1|||C1||||");
+    EXPECT_EQ(Message(), "连接银行支付网关错误");
+}
+
+TEST_P(EndToEnd, UnknownFramingIsASetUpFailure) {
+    folder_.Write("mis.ini",
+                  "[MISINFO]\nSILENCERUN=1\nMIS_SERVER_IP=127.0.0.1\n[WAINFO]\nMISMODE=2\n");
+    Call("7|0|OP1|||C1||||");
+    EXPECT_EQ(Code(), "FN");
+    EXPECT_EQ(Message(), "初始化通讯错误");
+    EXPECT_TRUE(sim_.Exchanges().empty());
+}
+
+TEST_P(EndToEnd, ReceiveTimeOutIsHonoured) {
+    sim_.QueueFault(Never());
+    const auto start = std::chrono::steady_clock::now();
+    Call("7|0|OP1|||C1||||");
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(Code(), "NR");
+    EXPECT_GE(seconds, 0.9);
+    EXPECT_LT(seconds, 10.0);
+}
+
+TEST_P(EndToEnd, DialogModeRunsTheExchangeSilentlyForNow) {
+    Configure("SILENCERUN=0");
+    Call("7|0|OP1|||C1||||");
+    EXPECT_EQ(Code(), "00");
+    EXPECT_NE(folder_.LogText().find("exchange runs silently"), std::string::npos);
+}
+
+// The progress dialog's worker posts exactly one close message, whatever the outcome.
+struct WorkerRow {
+    const char* name;
+    bool unreachable;
+    FaultKind kind;
+    const char* code;
+};
+
+const WorkerRow kWorkerRows[] = {
+    {"answered", false, FaultKind::kNone, "00"},
+    {"unreachable", true, FaultKind::kNone, "FN"},
+    {"not JSON", false, FaultKind::kNotJson, "30"},
+    {"time-out", false, FaultKind::kNeverAnswer, "NR"},
+};
+
+TEST_P(EndToEnd, WorkerPostsOneCloseMessageOnEveryPath) {
+    for (const WorkerRow& row : kWorkerRows) {
+        SCOPED_TRACE(row.name);
+        Configure("", row.unreachable ? ClosedLoopbackPort() : 0);
+        Call("L|0|");  // takes the settings into the process
+        memset(&TransQr, 0, sizeof TransQr);
+        TransQr.TransType = kPlainRequest;
+        if (row.kind != FaultKind::kNone) sim_.QueueFault(Kind(row.kind));
+        WindowHandle window = PlatformCreateCloseTarget();
+        ASSERT_NE(window, nullptr);
+        std::thread worker([&window] { ExchangeThreadProc(&window); });
+        worker.join();
+        EXPECT_EQ(PlatformTakeCloseMessages(window), 1);
+        PlatformDestroyCloseTarget(window);
+        EXPECT_STREQ(TransQr.RespCode, row.code);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Framings, EndToEnd, testing::Values(0, 1),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return "MisMode" + std::to_string(info.param);
+                         });
+
+}  // namespace

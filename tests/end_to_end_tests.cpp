@@ -285,7 +285,9 @@ TEST_P(EndToEnd, Scenarios) {
         } else {
             EXPECT_NE(Code(), "00") << response_;
         }
-        if (row.message != nullptr) EXPECT_EQ(Message(), row.message);
+        if (row.message != nullptr) {
+            EXPECT_EQ(Message(), row.message);
+        }
         EXPECT_EQ(TypesAtGateway(), row.types);
     }
 }

@@ -11,6 +11,14 @@
 
 namespace gateway_sim {
 
+// The merchant and terminal that bank mode answers with.
+constexpr char kMerchantCode[] = "898310048990001";
+constexpr char kTerminalCode[] = "10000001";
+
+// The faults that break the way back (delay, never-answer, close, header-only, short-body,
+// not-json, oversized) still let the bank handle the request, as when a real gateway's
+// answer is lost: a payment whose answer never came exists until it is reversed. kReply
+// leaves the bank untouched.
 enum class FaultKind {
     kNone,                // bank mode: a real answer
     kDelay,               // bank answer after delayMs
@@ -25,18 +33,18 @@ enum class FaultKind {
 
 struct Fault {
     FaultKind kind = FaultKind::kNone;
-    int delayMs = 0;        // kDelay
-    std::string respCode;   // kReply
-    std::string result;     // kReply (GBK)
+    int delayMs = 0;       // kDelay
+    std::string respCode;  // kReply
+    std::string result;    // kReply (GBK)
 };
 
 // One request as the simulator saw it and what it did with it.
 struct Exchange {
-    std::string frame;    // every byte received, header included
-    std::string request;  // the request text (JSON) without the header
-    int transType = 0;    // "transtype" of the request, 0 when unreadable
-    std::string respCode; // what was answered ("" when nothing was)
-    std::string reply;    // the reply text sent, without the header
+    std::string frame;     // every byte received, header included
+    std::string request;   // the request text (JSON) without the header
+    int transType = 0;     // "transtype" of the request, 0 when unreadable
+    std::string respCode;  // what was answered ("" when nothing was)
+    std::string reply;     // the reply text sent, without the header
 };
 
 class Simulator {
@@ -57,14 +65,18 @@ public:
     // bank mode.
     void QueueFault(const Fault& fault);
 
-    // Every exchange so far, in order of arrival.
+    // Every exchange so far, in order of arrival. An exchange is recorded as soon as its
+    // request is in (or its connection ended before it was), and completed when the answer
+    // has gone out.
     std::vector<Exchange> Exchanges() const;
     void ClearExchanges();
 
     // Forgets the day's orders.
     void ResetBank();
 
-    // Called after every exchange, for the program's one line per exchange.
+    // Called after every exchange, for the program's one line per exchange: on the
+    // connection's own thread, once the answer (or what stands for it) has gone out and
+    // before a held connection waits for its peer.
     void SetExchangeListener(void (*listener)(const Exchange&, void* context), void* context);
 
 private:
@@ -75,7 +87,9 @@ private:
 // Reads a fault script: one fault per line for the next request each, "#" comments:
 //   bank | delay MS | never-answer | close | header-only | short-body | not-json |
 //   oversized | reply CODE [RESULT...]
-// Returns false (and the line number in *badLine) on a line it cannot read.
+// Comments take whole lines; RESULT is the rest of the line, GBK as the gateway's texts
+// are. On success *faults holds the script's faults; on a line it cannot read it returns
+// false with the line number (from 1) in *badLine and leaves *faults alone.
 bool ParseFaultScript(const std::string& text, std::vector<Fault>* faults, int* badLine);
 
 }  // namespace gateway_sim

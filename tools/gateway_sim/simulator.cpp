@@ -1,0 +1,176 @@
+#include <deque>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "gateway_sim/bank.h"
+#include "gateway_sim/connection.h"
+#include "gateway_sim/gateway_sim.h"
+#include "gateway_sim/scripted_reply.h"
+#include "gateway_sim/socket_io.h"
+
+namespace gateway_sim {
+
+namespace {
+// A connection on a thread of its own, so that a peer holding one open blocks nobody.
+struct Worker {
+    std::thread thread;
+    std::atomic<bool> done{false};
+};
+}  // namespace
+
+struct Simulator::State : ExchangeDesk {
+    explicit State(int m) : mode(m) {}
+
+    uint64_t Arrived(const Exchange& arrived, bool whole, Plan* plan) override;
+    void Answered(uint64_t id, const std::string& respCode, const std::string& reply) override;
+
+    void Serve();
+    void ReapFinished();
+
+    const int mode;
+    std::atomic<bool> stop{false};
+    SocketHandle listener = kInvalidSocket;
+    uint16_t port = 0;
+    std::thread server;
+    std::list<std::unique_ptr<Worker>> workers;  // the server thread's alone
+
+    mutable std::mutex mutex;  // guards everything below
+    std::deque<Fault> faults;
+    std::vector<Exchange> exchanges;
+    std::vector<uint64_t> exchangeIds;  // parallel to exchanges
+    uint64_t lastId = 0;
+    Bank bank;
+    void (*listenerCallback)(const Exchange&, void*) = nullptr;
+    void* listenerContext = nullptr;
+};
+
+uint64_t Simulator::State::Arrived(const Exchange& arrived, bool whole, Plan* plan) {
+    std::lock_guard<std::mutex> lock(mutex);
+    exchanges.push_back(arrived);
+    exchangeIds.push_back(++lastId);
+    if (!whole) return lastId;
+    if (!faults.empty()) {
+        plan->fault = faults.front();
+        faults.pop_front();
+    }
+    if (plan->fault.kind == FaultKind::kReply) {
+        plan->respCode = plan->fault.respCode;
+        plan->text = ScriptedReply(arrived.request, plan->fault.respCode, plan->fault.result);
+    } else {
+        const BankAnswer answer = bank.Answer(arrived.request);
+        plan->respCode = answer.respCode;
+        plan->text = answer.text;
+    }
+    return lastId;
+}
+
+void Simulator::State::Answered(uint64_t id, const std::string& respCode,
+                                const std::string& reply) {
+    Exchange done;
+    void (*callback)(const Exchange&, void*) = nullptr;
+    void* context = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        // Cleared in the meantime: there is no record to complete.
+        size_t index = exchangeIds.size();
+        while (index > 0 && exchangeIds[index - 1] != id) --index;
+        if (index == 0) return;
+        Exchange& exchange = exchanges[index - 1];
+        exchange.respCode = respCode;
+        exchange.reply = reply;
+        done = exchange;
+        callback = listenerCallback;
+        context = listenerContext;
+    }
+    // Outside the lock: a listener may well ask for the exchanges.
+    if (callback != nullptr) callback(done, context);
+}
+
+void Simulator::State::Serve() {
+    while (!stop) {
+        ReapFinished();
+        if (!PlatformSocketWaitReadable(listener, kWaitSliceMs)) continue;
+        const SocketHandle socket = PlatformSocketAccept(listener);
+        if (socket == kInvalidSocket) continue;
+        workers.push_back(std::make_unique<Worker>());
+        Worker* worker = workers.back().get();
+        worker->thread = std::thread([this, socket, worker] {
+            ServeConnection(socket, mode, this, stop);
+            worker->done = true;
+        });
+    }
+    for (auto& worker : workers) worker->thread.join();
+    workers.clear();
+}
+
+void Simulator::State::ReapFinished() {
+    for (auto it = workers.begin(); it != workers.end();) {
+        if ((*it)->done) {
+            (*it)->thread.join();
+            it = workers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+Simulator::Simulator(int mode) : state_(std::make_unique<State>(mode)) {}
+
+Simulator::~Simulator() {
+    Stop();
+}
+
+bool Simulator::Start(uint16_t port, const char* address) {
+    if (state_->listener != kInvalidSocket) return false;
+    if (PlatformSocketsStartup() != 0) return false;
+    state_->listener =
+        PlatformTcpListen(address != nullptr ? address : "127.0.0.1", port, &state_->port);
+    if (state_->listener == kInvalidSocket) return false;
+    state_->stop = false;
+    state_->server = std::thread([this] { state_->Serve(); });
+    return true;
+}
+
+void Simulator::Stop() {
+    if (state_->listener == kInvalidSocket) return;
+    state_->stop = true;
+    state_->server.join();
+    PlatformSocketClose(state_->listener);
+    state_->listener = kInvalidSocket;
+}
+
+uint16_t Simulator::Port() const {
+    return state_->port;
+}
+
+void Simulator::QueueFault(const Fault& fault) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->faults.push_back(fault);
+}
+
+std::vector<Exchange> Simulator::Exchanges() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->exchanges;
+}
+
+void Simulator::ClearExchanges() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->exchanges.clear();
+    state_->exchangeIds.clear();
+}
+
+void Simulator::ResetBank() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->bank.Reset();
+}
+
+void Simulator::SetExchangeListener(void (*listener)(const Exchange&, void* context),
+                                    void* context) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->listenerCallback = listener;
+    state_->listenerContext = context;
+}
+
+}  // namespace gateway_sim

@@ -1,0 +1,30 @@
+// Socket waits that never block for long, so that a stop request is seen at once and a
+// peer that holds its connection open holds only its own thread.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace gateway_sim {
+
+// Granularity of every wait: how long Stop() may take to be noticed.
+constexpr unsigned kWaitSliceMs = 20;
+
+// Appends until *into has grown by count bytes; false when the peer closed, went silent
+// for idleMs or a stop was asked for first.
+bool ReceiveBytes(SocketHandle socket, size_t count, unsigned idleMs, const std::atomic<bool>& stop,
+                  std::string* into);
+
+// False when the peer refused part of it.
+bool SendAll(SocketHandle socket, const std::string& bytes);
+
+// Keeps the connection open, reading and dropping whatever comes, until the peer closes it
+// or a stop is asked for.
+void HoldOpen(SocketHandle socket, const std::atomic<bool>& stop);
+
+// Sleeps; false when cut short by a stop.
+bool SleepUnlessStopped(unsigned ms, const std::atomic<bool>& stop);
+
+}  // namespace gateway_sim

@@ -83,6 +83,7 @@ std::string TestFolder::HistoryText() const {
 
 uint16_t ClosedLoopbackPort() {
     uint16_t port = 0;
+    PlatformSocketsStartup();
     PlatformSocketClose(PlatformTcpListen("127.0.0.1", 0, &port));
     return port;
 }

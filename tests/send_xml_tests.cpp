@@ -1,0 +1,172 @@
+// The gateway connection against a gateway that answers exactly the bytes a test gives it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/settings.h"
+#include "gateway/send_xml.h"
+#include "platform/platform.h"
+#include "platform/test_hooks.h"
+#include "support/test_folder.h"
+
+namespace {
+
+// Accepts one connection, reads the request, then sends the given pieces in turn (a short
+// pause between them, so that they arrive as separate segments) and closes.
+class RawGateway {
+public:
+    explicit RawGateway(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {
+        PlatformSocketsStartup();
+        listener_ = PlatformTcpListen("127.0.0.1", 0, &port_);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~RawGateway() {
+        thread_.join();
+        PlatformSocketClose(listener_);
+    }
+    uint16_t Port() const { return port_; }
+    const std::string& Received() const { return received_; }
+
+private:
+    void Serve() {
+        if (!PlatformSocketWaitReadable(listener_, 5000)) return;
+        const SocketHandle peer = PlatformSocketAccept(listener_);
+        char buffer[8192];
+        if (PlatformSocketWaitReadable(peer, 5000)) {
+            const long got = PlatformSocketReceive(peer, buffer, sizeof buffer);
+            if (got > 0) received_.assign(buffer, static_cast<size_t>(got));
+        }
+        for (const std::string& piece : pieces_) {
+            PlatformSocketSend(peer, piece.data(), piece.size());
+            PlatformSleepMs(50);
+        }
+        PlatformSocketClose(peer);
+    }
+    std::vector<std::string> pieces_;
+    SocketHandle listener_ = kInvalidSocket;
+    uint16_t port_ = 0;
+    std::thread thread_;
+    std::string received_;
+};
+
+class SendXmlTest : public testing::Test {
+protected:
+    void SetUp() override {
+        snprintf(g_Settings.MIS_SERVER_IP, sizeof g_Settings.MIS_SERVER_IP, "127.0.0.1");
+        g_Settings.MISMODE = 0;
+        g_Settings.TIME_OUT = 5;
+    }
+    int Exchange(uint16_t port, const std::string& request = "{\"a\":\"b\"}") {
+        g_Settings.ServerPort = port;
+        reply_.assign(kReplyBufferSize, '\0');
+        replyLength_ = -1;
+        return CSendXML().SendAndRecv(request.c_str(), static_cast<int>(request.size()), &reply_[0],
+                                      &replyLength_);
+    }
+    std::string Reply() const { return reply_.c_str(); }
+    TestFolder folder_;
+    std::string reply_;
+    int replyLength_ = -1;
+};
+
+std::string Framed0(const std::string& body) {
+    char header[8];
+    snprintf(header, sizeof header, "%06d", static_cast<int>(body.size()));
+    return header + body;
+}
+
+TEST_F(SendXmlTest, RequestFramesInBothStyles) {
+    const std::string request(300, 'r');
+    {
+        RawGateway gateway({Framed0("{}")});
+        EXPECT_EQ(Exchange(gateway.Port(), request), 0);
+        EXPECT_EQ(gateway.Received(), "000300" + request);
+    }
+    g_Settings.MISMODE = 1;
+    {
+        RawGateway gateway({std::string("\x00\x02{}", 4)});
+        EXPECT_EQ(Exchange(gateway.Port(), request), 0);
+        EXPECT_EQ(gateway.Received(), std::string("\x01\x2e", 2) + "HQ" + request);
+        EXPECT_EQ(Reply(), "{}");
+    }
+    const std::string log = folder_.LogText();
+    EXPECT_NE(log.find("]szSendBuf:000300rrr"), std::string::npos);
+    EXPECT_NE(log.find("]szSendBuf2:HQrrr"), std::string::npos);
+}
+
+struct ReplyRow {
+    const char* name;
+    std::vector<std::string> pieces;
+    int result;
+    std::string reply;
+};
+
+const std::string kBig(4000, 'x');
+
+const std::vector<ReplyRow> kReplyRows = {
+    {"whole reply", {Framed0("{\"k\":\"v\"}")}, 0, "{\"k\":\"v\"}"},
+    {"in several segments", {"0000", "12{\"k\":", "\"v\"}", "xyz"}, 0, "{\"k\":\"v\"}xyz"},
+    {"line breaks and tabs removed, inside strings too",
+     {Framed0("{\r\n\t\"k\":\t\"a\nb\tc\"\r\n}")},
+     0,
+     "{\"k\":\"abc\"}"},
+    {"4000 bytes read in full", {Framed0(kBig)}, 0, kBig},
+    {"longest announced length", {Framed0(std::string(4095, 'y'))}, 0, std::string(4095, 'y')},
+    {"zero length", {"000000"}, 0, ""},
+    {"closed without an answer", {}, 0, ""},
+    {"header without digits", {"abcdef{}"}, 0, ""},
+    // Bad rows: the reply did not come whole.
+    {"announces more than the buffer holds", {Framed0(std::string(4096, 'z'))}, -5, ""},
+    {"body shorter than announced", {"000010{}"}, -5, ""},
+};
+
+TEST_F(SendXmlTest, RepliesAreReadWholeOrRefused) {
+    for (const ReplyRow& row : kReplyRows) {
+        SCOPED_TRACE(row.name);
+        RawGateway gateway(row.pieces);
+        EXPECT_EQ(Exchange(gateway.Port()), row.result);
+        if (row.result == 0) {
+            EXPECT_EQ(Reply(), row.reply);
+            EXPECT_EQ(replyLength_, static_cast<int>(row.reply.size()));
+        } else {
+            EXPECT_EQ(replyLength_, -1);  // nothing is written on failure
+        }
+    }
+}
+
+TEST_F(SendXmlTest, EverySegmentOfTheBodyIsLogged) {
+    RawGateway gateway({"000007", "{\"a\"", ":1}"});
+    ASSERT_EQ(Exchange(gateway.Port()), 0);
+    const std::string log = folder_.LogText();
+    EXPECT_NE(log.find("]rcv count=[4]\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("]rcv count=[3]\n"), std::string::npos);
+    EXPECT_NE(log.find("]Recv Buf[7] =[{\"a\":1}]\n"), std::string::npos);
+}
+
+TEST_F(SendXmlTest, ConnectionAndSetUpFailures) {
+    EXPECT_EQ(Exchange(ClosedLoopbackPort()), -3);
+    EXPECT_NE(folder_.LogText().find("]Connect Error:"), std::string::npos);
+
+    snprintf(g_Settings.MIS_SERVER_IP, sizeof g_Settings.MIS_SERVER_IP, "gateway.local");
+    EXPECT_EQ(Exchange(ClosedLoopbackPort()), -3);
+    SetUp();
+
+    g_Settings.MISMODE = 2;
+    EXPECT_EQ(Exchange(ClosedLoopbackPort()), -2);
+    SetUp();
+
+    PlatformSetSocketsStartupErrorForTest(10091);
+    EXPECT_EQ(Exchange(ClosedLoopbackPort()), -2);
+    PlatformSetSocketsStartupErrorForTest(0);
+    EXPECT_NE(folder_.LogText().find("]WSAStartup() Failed:10091\n"), std::string::npos);
+}
+
+TEST_F(SendXmlTest, RequestLongerThanTheSendBufferIsNotSent) {
+    RawGateway gateway({});
+    EXPECT_EQ(Exchange(gateway.Port(), std::string(kSendBufferSize, 'r')), -4);
+    EXPECT_EQ(gateway.Received(), "");
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include "abmcs.h"
 #include "core/trans_record.h"
 #include "platform/test_hooks.h"
+#include "support/abmcs_call.h"
 #include "support/test_folder.h"
 
 namespace {
@@ -28,14 +29,10 @@ protected:
     }
     // Calls Abmcs and checks that the response stayed inside the documented buffer.
     int Call(const std::string& request) {
-        char out[ABMCS_RESPONSE_BUFFER_SIZE + 32];
-        memset(out, '#', sizeof out);
-        status_ = Abmcs(request.c_str(), out);
-        const size_t length = strnlen(out, sizeof out);
-        EXPECT_LE(length, static_cast<size_t>(ABMCS_RESPONSE_MAX)) << request;
-        for (size_t i = length + 1; i < sizeof out; ++i) EXPECT_EQ(out[i], '#');
-        response_ = std::string(out, length < sizeof out ? length : sizeof out - 1);
-        fields_ = SplitFields(response_);
+        AbmcsAnswer answer = CallAbmcs(request);
+        status_ = answer.status;
+        response_ = answer.response;
+        fields_ = answer.fields;
         return status_;
     }
     const std::string& Code() { return fields_.at(0); }

@@ -13,6 +13,7 @@
 #include "gateway/exchange.h"
 #include "gateway_sim/gateway_sim.h"
 #include "platform/platform.h"
+#include "support/abmcs_call.h"
 #include "support/test_folder.h"
 
 namespace {
@@ -56,12 +57,10 @@ protected:
                           "\nQRSERVERPORT=" + p + "\n");
     }
     int Call(const std::string& request) {
-        char out[ABMCS_RESPONSE_BUFFER_SIZE + 16];
-        memset(out, '#', sizeof out);
-        status_ = Abmcs(request.c_str(), out);
-        response_ = out;
-        EXPECT_LE(response_.size(), static_cast<size_t>(ABMCS_RESPONSE_MAX));
-        fields_ = SplitFields(response_);
+        AbmcsAnswer answer = CallAbmcs(request);
+        status_ = answer.status;
+        response_ = answer.response;
+        fields_ = answer.fields;
         return status_;
     }
     // A payment approved by the bank; returns its reference number.

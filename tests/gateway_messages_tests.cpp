@@ -7,8 +7,8 @@
 #include "core/settings.h"
 #include "core/trans_record.h"
 #include "gateway/gateway_messages.h"
-#include "gateway/print_list.h"
-#include "gateway/send_xml.h"
+#include "core/print_list.h"
+#include "gateway/gateway_connection.h"
 #include "support/test_folder.h"
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "tavin_version.h"
+
 #ifndef TAVIN_LIBRARY_PATH
 #error "TAVIN_LIBRARY_PATH names the built library"
 #endif
@@ -35,7 +37,7 @@ TEST_F(DllTest, StringResource101IsTheSocketsFailureText) {
               "\xa1\xa3");
 }
 
-TEST_F(DllTest, VersionResourceIs1_0_4_1) {
+TEST_F(DllTest, VersionResourceIsTheProjectVersion) {
     DWORD handle = 0;
     const DWORD size = GetFileVersionInfoSizeA(TAVIN_LIBRARY_PATH, &handle);
     ASSERT_GT(size, 0u);
@@ -44,8 +46,17 @@ TEST_F(DllTest, VersionResourceIs1_0_4_1) {
     VS_FIXEDFILEINFO* info = nullptr;
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&info), &length));
-    EXPECT_EQ(info->dwFileVersionMS, MAKELONG(0, 1));
-    EXPECT_EQ(info->dwFileVersionLS, MAKELONG(1, 4));
+    EXPECT_EQ(info->dwFileVersionMS, MAKELONG(TAVIN_VERSION_MINOR, TAVIN_VERSION_MAJOR));
+    EXPECT_EQ(info->dwFileVersionLS, MAKELONG(TAVIN_VERSION_TWEAK, TAVIN_VERSION_PATCH));
+    EXPECT_EQ(info->dwProductVersionMS, info->dwFileVersionMS);
+    EXPECT_EQ(info->dwProductVersionLS, info->dwFileVersionLS);
+    // The version this product has been shipped as.
+    EXPECT_STREQ(TAVIN_VERSION_COMMAS, "1, 0, 4, 1");
+
+    char* text = nullptr;
+    ASSERT_TRUE(VerQueryValueA(data.data(), "\\StringFileInfo\\080404b0\\FileVersion",
+                               reinterpret_cast<void**>(&text), &length));
+    EXPECT_STREQ(text, TAVIN_VERSION_COMMAS);
 }
 
 TEST(DllExportTest, AbmcsIsOrdinalOne) {

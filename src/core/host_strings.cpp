@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/log.h"
+#include "core/result_codes.h"
 #include "core/revline_history.h"
 #include "core/settings.h"
 #include "core/text_util.h"
@@ -12,32 +13,32 @@
 namespace {
 
 struct ResultCodeRow {
-    int code;
+    ResultCode code;
     const char* respCode;
     const char* respMsg;
 };
 
 const ResultCodeRow kResultCodes[] = {
-    {-1, "FN", "交易取消"},
-    {-2, "FN", "初始化通讯错误"},
-    {-3, "FN", "连接银行支付网关错误"},
-    {-5, "FN", "接收银行返回超时"},
-    {-6, "FN", "读初始文件mis.ini出错"},
-    {-7, "FN", "密码键盘初始化错误"},
-    {-8, "FN", "密码键盘超时错误"},
-    {-9, "FN", "设置密码键盘工作模式出错"},
-    {-10, "FN", "不支持的交易类型"},
-    {-11, "FN", "创建密码键盘数据出错"},
-    {-12, "FN", "密码键盘返回数据格式错"},
-    {-13, "FN", "密码键盘校验出错"},
-    {-14, "FN", "解析EMV信息出错"},
-    {-15, "FN", "密码错误"},
-    {-16, "FN", "传入金额为0"},
-    {-17, "30", "接收微信报文格式错"},
-    {-18, "FN", "系统错误"},
-    {-19, "FN", "订单将自动关闭"},
-    {-20, "FN", "末笔交易未完成请重印末笔"},
-    {-21, "FN", "渠道号与授权号不匹配"},
+    {kResultCancelled, "FN", "交易取消"},
+    {kResultCommSetupFailed, "FN", "初始化通讯错误"},
+    {kResultConnectFailed, "FN", "连接银行支付网关错误"},
+    {kResultReplyTimedOut, "FN", "接收银行返回超时"},
+    {kResultConfigUnreadable, "FN", "读初始文件mis.ini出错"},
+    {kResultPinpadInitFailed, "FN", "密码键盘初始化错误"},
+    {kResultPinpadTimedOut, "FN", "密码键盘超时错误"},
+    {kResultPinpadModeFailed, "FN", "设置密码键盘工作模式出错"},
+    {kResultUnsupportedType, "FN", "不支持的交易类型"},
+    {kResultPinpadDataFailed, "FN", "创建密码键盘数据出错"},
+    {kResultPinpadReplyMalformed, "FN", "密码键盘返回数据格式错"},
+    {kResultPinpadCheckFailed, "FN", "密码键盘校验出错"},
+    {kResultEmvUnreadable, "FN", "解析EMV信息出错"},
+    {kResultWrongPin, "FN", "密码错误"},
+    {kResultZeroAmount, "FN", "传入金额为0"},
+    {kResultReplyMalformed, "30", "接收微信报文格式错"},
+    {kResultSystemError, "FN", "系统错误"},
+    {kResultOrderWillClose, "FN", "订单将自动关闭"},
+    {kResultLastTransUnfinished, "FN", "末笔交易未完成请重印末笔"},
+    {kResultChannelMismatch, "FN", "渠道号与授权号不匹配"},
 };
 
 // Field 0: "1".."7" read as the leading number ("12" is the settlement); the letters and
@@ -155,12 +156,12 @@ int UnpackTransIn(const char* request, TransQrRecord* rec) {
 
     if (NeedsAmount(rec->TransType) && rec->Amount > -0.01 && rec->Amount < 0.01) {
         WRITE_LOG("输入金额不能为0！");
-        return -16;
+        return kResultZeroAmount;
     }
     WRITE_LOG("交易类型[%d]", rec->TransType);
     if (CheckTransType(rec) != 0) {
         WRITE_LOG("不支持的交易类型！");
-        return -10;
+        return kResultUnsupportedType;
     }
     return 0;
 }

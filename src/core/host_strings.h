@@ -5,22 +5,6 @@
 
 #include "core/trans_record.h"
 
-// Transaction type codes of TransQr.TransType.
-enum TransTypeCode {
-    kTransPayment = 1,
-    kTransReversal = 2,
-    kTransOrderByAmount = 3,
-    kTransOrderByOrderId = 4,
-    kTransRefund = 5,
-    kTransRefundQuery = 6,
-    kTransPlainRequest = 7,
-    kTransQuery = 8,
-    kTransReprint = 9,
-    kTransVoid = 10,
-    kTransLocalAck = 11,
-    kTransSettlement = 12,
-};
-
 // Limits of the request string.
 constexpr size_t kRequestMaxChars = 1023;
 constexpr size_t kRequestFieldMaxChars = 128;

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/message_box.h"
 #include "core/module_path.h"
+#include "core/scoped_file.h"
 #include "core/text_util.h"
 #include "platform/platform.h"
 
@@ -25,32 +27,29 @@ const char* SourceName(const char* path) {
     return name;
 }
 
-// Opens the day's log file for appending; nullptr when the folder or the file cannot be
-// made.
-FILE* OpenLogFile(const LocalTime& now) {
+// Opens the day's log file for appending; an empty file when the folder or the file cannot
+// be made.
+ScopedFile OpenLogFile(const LocalTime& now) {
     char folder[300];
     FormatLogFolder(folder, sizeof folder);
     if (!PlatformDirectoryExists(folder) && !PlatformCreateDirectory(folder)) {
-        PlatformMessageBox("不能创建log目录", "Tavininterfaceqr", kMbOk);
-        return nullptr;
+        PlatformMessageBox("不能创建log目录", kMessageBoxCaption, kMbOk);
+        return ScopedFile();
     }
     char path[360];
     snprintf(path, sizeof path, "%sTavinInterfaceLog.%d%02d%02d.txt", folder, now.year, now.month,
              now.day);
-    FILE* file = fopen(path, "a");
-    if (file == nullptr) {
-        PlatformMessageBox("打开流水日志文件错", "Tavininterfaceqr", kMbOk);
-        return nullptr;
-    }
+    ScopedFile file(path, "a");
+    if (!file) PlatformMessageBox("打开流水日志文件错", kMessageBoxCaption, kMbOk);
     return file;
 }
 
-FILE* OpenLogLine(const char* sourceFile, int sourceLine) {
+ScopedFile OpenLogLine(const char* sourceFile, int sourceLine) {
     LocalTime now;
     PlatformLocalTime(&now);
-    FILE* file = OpenLogFile(now);
-    if (file != nullptr) {
-        fprintf(file, "[%02d:%02d:%02d] [%-18s-%4d]", now.hour, now.minute, now.second,
+    ScopedFile file = OpenLogFile(now);
+    if (file) {
+        fprintf(file.Get(), "[%02d:%02d:%02d] [%-18s-%4d]", now.hour, now.minute, now.second,
                 SourceName(sourceFile), sourceLine);
     }
     return file;
@@ -76,11 +75,10 @@ int WriteLogV(const char* sourceFile, int sourceLine, const char* format, va_lis
         text.swap(masked);
     }
 
-    FILE* file = OpenLogLine(sourceFile, sourceLine);
-    if (file == nullptr) return -1;
-    fputs(text.data(), file);
-    fputs("\n", file);
-    fclose(file);
+    const ScopedFile file = OpenLogLine(sourceFile, sourceLine);
+    if (!file) return -1;
+    fputs(text.data(), file.Get());
+    fputs("\n", file.Get());
     return 0;
 }
 
@@ -120,16 +118,12 @@ int WriteLogHex(const char* sourceFile, int sourceLine, const void* bytes, int c
         // Nothing to dump writes nothing at all, but the folder and file are still made.
         LocalTime now;
         PlatformLocalTime(&now);
-        FILE* probe = OpenLogFile(now);
-        if (probe == nullptr) return -1;
-        fclose(probe);
-        return 0;
+        return OpenLogFile(now) ? 0 : -1;
     }
-    FILE* file = OpenLogLine(sourceFile, sourceLine);
-    if (file == nullptr) return -1;
+    const ScopedFile file = OpenLogLine(sourceFile, sourceLine);
+    if (!file) return -1;
     const unsigned char* p = static_cast<const unsigned char*>(bytes);
-    for (int i = 0; i < count; ++i) fprintf(file, "%02x ", p[i]);
-    fputs("\n", file);
-    fclose(file);
+    for (int i = 0; i < count; ++i) fprintf(file.Get(), "%02x ", p[i]);
+    fputs("\n", file.Get());
     return 0;
 }

@@ -2,4 +2,7 @@
 // the cashier was told.
 #pragma once
 
+// Caption of every message box the library shows.
+constexpr char kMessageBoxCaption[] = "Tavininterfaceqr";
+
 int ShowMessageBox(const char* text, const char* caption, unsigned kind);

@@ -6,6 +6,8 @@
 #include "core/trans_record.h"
 #include "platform/platform.h"
 
+char g_szModulePath[259 + 1];
+
 void SetModulePath() {
     char full[260 + 1] = {0};
     const char* cut = nullptr;

@@ -3,6 +3,9 @@
 
 #include <cstddef>
 
+// Folder of the library file, without a trailing separator.
+extern char g_szModulePath[259 + 1];
+
 // Sets g_szModulePath to the folder of the library's own file ("." when the system cannot
 // tell).
 void SetModulePath();

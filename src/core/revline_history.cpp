@@ -5,6 +5,7 @@
 
 #include "core/log.h"
 #include "core/module_path.h"
+#include "core/scoped_file.h"
 #include "core/text_util.h"
 #include "platform/platform.h"
 
@@ -52,14 +53,13 @@ void WriteTransHistory(const TransQrRecord* rec) {
     const double amount = ReadLeadingNumber(rec->AmountText) / 100.0;
     const char* outcome = strcmp(rec->RespCode, "00") == 0 ? rec->Rrn : "交易失败";
 
-    FILE* file = fopen(path, "a");
-    if (file == nullptr) {
+    const ScopedFile file(path, "a");
+    if (!file) {
         WRITE_LOG("写QmxTransHistory.txt出错！");
         return;
     }
     WRITE_LOG(HISTORY_LINE_FORMAT, date, time, rec->OrderId, rec->OrigOrderId, rec->TransName,
               amount, outcome);
-    fprintf(file, HISTORY_LINE_FORMAT, date, time, rec->OrderId, rec->OrigOrderId, rec->TransName,
-            amount, outcome);
-    fclose(file);
+    fprintf(file.Get(), HISTORY_LINE_FORMAT, date, time, rec->OrderId, rec->OrigOrderId,
+            rec->TransName, amount, outcome);
 }

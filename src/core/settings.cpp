@@ -4,6 +4,7 @@
 
 #include "core/log.h"
 #include "core/module_path.h"
+#include "core/scoped_file.h"
 #include "core/trans_record.h"
 #include "platform/platform.h"
 
@@ -35,10 +36,7 @@ private:
 };
 
 bool CanOpenForReading(const char* path) {
-    FILE* file = fopen(path, "r");
-    if (file == nullptr) return false;
-    fclose(file);
-    return true;
+    return static_cast<bool>(ScopedFile(path, "r"));
 }
 
 }  // namespace

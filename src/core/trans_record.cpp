@@ -4,7 +4,6 @@
 
 TransQrRecord TransQr;
 int g_iDelTransFlag = 0;
-char g_szModulePath[259 + 1];
 
 void CopyText(char* field, size_t size, const char* text, size_t length) {
     if (size == 0) return;

@@ -1,9 +1,26 @@
-// The one transaction record of the process and the driver's two process-wide values.
+// The one transaction record of the process, the transaction type codes and the driver's
+// marker flag.
 // Text fields hold GBK, are NUL-terminated and one byte longer than the characters they
 // keep; whoever writes one goes through CopyField.
 #pragma once
 
 #include <cstddef>
+
+// Transaction type codes of TransQr.TransType.
+enum TransTypeCode {
+    kTransPayment = 1,
+    kTransReversal = 2,
+    kTransOrderByAmount = 3,
+    kTransOrderByOrderId = 4,
+    kTransRefund = 5,
+    kTransRefundQuery = 6,
+    kTransPlainRequest = 7,
+    kTransQuery = 8,
+    kTransReprint = 9,
+    kTransVoid = 10,
+    kTransLocalAck = 11,
+    kTransSettlement = 12,
+};
 
 struct TransQrRecord {
     int ChannelNo;
@@ -45,9 +62,6 @@ extern TransQrRecord TransQr;
 
 // Whether the pending-reversal marker may be deleted at the end of the call.
 extern int g_iDelTransFlag;
-
-// Folder of the library file, without a trailing separator.
-extern char g_szModulePath[259 + 1];
 
 // Copies at most `length` bytes of text (stopping at a NUL) into a field of `size` bytes,
 // cut to size - 1 bytes and terminated. A cut never splits a GBK double-byte character.

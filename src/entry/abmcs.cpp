@@ -7,6 +7,7 @@
 
 #include "core/host_strings.h"
 #include "core/log.h"
+#include "core/result_codes.h"
 #include "core/trans_record.h"
 #include "entry/driver.h"
 
@@ -20,7 +21,7 @@ extern "C" int ABMCS_CALL Abmcs(const char* request, char* response) {
         WRITE_LOG("Abmcs failed");
     }
     try {
-        PackTransOut(response, &TransQr, -18);
+        PackTransOut(response, &TransQr, kResultSystemError);
     } catch (...) {
         memcpy(response, "FN|", sizeof "FN|");
     }

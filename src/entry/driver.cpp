@@ -6,6 +6,7 @@
 #include "core/host_strings.h"
 #include "core/log.h"
 #include "core/module_path.h"
+#include "core/result_codes.h"
 #include "core/revline_history.h"
 #include "core/settings.h"
 #include "core/text_util.h"
@@ -15,12 +16,18 @@
 #include "platform/platform.h"
 #include "print/print.h"
 #include "ui/input_dialogs.h"
+#include "tavin_version.h"
 #include "ui/progress_dialog.h"
 
 namespace {
 
 constexpr char kBannerRule[] = "********************************************";
-constexpr char kBannerTitle[] = "* Tavininterfaceqr version 1, 0, 4, 1 start*";
+constexpr char kBannerTitle[] = "* Tavininterfaceqr version " TAVIN_VERSION_COMMAS " start*";
+
+// Abmcs's status: the transaction ran its course (its outcome is in the response), or it
+// broke off; a refused request answers with its result code (-10, -16, -20).
+constexpr int kStatusRanItsCourse = 0;
+constexpr int kStatusBrokeOff = -1;
 
 int Respond(char* response, int resultCode, int status) {
     PackTransOut(response, &TransQr, resultCode);
@@ -67,7 +74,7 @@ bool CollectInput() {
     if (type == kTransPayment) {
         if (TransQr.AuthCode[0] != '\0') return true;
         char code[sizeof TransQr.AuthCode];
-        if (RunCodeScanDialog(code, sizeof code) != kIdOk) return false;
+        if (RunCodeScanDialog(code, sizeof code) != kDialogOk) return false;
         CopyField(TransQr.AuthCode, code);
     } else if (type == kTransRefund || type == kTransQuery || type == kTransVoid) {
         const bool isVoid = type == kTransVoid;
@@ -77,7 +84,7 @@ bool CollectInput() {
             return true;
         }
         char entry[sizeof TransQr.OrderId];
-        if (RunOrderIdDialog(entry, sizeof entry) != kIdOk) return false;
+        if (RunOrderIdDialog(entry, sizeof entry) != kDialogOk) return false;
         RouteOrderEntry(entry, isVoid);
     }
     return true;
@@ -87,7 +94,7 @@ void RunExchange(const char* text) {
     if (g_Settings.SILENCERUN != 0) {
         ExchangeSilent(&TransQr);
     } else {
-        RunExchangeWithProgress(text);
+        RunExchangeWithProgress(text, ExchangeThreadProc);
     }
 }
 
@@ -119,7 +126,7 @@ int ReverseUnansweredPayment(char* response) {
         }
     }
     DeleteRevLine();
-    const int status = Respond(response, -19, -1);
+    const int status = Respond(response, kResultOrderWillClose, kStatusBrokeOff);
     if (!reversed) WRITE_LOG("尝试撤销三次失败，不删除");
     return status;
 }
@@ -129,7 +136,7 @@ int ReverseUnansweredPayment(char* response) {
 int QueryOpenRefund() {
     g_iDelTransFlag = 0;
     WRITE_LOG("暂不删除");
-    int resultCode = 0;
+    int resultCode = kResultNone;
     for (int n = 1; n <= g_Settings.REFUNDCHK; ++n) {
         char text[64];
         snprintf(text, sizeof text, "正在查询退款状态[%d]...", n);
@@ -137,7 +144,7 @@ int QueryOpenRefund() {
         if (CodeIs("ED") || CodeIs("00")) {
             g_iDelTransFlag = 1;
             WRITE_LOG("删除");
-            if (CodeIs("ED")) resultCode = -99;
+            if (CodeIs("ED")) resultCode = kResultKeepGatewayAnswer;
             break;
         }
         CopyField(TransQr.RespMsg, "请继续查询交易结果");
@@ -174,8 +181,8 @@ int RunTransaction(const char* request, char* response) {
     GetTimeString(TransQr.TransDate, sizeof TransQr.TransDate, "%Y%m%d");
     GetTimeString(TransQr.TransTime, sizeof TransQr.TransTime, "%H%M%S");
 
-    if (ReadConfig() != 0) return Respond(response, -6, -1);
-    if (!EnsureStartedUp()) return Respond(response, -2, -1);
+    if (ReadConfig() != 0) return Respond(response, kResultConfigUnreadable, kStatusBrokeOff);
+    if (!EnsureStartedUp()) return Respond(response, kResultCommSetupFailed, kStatusBrokeOff);
 
     const int check = UnpackTransIn(request, &TransQr);
     if (check != 0) return Respond(response, check, check);
@@ -183,7 +190,7 @@ int RunTransaction(const char* request, char* response) {
     g_iDelTransFlag = 1;
     WRITE_LOG("初始化为需要删除本笔交易");
     if (TransQr.TransType != kTransReprint && RevLineExists() != 0) {
-        return Respond(response, -20, -20);
+        return Respond(response, kResultLastTransUnfinished, kResultLastTransUnfinished);
     }
     ApplyCounterRule();
     if (TransQr.TerminalSerialNo[0] == '\0') MakeSerialNo(TransQr.TerminalSerialNo);
@@ -191,18 +198,18 @@ int RunTransaction(const char* request, char* response) {
     if (TransQr.TransType == kTransLocalAck) {
         CopyField(TransQr.RespCode, "00");
         CopyField(TransQr.RespMsg, "交易成功");
-        return Respond(response, 0, 0);
+        return Respond(response, kResultNone, kStatusRanItsCourse);
     }
-    if (!CollectInput()) return Respond(response, -1, -1);
+    if (!CollectInput()) return Respond(response, kResultCancelled, kStatusBrokeOff);
     SetLogSecret(TransQr.AuthCode);
 
     RunExchange("正在与银行通讯中...");
 
     const int type = TransQr.TransType;
-    int resultCode = 0;
+    int resultCode = kResultNone;
     if (type == kTransPayment && CodeIs("NR")) return ReverseUnansweredPayment(response);
     if (type == kTransPayment && (CodeIs("NP") || CodeIs("RB"))) {
-        return Respond(response, -99, -1);
+        return Respond(response, kResultKeepGatewayAnswer, kStatusBrokeOff);
     }
     if (type == kTransRefund && (CodeIs("RB") || CodeIs("NR"))) {
         resultCode = QueryOpenRefund();
@@ -210,11 +217,11 @@ int RunTransaction(const char* request, char* response) {
         WRITE_LOG("重印超时 不删除");
         g_iDelTransFlag = 0;
     } else if (type == kTransVoid && !CodeIs("00")) {
-        resultCode = -99;
+        resultCode = kResultKeepGatewayAnswer;
         if (CodeIs("NR")) CopyField(TransQr.RespMsg, "撤销失败，请继续撤销");
     }
 
     DeleteRevLine();
     PrintOnSuccess();
-    return Respond(response, resultCode, 0);
+    return Respond(response, resultCode, kStatusRanItsCourse);
 }

@@ -4,19 +4,16 @@
 #include "core/message_box.h"
 #include "core/trans_record.h"
 #include "platform/platform.h"
-
-namespace {
-constexpr unsigned kIdsSocketsFailed = 101;
-}  // namespace
+#include "resource_ids.h"
 
 bool EnsureStartedUp() {
     const int error = PlatformSocketsStartup();
     if (error == 0) return true;
     WRITE_LOG("WSAStartup() Failed:%d", error);
     char text[256];
-    if (!PlatformLoadString(kIdsSocketsFailed, text, sizeof text)) {
+    if (!PlatformLoadString(IDS_SOCKETS_FAILED, text, sizeof text)) {
         CopyField(text, "Windows 通信端口初始化失败。");
     }
-    ShowMessageBox(text, "Tavininterfaceqr", kMbOk);
+    ShowMessageBox(text, kMessageBoxCaption, kMbOk);
     return false;
 }

@@ -4,7 +4,7 @@
 
 #include "core/log.h"
 #include "gateway/gateway_messages.h"
-#include "gateway/send_xml.h"
+#include "gateway/gateway_connection.h"
 #include "platform/platform.h"
 
 namespace {
@@ -13,13 +13,13 @@ namespace {
 void RecordTransportFailure(TransQrRecord* rec, int result) {
     CopyField(rec->RespCode, "FN");
     switch (result) {
-        case -5:
+        case kSendXmlNoReply:
             CopyField(rec->RespCode, "NR");
             CopyField(rec->RespMsg, "接收银行返回超时");
             break;
-        case -3: CopyField(rec->RespMsg, "连接银行支付网关错误"); break;
-        case -2: CopyField(rec->RespMsg, "初始化通讯错误"); break;
-        default: break;  // -4: the message stays as it was
+        case kSendXmlConnectFailed: CopyField(rec->RespMsg, "连接银行支付网关错误"); break;
+        case kSendXmlSetupFailed: CopyField(rec->RespMsg, "初始化通讯错误"); break;
+        default: break;  // not sent in full: the message stays as it was
     }
 }
 
@@ -39,12 +39,12 @@ int Exchange(TransQrRecord* rec, const WindowHandle* notify) {
 
     int replyLength = 0;
     const int result = connection.SendAndRecv(request.data(), length, reply.data(), &replyLength);
-    if (result != 0) {
+    if (result != kSendXmlOk) {
         close();
         RecordTransportFailure(rec, result);
         return -1;
     }
-    if (UnpackXML(rec, reply.data()) != 0) {
+    if (UnpackXML(rec, reply.data()) != kUnpackOk) {
         close();
         WRITE_LOG("UnpackJSON err");
         return -1;

@@ -8,14 +8,11 @@
 #include <initializer_list>
 #include <utility>
 
-#include "core/host_strings.h"
 #include "core/log.h"
+#include "core/print_list.h"
 #include "core/settings.h"
 #include "core/text_util.h"
-#include "gateway/print_list.h"
-#include "gateway/send_xml.h"
-
-PrintListData PrintList;
+#include "gateway/gateway_connection.h"
 
 namespace {
 
@@ -208,7 +205,7 @@ int UnpackXML(TransQrRecord* rec, const char* reply) {
         CopyField(rec->RespCode, "30");
         CopyField(rec->RespMsg, "接收微信报文格式不正确");
         WRITE_LOG("recv buf is not json format");
-        return -17;
+        return kUnpackNotAnObject;
     }
     ReadReply(parsed, rec);
     cJSON_Delete(parsed);
@@ -222,5 +219,5 @@ int UnpackXML(TransQrRecord* rec, const char* reply) {
         AppendPrintEntry(rec);
     }
     WRITE_LOG("UnpackXML Successed");
-    return 0;
+    return kUnpackOk;
 }

@@ -1,4 +1,4 @@
-// Until printing exists a successful transaction is logged as not printed.
+// Printing without an output device: the successful transaction is logged as not printed.
 #include "print/print.h"
 
 #include "core/log.h"

@@ -1,14 +1,14 @@
-// Until the dialogs exist there is nobody to ask: missing input ends as a cancelled entry.
+// Input without a dialog: nobody is asked, and the entry ends as cancelled, logged with
+// what was asked for.
 #include "ui/input_dialogs.h"
 
 #include "core/log.h"
-#include "platform/platform.h"
 
 namespace {
 int NoDialog(const char* what, char* out, size_t size) {
     if (size > 0) out[0] = '\0';
     WRITE_LOG("input dialog not available [%s], treated as cancelled", what);
-    return kIdCancel;
+    return kDialogCancel;
 }
 }  // namespace
 

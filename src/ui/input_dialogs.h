@@ -1,8 +1,10 @@
-// The cashier's input dialogs. Each returns kIdOk with the entry in `out` (cut to
-// size - 1), or kIdCancel when the cashier cancelled.
+// The cashier's input dialogs. Each returns kDialogOk with the entry in `out` (cut to
+// size - 1), or kDialogCancel when the cashier cancelled.
 #pragma once
 
 #include <cstddef>
+
+#include "ui/dialog_result.h"
 
 // The customer's payment code.
 int RunCodeScanDialog(char* out, size_t size);

@@ -1,5 +1,8 @@
-// The progress dialog: shows `text` while one gateway exchange runs behind it, and returns
-// after the exchange has ended.
+// The progress dialog: shows `text` while the work runs behind it and returns after the
+// work has ended. The work gets the address of the window handle to which it posts its one
+// close message when it is done.
 #pragma once
 
-void RunExchangeWithProgress(const char* text);
+using ProgressWork = unsigned (*)(void* notify);
+
+void RunExchangeWithProgress(const char* text, ProgressWork work);

@@ -3,6 +3,7 @@
 //
 //   mis-host [--lib PATH] REQUEST...
 //   mis-host [--lib PATH] < requests.txt      (one request a line)
+//   mis-host --version
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -11,6 +12,7 @@
 
 #include "abmcs.h"
 #include "platform/platform.h"
+#include "tavin_version.h"
 
 namespace {
 
@@ -77,7 +79,11 @@ int main(int argc, char** argv) {
         if (strcmp(argv[i], "--lib") == 0 && i + 1 < argc) {
             library = argv[++i];
         } else if (strcmp(argv[i], "--help") == 0) {
-            printf("usage: mis-host [--lib PATH] REQUEST...   (or requests on standard input)\n");
+            printf("usage: mis-host [--lib PATH] REQUEST...   (or requests on standard input)\n"
+                   "       mis-host --version\n");
+            return 0;
+        } else if (strcmp(argv[i], "--version") == 0) {
+            printf("mis-host %s\n", TAVIN_VERSION_TEXT);
             return 0;
         } else {
             requests.push_back(argv[i]);

@@ -1,4 +1,4 @@
-// POSIX sockets and close targets.
+// POSIX sockets.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -6,7 +6,6 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -99,28 +98,4 @@ bool PlatformSocketWaitReadable(SocketHandle socket, unsigned milliseconds) {
 SocketHandle PlatformSocketAccept(SocketHandle listener) {
     const int fd = accept(AsFd(listener), nullptr, nullptr);
     return fd < 0 ? kInvalidSocket : fd;
-}
-
-namespace {
-struct CloseCounter {
-    std::atomic<int> count{0};
-};
-}  // namespace
-
-bool PlatformPostClose(WindowHandle window) {
-    if (window == nullptr) return false;
-    static_cast<CloseCounter*>(window)->count++;
-    return true;
-}
-
-WindowHandle PlatformCreateCloseTarget() {
-    return new CloseCounter;
-}
-
-int PlatformTakeCloseMessages(WindowHandle window) {
-    return static_cast<CloseCounter*>(window)->count.exchange(0);
-}
-
-void PlatformDestroyCloseTarget(WindowHandle window) {
-    delete static_cast<CloseCounter*>(window);
 }

@@ -1,4 +1,4 @@
-// Windows Sockets and close targets.
+// Windows Sockets.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -100,24 +100,4 @@ bool PlatformSocketWaitReadable(SocketHandle socket, unsigned milliseconds) {
 SocketHandle PlatformSocketAccept(SocketHandle listener) {
     const SOCKET s = accept(AsSocket(listener), nullptr, nullptr);
     return s == INVALID_SOCKET ? kInvalidSocket : static_cast<SocketHandle>(s);
-}
-
-bool PlatformPostClose(WindowHandle window) {
-    return PostMessageA(static_cast<HWND>(window), WM_CLOSE, 0, 0) != 0;
-}
-
-WindowHandle PlatformCreateCloseTarget() {
-    return CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-}
-
-int PlatformTakeCloseMessages(WindowHandle window) {
-    int count = 0;
-    MSG message;
-    while (PeekMessageA(&message, static_cast<HWND>(window), WM_CLOSE, WM_CLOSE, PM_REMOVE))
-        ++count;
-    return count;
-}
-
-void PlatformDestroyCloseTarget(WindowHandle window) {
-    DestroyWindow(static_cast<HWND>(window));
 }

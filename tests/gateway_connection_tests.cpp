@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/settings.h"
-#include "gateway/send_xml.h"
+#include "gateway/gateway_connection.h"
 #include "platform/platform.h"
 #include "platform/test_hooks.h"
 #include "support/test_folder.h"

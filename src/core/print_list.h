@@ -1,5 +1,5 @@
-// The snapshot of the last successful gateway reply, from which receipts and the
-// settlement summary are printed.
+// The snapshot of the last successful gateway reply: the gateway's reply reader fills it,
+// the receipt and settlement texts read it.
 #pragma once
 
 #include <cstdint>

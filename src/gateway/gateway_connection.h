@@ -6,6 +6,15 @@
 constexpr int kSendBufferSize = 4096;
 constexpr int kReplyBufferSize = 4096;
 
+// Results of SendAndRecv.
+enum SendXmlResult {
+    kSendXmlOk = 0,
+    kSendXmlSetupFailed = -2,    // sockets, socket or time-out set-up; unknown framing
+    kSendXmlConnectFailed = -3,  // the connection failed
+    kSendXmlNotSent = -4,        // the request was not sent in full
+    kSendXmlNoReply = -5,        // error, time-out, cut short or too long
+};
+
 class CSendXML {
 public:
     CSendXML() = default;
@@ -14,8 +23,6 @@ public:
     CSendXML& operator=(const CSendXML&) = delete;
 
     // Sends the request and reads the reply into a buffer of kReplyBufferSize bytes, every
-    // CR, LF and TAB removed. 0: reply read; -2: sockets, socket or time-out set-up failed
-    // (or the framing setting is unknown); -3: connection failed; -4: request not sent in
-    // full; -5: the reply did not come (error, time-out, cut short or too long).
+    // CR, LF and TAB removed. Returns one of SendXmlResult.
     int SendAndRecv(const char* request, int length, char* reply, int* replyLength);
 };

@@ -1,0 +1,3 @@
+#include "core/print_list.h"
+
+PrintListData PrintList;

@@ -1,0 +1,126 @@
+#include "gateway/gateway_connection.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/log.h"
+#include "core/settings.h"
+#include "gateway/gateway_framing.h"
+#include "gateway/gateway_transport.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int kDefaultTimeOutSeconds = 60;
+
+void RemoveLineBreaksAndTabs(char* text) {
+    char* to = text;
+    for (const char* from = text; *from != '\0'; ++from) {
+        if (*from != '\r' && *from != '\n' && *from != '\t') *to++ = *from;
+    }
+    *to = '\0';
+}
+
+// A receive time-out of 0 would wait for ever; the till must get its answer.
+unsigned ReceiveTimeoutMs() {
+    int timeOut = g_Settings.TIME_OUT;
+    if (timeOut <= 0) {
+        WRITE_LOG("TIME_OUT[%d] is no time-out, %d used", timeOut, kDefaultTimeOutSeconds);
+        timeOut = kDefaultTimeOutSeconds;
+    }
+    return static_cast<unsigned>(timeOut) * 1000u;
+}
+
+int SendRequest(GatewayTransport& transport, int mode, const char* request, int length) {
+    std::vector<char> frame(kSendBufferSize, '\0');
+    const int frameLength = FrameRequest(mode, request, length, frame.data(), frame.size());
+    if (frameLength < 0) {
+        WRITE_LOG("request of %d bytes does not fit the send buffer", length);
+        return kSendXmlNotSent;
+    }
+    // In the two-byte framing the first line stops at a zero length byte; the second
+    // shows the request from "HQ" on.
+    WRITE_LOG("szSendBuf:%s", frame.data());
+    WRITE_LOG("szSendBuf2:%s", frame.data() + 2);
+    if (!transport.Send(frame.data(), frameLength)) {
+        WRITE_LOG("Write to MisWxServer Err!");
+        return kSendXmlNotSent;
+    }
+    return kSendXmlOk;
+}
+
+// Reads header and body; the body (NUL-terminated) into body, its length into *bodyLength.
+int ReceiveReply(GatewayTransport& transport, int mode, std::vector<char>& body, int* bodyLength) {
+    char header[100] = {0};
+    if (transport.ReceiveUpTo(header, ReplyHeaderSize(mode)) < 0) {
+        WRITE_LOG("Read data from MisWXServer Err!");
+        return kSendXmlNoReply;
+    }
+    const int announced = ReplyBodyLength(mode, header);
+    if (announced >= kReplyBufferSize) {
+        WRITE_LOG("reply of %d bytes is longer than %d, refused", announced, kReplyBufferSize - 1);
+        return kSendXmlNoReply;
+    }
+    int got = 0;
+    while (got < announced) {
+        const int piece = transport.ReceiveSome(body.data() + got, announced - got);
+        if (piece <= 0) {
+            WRITE_LOG("Read data from MisServer Err!");
+            return kSendXmlNoReply;
+        }
+        WRITE_LOG("rcv count=[%d]", piece);
+        got += piece;
+    }
+    *bodyLength = announced;
+    return kSendXmlOk;
+}
+
+}  // namespace
+
+int CSendXML::SendAndRecv(const char* request, int length, char* reply, int* replyLength) {
+    const int mode = g_Settings.MISMODE;
+    if (!IsKnownFraming(mode)) {
+        WRITE_LOG("MISMODE[%d] error: only 0 and 1 are known framings", mode);
+        return kSendXmlSetupFailed;
+    }
+    const int error = PlatformSocketsStartup();
+    if (error != 0) {
+        WRITE_LOG("WSAStartup() Failed:%d", error);
+        return kSendXmlSetupFailed;
+    }
+    GatewayTransport transport;
+    char errorText[256];
+    if (!transport.Valid()) {
+        GatewayTransport::LastErrorText(errorText, sizeof errorText);
+        WRITE_LOG("Socket Error:%s", errorText);
+        return kSendXmlSetupFailed;
+    }
+    const char* address = g_Settings.MIS_SERVER_IP;
+    const uint16_t port = static_cast<uint16_t>(g_Settings.ServerPort);
+    if (!transport.Connect(address, port)) {
+        GatewayTransport::LastErrorText(errorText, sizeof errorText);
+        WRITE_LOG("Connect Error:%s", errorText);
+        return kSendXmlConnectFailed;
+    }
+    WRITE_LOG("Connect [%s:%d] OK", address, port);
+
+    const int sent = SendRequest(transport, mode, request, length);
+    if (sent != kSendXmlOk) return sent;
+
+    if (!transport.SetReceiveTimeout(ReceiveTimeoutMs())) {
+        WRITE_LOG("RecvTimeOut init err");
+        return kSendXmlSetupFailed;
+    }
+
+    std::vector<char> body(kReplyBufferSize, '\0');
+    int bodyLength = 0;
+    const int received = ReceiveReply(transport, mode, body, &bodyLength);
+    if (received != kSendXmlOk) return received;
+    WRITE_LOG("Recv Buf[%d] =[%s]", bodyLength, body.data());
+
+    RemoveLineBreaksAndTabs(body.data());
+    const int textLength = static_cast<int>(strlen(body.data()));
+    memcpy(reply, body.data(), static_cast<size_t>(textLength) + 1);
+    *replyLength = textLength;
+    return kSendXmlOk;
+}

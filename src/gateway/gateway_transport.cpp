@@ -1,0 +1,42 @@
+#include "gateway/gateway_transport.h"
+
+GatewayTransport::GatewayTransport() : socket_(PlatformTcpSocket()) {}
+
+GatewayTransport::~GatewayTransport() {
+    PlatformSocketClose(socket_);
+}
+
+bool GatewayTransport::Valid() const {
+    return socket_ != kInvalidSocket;
+}
+
+bool GatewayTransport::Connect(const char* dottedIp, uint16_t port) {
+    return PlatformSocketConnect(socket_, dottedIp, port);
+}
+
+bool GatewayTransport::Send(const char* data, int length) {
+    return PlatformSocketSend(socket_, data, static_cast<size_t>(length)) == length;
+}
+
+bool GatewayTransport::SetReceiveTimeout(unsigned milliseconds) {
+    return PlatformSocketSetReceiveTimeout(socket_, milliseconds);
+}
+
+int GatewayTransport::ReceiveUpTo(char* buffer, int size) {
+    int got = 0;
+    while (got < size) {
+        const int piece = ReceiveSome(buffer + got, size - got);
+        if (piece < 0) return -1;
+        if (piece == 0) break;
+        got += piece;
+    }
+    return got;
+}
+
+int GatewayTransport::ReceiveSome(char* buffer, int size) {
+    return static_cast<int>(PlatformSocketReceive(socket_, buffer, static_cast<size_t>(size)));
+}
+
+void GatewayTransport::LastErrorText(char* out, size_t size) {
+    PlatformSocketErrorText(out, size);
+}

@@ -62,7 +62,9 @@ TEST(GatewayFramingTest, RequestThatDoesNotFitIsRefused) {
         EXPECT_EQ(FrameRequest(row.mode, text.data(), 10, frame.data(), row.frameSize),
                   row.expected);
         // A refused frame writes nothing.
-        if (row.expected < 0) EXPECT_EQ(frame[0], '\x7f');
+        if (row.expected < 0) {
+            EXPECT_EQ(frame[0], '\x7f');
+        }
     }
     std::vector<char> frame(64);
     EXPECT_EQ(FrameRequest(kFramingDigits, "", -1, frame.data(), frame.size()), -1);

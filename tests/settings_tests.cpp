@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/module_path.h"
 #include "core/settings.h"
 #include "core/trans_record.h"
 #include "support/test_folder.h"

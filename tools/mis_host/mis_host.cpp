@@ -79,8 +79,9 @@ int main(int argc, char** argv) {
         if (strcmp(argv[i], "--lib") == 0 && i + 1 < argc) {
             library = argv[++i];
         } else if (strcmp(argv[i], "--help") == 0) {
-            printf("usage: mis-host [--lib PATH] REQUEST...   (or requests on standard input)\n"
-                   "       mis-host --version\n");
+            printf(
+                "usage: mis-host [--lib PATH] REQUEST...   (or requests on standard input)\n"
+                "       mis-host --version\n");
             return 0;
         } else if (strcmp(argv[i], "--version") == 0) {
             printf("mis-host %s\n", TAVIN_VERSION_TEXT);

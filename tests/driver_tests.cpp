@@ -74,6 +74,10 @@ struct RefusalRow {
 const RefusalRow kRefusalRows[] = {
     {"unsupported type", "X|100|", -10, "不支持的交易类型"},
     {"payment of zero", "1|0|op||||code|1|", -16, "传入金额为0"},
+    {"payment below zero", "1|-500|op||||281234567890123456|1|", -16, "传入金额为0"},
+    {"order by amount below zero", "3|-500|op|||c||||", -16, "传入金额为0"},
+    {"refund below zero", "5|-100|op||ORD1|c||||", -16, "传入金额为0"},
+    {"void below zero", "V|-100|op||ORD1|c||||", -16, "传入金额为0"},
     {"empty request", "", -10, "不支持的交易类型"},
     {"payment without a code and nobody to ask", "1|100|op|||c|||1|", -1, "交易取消"},
     {"refund without a reference and nobody to ask", "5|100|op|||c|||1|", -1, "交易取消"},
@@ -115,12 +119,23 @@ TEST_F(DriverTest, MarkerRefusesEveryTypeButTheReprint) {
     }
 }
 
-TEST_F(DriverTest, ReprintRunsWhileTheMarkerExists) {
+TEST_F(DriverTest, ReprintRunsWhileTheMarkerExistsAndKeepsItWithoutAnAnswer) {
     folder_.Write("REVLINE", "");
     EXPECT_EQ(Call("8|0|op||||||"), 0);
     EXPECT_EQ(Message(), "连接银行支付网关错误");
-    // The exchange ended without a time-out, so the matter is settled.
-    EXPECT_FALSE(folder_.Exists("REVLINE"));
+    // The gateway was never reached: the earlier transaction is as open as before.
+    EXPECT_TRUE(folder_.Exists("REVLINE"));
+    EXPECT_NE(folder_.LogText().find("]reprint without a readable answer, marker kept\n"),
+              std::string::npos);
+}
+
+TEST_F(DriverTest, ABrokenLogIsToldOnceInACall) {
+    folder_.Write("log", "not a folder");
+    Call("1|100|op|||c||281234567890123456|1|");
+    EXPECT_EQ(Code(), "FN");
+    EXPECT_EQ(RecordedMessageBoxes::Texts(), std::vector<std::string>{"不能创建log目录"});
+    Call("L|0|");
+    EXPECT_EQ(RecordedMessageBoxes::Texts().size(), 2u);
 }
 
 TEST_F(DriverTest, BadRequestDoesNotTouchTheMarker) {
@@ -217,6 +232,8 @@ TEST_F(DriverTest, FailedSocketsStartUpIsToldAndRetriedOnTheNextCall) {
     EXPECT_EQ(RecordedMessageBoxes::Texts()[0],
               "Windows \xcd\xa8\xd0\xc5\xb6\xcb\xbf\xda\xb3\xf5\xca\xbc\xbb\xaf\xca\xa7\xb0\xdc"
               "\xa1\xa3");
+    // The request was never read: there is no transaction for the history.
+    EXPECT_FALSE(folder_.Exists(folder_.TodayHistoryName()));
     EXPECT_EQ(Call("L|0|"), 0);
     EXPECT_EQ(Code(), "00");
 }

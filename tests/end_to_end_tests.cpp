@@ -33,6 +33,9 @@ Fault Reply(const char* code, const char* result) {
 Fault Kind(FaultKind kind) {
     return {kind, 0, "", ""};
 }
+Fault Raw(const char* body) {
+    return {FaultKind::kRaw, 0, "", body};
+}
 
 class EndToEnd : public testing::TestWithParam<int> {
 protected:
@@ -157,6 +160,15 @@ const Scenario kScenarios[] = {
      "FN",
      "订单将自动关闭",
      {1, 2, 2, 2}},
+    {"payment below zero never leaves the till",
+     false,
+     {},
+     "",
+     "1|-500|OP1|||C1|SHOP1|281234567890123456|1|",
+     -16,
+     "FN",
+     "传入金额为0",
+     {}},
     {"order by amount", false, {}, "", "3|500|OP1|||C1||||", 0, "00", nullptr, {3}},
     {"order by order number", false, {}, "", "4|500|OP1||MYORDER1|C1||||", 0, "00", nullptr, {4}},
     {"plain request", false, {}, "", "7|0|OP1|||C1||||", 0, "00", nullptr, {7}},
@@ -367,29 +379,200 @@ TEST_P(EndToEnd, ReprintSettlesOrKeepsTheMarker) {
 
 struct TransportRow {
     const char* name;
-    FaultKind kind;
+    Fault fault;
     const char* code;
     const char* message;
 };
 
 const TransportRow kTransportRows[] = {
-    {"never answers", FaultKind::kNeverAnswer, "NR", "接收银行返回超时"},
-    {"closes without answering", FaultKind::kCloseWithoutAnswer, "30", "接收微信报文格式不正确"},
-    {"header only", FaultKind::kHeaderOnly, "NR", "接收银行返回超时"},
-    {"body shorter than announced", FaultKind::kShortBody, "NR", "接收银行返回超时"},
-    {"not JSON", FaultKind::kNotJson, "30", "接收微信报文格式不正确"},
-    {"announces more than 4095 bytes", FaultKind::kOversizedLength, "NR", "接收银行返回超时"},
+    {"never answers", Kind(FaultKind::kNeverAnswer), "NR", "接收银行返回超时"},
+    {"closes without answering", Kind(FaultKind::kCloseWithoutAnswer), "30",
+     "接收微信报文格式不正确"},
+    {"header only", Kind(FaultKind::kHeaderOnly), "NR", "接收银行返回超时"},
+    {"body shorter than announced", Kind(FaultKind::kShortBody), "NR", "接收银行返回超时"},
+    {"not JSON", Kind(FaultKind::kNotJson), "30", "接收微信报文格式不正确"},
+    {"header announcing 0", Raw(""), "30", "接收微信报文格式不正确"},
+    {"JSON but no object", Raw("[\"00\"]"), "30", "接收微信报文格式不正确"},
+    {"announces more than 4095 bytes", Kind(FaultKind::kOversizedLength), "NR", "接收银行返回超时"},
 };
 
+// For a type that moves no money, an unreadable reply is only that.
 TEST_P(EndToEnd, TransportFailuresEndInTheirCodes) {
     for (const TransportRow& row : kTransportRows) {
         SCOPED_TRACE(row.name);
-        sim_.QueueFault(Kind(row.kind));
+        sim_.QueueFault(row.fault);
         EXPECT_EQ(Call("7|0|OP1|||C1||||"), 0);
         EXPECT_EQ(Code(), row.code) << response_;
         EXPECT_EQ(Message(), row.message);
     }
     EXPECT_NE(folder_.LogText().find("]UnpackJSON err\n"), std::string::npos);
+}
+
+// The whole request went out and the reply cannot be read: the gateway may have taken the
+// money, so the call goes on as if no answer had come.
+struct UnreadableRow {
+    const char* name;
+    Fault fault;
+};
+
+const UnreadableRow kUnreadableRows[] = {
+    {"closed without a byte", Kind(FaultKind::kCloseWithoutAnswer)},
+    {"header announcing 0", Raw("")},
+    {"not JSON", Kind(FaultKind::kNotJson)},
+    {"JSON but no object", Raw("[\"00\"]")},
+    {"a JSON string", Raw("\"00\"")},
+};
+
+constexpr char kUnknownOutcomeLine[] =
+    "]reply unreadable after the whole request went out: outcome unknown, handled as no "
+    "answer\n";
+
+TEST_P(EndToEnd, PaymentWithAnUnreadableReplyIsReversed) {
+    for (const UnreadableRow& row : kUnreadableRows) {
+        SCOPED_TRACE(row.name);
+        folder_.Remove(folder_.TodayHistoryName());
+        folder_.Remove(folder_.TodayLogName());
+        sim_.ClearExchanges();
+        sim_.QueueFault(row.fault);
+        EXPECT_EQ(Call(Payment()), -1);
+        EXPECT_EQ(Code(), "FN");
+        EXPECT_EQ(Message(), "订单将自动关闭");
+        EXPECT_EQ(TypesAtGateway(), (std::vector<int>{1, 2}));
+        const auto history = Lines(folder_.HistoryText());
+        ASSERT_EQ(history.size(), 1u);
+        EXPECT_NE(history[0].find("|交易失败|"), std::string::npos);
+        const std::string log = folder_.LogText();
+        EXPECT_NE(log.find(kUnknownOutcomeLine), std::string::npos);
+        EXPECT_NE(log.find("]冲正成功，删除交易记录\n"), std::string::npos);
+    }
+}
+
+TEST_P(EndToEnd, RefundWithAnUnreadableReplyIsQueried) {
+    Configure("REFUNDCHK=3");
+    for (const UnreadableRow& row : kUnreadableRows) {
+        SCOPED_TRACE(row.name);
+        folder_.Remove(folder_.TodayLogName());
+        sim_.ClearExchanges();
+        sim_.QueueFault(row.fault);
+        sim_.QueueFault(Reply("05", "处理中"));
+        sim_.QueueFault(Reply("00", "退款成功"));
+        EXPECT_EQ(Call("5|400|OP1||ORD1|C1||||"), 0);
+        EXPECT_EQ(Code(), "00");
+        EXPECT_EQ(Message(), "退款成功");
+        EXPECT_EQ(TypesAtGateway(), (std::vector<int>{5, 6, 6}));
+        EXPECT_NE(folder_.LogText().find(kUnknownOutcomeLine), std::string::npos);
+    }
+    // Without queries the refund ends as an unanswered one does.
+    Configure("REFUNDCHK=0");
+    sim_.ClearExchanges();
+    sim_.QueueFault(Kind(FaultKind::kNotJson));
+    EXPECT_EQ(Call("5|400|OP1||ORD1|C1||||"), 0);
+    EXPECT_EQ(Code(), "NR");
+    EXPECT_EQ(Message(), "接收银行返回超时");
+    EXPECT_EQ(TypesAtGateway(), std::vector<int>{5});
+}
+
+TEST_P(EndToEnd, UnreadableRepliesToFollowUpsFollowTheirUsualRules) {
+    // An unreadable answer to a reversal is a failed reversal: the next attempt follows.
+    sim_.QueueFault(Never());
+    sim_.QueueFault(Kind(FaultKind::kNotJson));
+    EXPECT_EQ(Call(Payment()), -1);
+    EXPECT_EQ(Message(), "订单将自动关闭");
+    EXPECT_EQ(TypesAtGateway(), (std::vector<int>{1, 2, 2}));
+    // An unreadable answer to a status query leaves the refund open.
+    Configure("REFUNDCHK=2");
+    sim_.ClearExchanges();
+    sim_.QueueFault(Never());
+    sim_.QueueFault(Kind(FaultKind::kNotJson));
+    sim_.QueueFault(Kind(FaultKind::kNotJson));
+    EXPECT_EQ(Call("5|400|OP1||ORD1|C1||||"), 0);
+    EXPECT_EQ(Code(), "30");
+    EXPECT_EQ(Message(), "请继续查询交易结果");
+    EXPECT_EQ(TypesAtGateway(), (std::vector<int>{5, 6, 6}));
+}
+
+TEST_P(EndToEnd, RequestThatNeverWentOutIsNotReversed) {
+    Configure("", ClosedLoopbackPort());
+    EXPECT_EQ(Call(Payment()), 0);
+    EXPECT_EQ(Code(), "FN");
+    EXPECT_EQ(Message(), "连接银行支付网关错误");
+    EXPECT_EQ(folder_.LogText().find("冲正"), std::string::npos);
+}
+
+// The marker stands for an unresolved transaction; only an answer from the gateway to the
+// reprint settles it.
+struct ReprintMarkerRow {
+    const char* name;
+    Fault fault;
+    bool unreachable;
+    const char* code;
+    bool kept;
+};
+
+const ReprintMarkerRow kReprintMarkerRows[] = {
+    {"no answer", Never(), false, "NR", true},
+    {"gateway unreachable", {}, true, "FN", true},
+    {"closed without a byte", Kind(FaultKind::kCloseWithoutAnswer), false, "30", true},
+    {"not JSON", Kind(FaultKind::kNotJson), false, "30", true},
+    {"JSON but no object", Raw("[\"00\"]"), false, "30", true},
+    {"declined by the gateway", Reply("25", "无此交易"), false, "25", false},
+    {"the gateway's own 30", Reply("30", "格式错"), false, "30", false},
+    {"approved", Kind(FaultKind::kNone), false, "00", false},
+};
+
+TEST_P(EndToEnd, ReprintKeepsTheMarkerUnlessTheGatewayAnswered) {
+    Pay();
+    for (const ReprintMarkerRow& row : kReprintMarkerRows) {
+        SCOPED_TRACE(row.name);
+        Configure("", row.unreachable ? ClosedLoopbackPort() : 0);
+        folder_.Write("REVLINE", "");
+        const size_t historyBefore = Lines(folder_.HistoryText()).size();
+        sim_.ClearExchanges();
+        if (!row.unreachable) sim_.QueueFault(row.fault);
+        EXPECT_EQ(Call("8|0|OP1|||C1||||"), 0);
+        EXPECT_EQ(Code(), row.code) << response_;
+        EXPECT_EQ(folder_.Exists("REVLINE"), row.kept);
+        EXPECT_EQ(TypesAtGateway(), row.unreachable ? std::vector<int>{} : std::vector<int>{9});
+        EXPECT_EQ(Lines(folder_.HistoryText()).size(), historyBefore);
+        // While it stays, the next payment is refused without reaching the gateway.
+        sim_.ClearExchanges();
+        Configure("");
+        EXPECT_EQ(Call(Payment()), row.kept ? -20 : 0);
+        EXPECT_EQ(sim_.Exchanges().size(), row.kept ? 0u : 1u);
+    }
+}
+
+// What the gateway says goes into the host's fields without adding or ending one.
+struct GatewayTextRow {
+    const char* name;
+    Fault fault;
+    const char* message;
+};
+
+const GatewayTextRow kGatewayTextRows[] = {
+    {"a bar in the message", Reply("05", "余额不足|请换卡"), "余额不足请换卡"},
+    {"escaped control characters", Reply("05", "余额\t不足\n请换卡\x01"), "余额不足请换卡"},
+};
+
+TEST_P(EndToEnd, GatewayTextCannotBreakTheHostsFields) {
+    for (const GatewayTextRow& row : kGatewayTextRows) {
+        SCOPED_TRACE(row.name);
+        folder_.Remove(folder_.TodayHistoryName());
+        sim_.QueueFault(row.fault);
+        EXPECT_EQ(Call(Payment()), 0);
+        EXPECT_EQ(fields_.size(), 11u) << response_;
+        EXPECT_EQ(Message(), row.message);
+        for (const char c : response_) EXPECT_GE(static_cast<unsigned char>(c), 0x20);
+        const std::string history = folder_.HistoryText();
+        EXPECT_EQ(Lines(history).size(), 1u) << history;
+    }
+}
+
+TEST_P(EndToEnd, ChannelOfTheReplyIsReadAsCReadsIt) {
+    // " 4" is channel 4: an approved payment there is answered RB.
+    sim_.QueueFault(Raw("{\"respcode\":\"00\",\"result\":\"ok\",\"channelno\":\" 4\"}"));
+    EXPECT_EQ(Call(Payment()), -1);
+    EXPECT_EQ(Code(), "RB");
 }
 
 TEST_P(EndToEnd, UnreachableGateway) {

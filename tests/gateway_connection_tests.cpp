@@ -115,6 +115,7 @@ const std::vector<ReplyRow> kReplyRows = {
     {"4000 bytes read in full", {Framed0(kBig)}, 0, kBig},
     {"longest announced length", {Framed0(std::string(4095, 'y'))}, 0, std::string(4095, 'y')},
     {"zero length", {"000000"}, 0, ""},
+    {"blank-padded length", {"    12{\"k\":\"v\"}xyz"}, 0, "{\"k\":\"v\"}xyz"},
     {"closed without an answer", {}, 0, ""},
     {"header without digits", {"abcdef{}"}, 0, ""},
     // Bad rows: the reply did not come whole.

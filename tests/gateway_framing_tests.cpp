@@ -86,6 +86,11 @@ const HeaderRow kHeaders[] = {
     {"no digits", kFramingDigits, "abcdef", 0},
     {"nothing received", kFramingDigits, std::string(6, '\0'), 0},
     {"negative", kFramingDigits, "-00005", -5},
+    // Read as C reads a leading number: white space first, then a sign.
+    {"blank-padded", kFramingDigits, "    53", 53},
+    {"tab and plus sign", kFramingDigits, "\t+0053", 53},
+    {"blank then minus", kFramingDigits, " -0005", -5},
+    {"sign without digits", kFramingDigits, "  -   ", 0},
     {"binary", kFramingBinary, std::string("\x01\x2E", 2), 302},
     {"binary, zero", kFramingBinary, std::string("\x00\x00", 2), 0},
     // Both bytes count unsigned.

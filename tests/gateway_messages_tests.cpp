@@ -267,6 +267,42 @@ TEST_F(UnpackTest, ReplyCodesAndThePrintList) {
     }
 }
 
+// The reply's integer members are read as C reads a leading number.
+struct IntMemberRow {
+    const char* value;
+    int read;
+};
+
+const IntMemberRow kIntMemberRows[] = {
+    {"2", 2},
+    {" 2", 2},
+    {"\t\n 3x", 3},
+    {"+4", 4},
+    {" -7", -7},
+    {"2147483647", 2147483647},
+    {"99999999999", 2147483647},
+    {"-2147483648", -2147483647 - 1},
+    {"-99999999999", -2147483647 - 1},
+    {"x2", 0},
+    {"", 0},
+    {"- 2", 0},
+};
+
+TEST_F(UnpackTest, IntegerMembersSkipBlanksAndHoldAtTheIntLimits) {
+    for (const IntMemberRow& row : kIntMemberRows) {
+        SCOPED_TRACE(row.value);
+        const std::string reply = std::string("{\"channelno\":\"") + row.value +
+                                  "\",\"origtranstype\":\"" + row.value + "\"}";
+        ASSERT_EQ(UnpackXML(&rec_, reply.c_str()), 0);
+        EXPECT_EQ(rec_.ChannelNo, row.read);
+        EXPECT_EQ(rec_.OrigTransType, row.read);
+    }
+    // An approved payment on channel " 4" is channel 4's.
+    SetUp();
+    ASSERT_EQ(UnpackXML(&rec_, "{\"respcode\":\"00\",\"channelno\":\" 4\"}"), 0);
+    EXPECT_STREQ(rec_.RespCode, "RB");
+}
+
 TEST_F(UnpackTest, NotJsonSetsItsMessageAndLogsIt) {
     EXPECT_EQ(UnpackXML(&rec_, "<xml/>"), -17);
     EXPECT_STREQ(rec_.RespMsg, "接收微信报文格式不正确");

@@ -71,6 +71,16 @@ const LineRow kLineRows[] = {
          CopyField(r.AmountText, "1");
      },
      "2024/01/02 03:04:05|ORD1|ORIG1|消费|0.01|123456789012|\n"},
+    // What came from the gateway can add neither a field nor a line.
+    {"bars and line ends from the gateway",
+     [](TransQrRecord& r) {
+         CopyField(r.RespCode, "00");
+         CopyField(r.TransName, "消|费\r\n");
+         CopyField(r.Rrn, "1234|56789\t0");
+         CopyField(r.OrigOrderId, "OR\x81|IG1");
+         CopyField(r.TransDate, "2024|102");
+     },
+     "2024/1/02 03:04:05|ORD1|ORIG1|消费|123.45|1234567890|\n"},
 };
 
 TEST_F(HistoryTest, LineFieldsFollowTheRecord) {

@@ -13,7 +13,10 @@ namespace {
 
 class LogTest : public testing::Test {
 protected:
-    void SetUp() override { RecordedMessageBoxes::Clear(); }
+    void SetUp() override {
+        RecordedMessageBoxes::Clear();
+        BeginLogCall();
+    }
     TestFolder folder_;
 };
 
@@ -140,6 +143,19 @@ TEST_F(LogTest, FolderThatCannotBeMadeIsToldAndTheLineLost) {
     EXPECT_EQ(WriteLog("a.cpp", 1, "lost"), -1);
     ASSERT_EQ(RecordedMessageBoxes::Texts().size(), 1u);
     EXPECT_EQ(RecordedMessageBoxes::Texts()[0], "不能创建log目录");
+}
+
+TEST_F(LogTest, ABrokenLogIsToldOncePerCall) {
+    folder_.Write("log", "not a folder");
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(WriteLog("a.cpp", 1, "lost %d", i), -1);
+    EXPECT_EQ(RecordedMessageBoxes::Texts().size(), 1u);
+    BeginLogCall();
+    EXPECT_EQ(WriteLog("a.cpp", 1, "lost again"), -1);
+    EXPECT_EQ(RecordedMessageBoxes::Texts().size(), 2u);
+    // Every line still tries: the folder that can be made again takes the next line.
+    folder_.Remove("log");
+    EXPECT_EQ(WriteLog("a.cpp", 1, "kept"), 0);
+    EXPECT_NE(folder_.LogText().find("]kept\n"), std::string::npos);
 }
 
 TEST_F(LogTest, FileThatCannotBeOpenedIsToldAndTheLineLost) {

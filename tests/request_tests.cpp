@@ -42,7 +42,7 @@ const TypeRow kTypeRows[] = {
     {"settlement", "S", 12, 0},
     // Bad rows: each is refused as an unsupported type.
     {"13 is no type", "13", 13, -10},
-    {"a huge number is no type", "199999999999999999999", 1000000000, -10},
+    {"a huge number is no type", "199999999999999999999", 2147483647, -10},
     {"zero is no type", "0", 0, -10},
     {"lower-case letter", "v", 0, -10},
     {"empty field", "", 0, -10},
@@ -82,6 +82,13 @@ const AmountRow kAmountRows[] = {
     {"order by amount of zero", "3", "0.4", 0.004, -16},
     {"refund of zero", "5", "000", 0.0, -16},
     {"void of zero", "V", "0", 0.0, -16},
+    // A negative amount would reach the gateway as one.
+    {"payment below zero", "1", "-500", -5.0, -16},
+    {"payment of minus one cent", "1", "-1", -0.01, -16},
+    {"order by amount below zero", "3", "-100", -1.0, -16},
+    {"refund below zero", "5", "-100", -1.0, -16},
+    {"void below zero", "V", "-100", -1.0, -16},
+    {"query below zero is as before", "9", "-500", -5.0, 0},
     {"hexadecimal is not a number", "1", "0x10", 0.0, -16},
     {"infinity is not a number", "1", "inf", 0.0, -16},
     // More than twelve digits of cents cannot be answered in the response.
@@ -192,6 +199,39 @@ TEST_F(RequestTest, CutNeverSplitsAGbkCharacter) {
     for (int i = 0; i < 25; ++i) shop += "店";
     Unpack("1|100|op||ord|c|" + shop + "|");
     EXPECT_EQ(strlen(TransQr.ShopId), 50u);
+}
+
+// All host text is GBK: a double-byte character whose second byte is 0x7C ("\x81\x7c") is
+// a character, not a separator.
+struct GbkWalkRow {
+    const char* name;
+    std::string shop;
+    std::string shopId;
+    const char* authCode;
+    int channel;
+};
+
+const GbkWalkRow kGbkWalkRows[] = {
+    {"second byte 0x7C inside the shop number",
+     "A\x81\x7c"
+     "B",
+     "A\x81\x7c"
+     "B",
+     "281234567890123456", 2},
+    {"two of them in a row", "\xfe\x7c\x81\x7c", "\xfe\x7c\x81\x7c", "281234567890123456", 2},
+    {"plain GBK text", "店铺", "店铺", "281234567890123456", 2},
+    // A field that ends in a lead byte joins its bar into one character.
+    {"lead byte before the bar", "AB\x81", "AB\x81|281234567890123456", "2", 0},
+};
+
+TEST_F(RequestTest, WalkKeepsGbkCharactersWhole) {
+    for (const GbkWalkRow& row : kGbkWalkRows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Unpack("1|100|op||ord|c|" + row.shop + "|281234567890123456|2|"), 0);
+        EXPECT_EQ(std::string(TransQr.ShopId), row.shopId);
+        EXPECT_STREQ(TransQr.AuthCode, row.authCode);
+        EXPECT_EQ(TransQr.ChannelNo, row.channel);
+    }
 }
 
 TEST_F(RequestTest, RequestIsCutAt1023Characters) {

@@ -116,6 +116,55 @@ TEST_F(ResponseTest, SpacesAreRemovedFromEveryFieldButTheLeadingCode) {
     EXPECT_EQ(SplitFields(Pack(-99))[1], "0");
 }
 
+// The gateway's texts go into the host's fields; none may add a field, end one early or
+// hand the host a control byte. "\x81\x7c" is one GBK character whose second byte is '|'.
+struct CleanRow {
+    const char* name;
+    std::string respMsg;
+    std::string field;
+};
+
+const CleanRow kCleanRows[] = {
+    {"a bar inside the message", "余额不足|请换卡", "余额不足请换卡"},
+    {"control bytes",
+     "a\tb\nc\rd\x01"
+     "e\x1f",
+     "abcde"},
+    {"double-byte character with a bar for its second byte",
+     "A\x81\x7c"
+     "B",
+     "AB"},
+    {"double-byte character with a control byte for its second byte",
+     "A\x81\n"
+     "B",
+     "AB"},
+    {"lead byte at the end", "AB\x81", "AB"},
+    {"GBK text kept whole", "交易成功", "交易成功"},
+    {"bytes that lead nothing are kept", "\x80\xff", "\x80\xff"},
+    {"nothing but bars", "|||", ""},
+};
+
+TEST_F(ResponseTest, GatewayTextCannotBreakTheFields) {
+    for (const bool withChannel : {false, true}) {
+        g_Settings.PACKOUTFLAG = withChannel ? 1 : 0;
+        for (const CleanRow& row : kCleanRows) {
+            SCOPED_TRACE(row.name);
+            CopyField(TransQr.RespMsg, row.respMsg.c_str());
+            CopyField(TransQr.MerchantCode, row.respMsg.c_str());
+            const std::string response = Pack();
+            const auto fields = SplitFields(response);
+            ASSERT_EQ(fields.size(), withChannel ? 13u : 11u) << response;
+            EXPECT_EQ(fields[withChannel ? 9 : 8], row.field);
+            EXPECT_EQ(fields[withChannel ? 10 : 9], row.field);
+            for (const char c : response) EXPECT_GE(static_cast<unsigned char>(c), 0x20);
+        }
+    }
+    // The leading code keeps its spaces but not a bar.
+    g_Settings.PACKOUTFLAG = 0;
+    CopyField(TransQr.RespCode, "0|");
+    EXPECT_EQ(SplitFields(Pack(-99)).at(0), "0");
+}
+
 struct CodeRow {
     const char* name;
     int code;

@@ -120,6 +120,16 @@ void AppendCents(char* response, size_t size, double yuan) {
     AppendField(response, size, cents);
 }
 
+// Appends value, then '|'; nothing in it can end the field early or pass a control byte
+// to the host (see CopyFieldText).
+void AppendCleaned(char* response, size_t size, const char* value, bool dropSpaces) {
+    size_t used = strlen(response);
+    if (used + 1 >= size) return;
+    used += CopyFieldText(response + used, size - used - 1, value, dropSpaces);
+    response[used++] = '|';
+    response[used] = '\0';
+}
+
 void AppendRaw(char* response, size_t size, const char* text) {
     size_t used = strlen(response);
     if (used + 1 >= size) return;
@@ -141,7 +151,8 @@ int UnpackTransIn(const char* request, TransQrRecord* rec) {
     char paymentCode[kRequestFieldMaxChars + 1] = "";
     int index = 0;
     const char* start = copy;
-    for (const char* p = copy; *p != '\0'; ++p) {
+    // Walked by GBK characters: the second byte of a double-byte character may be 0x7C.
+    for (const char* p = copy; *p != '\0'; p += GbkCharLength(p)) {
         if (*p != '|') continue;
         char field[kRequestFieldMaxChars + 1];
         CopyText(field, sizeof field, start, static_cast<size_t>(p - start));
@@ -154,7 +165,8 @@ int UnpackTransIn(const char* request, TransQrRecord* rec) {
     WRITE_LOG("-->%s", request);
     SetLogSecret(rec->AuthCode);
 
-    if (NeedsAmount(rec->TransType) && rec->Amount > -0.01 && rec->Amount < 0.01) {
+    // A negative amount is no amount either: it would go to the gateway as one.
+    if (NeedsAmount(rec->TransType) && rec->Amount < 0.01) {
         WRITE_LOG("输入金额不能为0！");
         return kResultZeroAmount;
     }
@@ -167,15 +179,10 @@ int UnpackTransIn(const char* request, TransQrRecord* rec) {
 }
 
 void AppendField(char* response, size_t size, const char* value) {
-    size_t used = strlen(response);
-    for (const char* p = value; *p != '\0' && used + 2 < size; ++p) {
-        if (*p != ' ') response[used++] = *p;
-    }
-    if (used + 1 < size) response[used++] = '|';
-    response[used] = '\0';
+    AppendCleaned(response, size, value, true);
 }
 
-int PackTransOut(char* response, TransQrRecord* rec, int resultCode) {
+int PackTransOut(char* response, TransQrRecord* rec, int resultCode, HistoryLine history) {
     WRITE_LOG("begin PackTransOut");
     char reference[13];
     ReferenceField(rec, reference);
@@ -198,8 +205,7 @@ int PackTransOut(char* response, TransQrRecord* rec, int resultCode) {
         AppendRaw(out, size, "|");
         AppendField(out, size, rec->RespCode);
     } else {
-        AppendRaw(out, size, rec->RespCode);
-        AppendRaw(out, size, "|");
+        AppendCleaned(out, size, rec->RespCode, false);
     }
     AppendField(out, size, "000000");
     AppendField(out, size, rec->AuthCode);
@@ -223,6 +229,6 @@ int PackTransOut(char* response, TransQrRecord* rec, int resultCode) {
 
     WRITE_LOG("<-- %s", out);
 
-    if (WritesHistory(rec->TransType)) WriteTransHistory(rec);
+    if (history == HistoryLine::kByType && WritesHistory(rec->TransType)) WriteTransHistory(rec);
     return 0;
 }

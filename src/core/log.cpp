@@ -1,5 +1,6 @@
 #include "core/log.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,14 @@ namespace {
 constexpr size_t kSecretMinLength = 8;
 char g_secret[128];
 char g_secretWithoutBlanks[128];
+// Whether this call has already told the operator that its log cannot be written; the
+// worker thread logs too.
+std::atomic<bool> g_failureTold{false};
+
+void TellFailureOnce(const char* text) {
+    if (g_failureTold.exchange(true)) return;
+    PlatformMessageBox(text, kMessageBoxCaption, kMbOk);
+}
 
 // Compilers pass __FILE__ with either separator; a name without one is kept whole.
 const char* SourceName(const char* path) {
@@ -33,14 +42,14 @@ ScopedFile OpenLogFile(const LocalTime& now) {
     char folder[300];
     FormatLogFolder(folder, sizeof folder);
     if (!PlatformDirectoryExists(folder) && !PlatformCreateDirectory(folder)) {
-        PlatformMessageBox("不能创建log目录", kMessageBoxCaption, kMbOk);
+        TellFailureOnce("不能创建log目录");
         return ScopedFile();
     }
     char path[360];
     snprintf(path, sizeof path, "%sTavinInterfaceLog.%d%02d%02d.txt", folder, now.year, now.month,
              now.day);
     ScopedFile file(path, "a");
-    if (!file) PlatformMessageBox("打开流水日志文件错", kMessageBoxCaption, kMbOk);
+    if (!file) TellFailureOnce("打开流水日志文件错");
     return file;
 }
 
@@ -83,6 +92,10 @@ int WriteLogV(const char* sourceFile, int sourceLine, const char* format, va_lis
 }
 
 }  // namespace
+
+void BeginLogCall() {
+    g_failureTold = false;
+}
 
 void SetLogSecret(const char* secret) {
     g_secret[0] = '\0';

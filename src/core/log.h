@@ -7,8 +7,12 @@
 #define RAW_FORMAT "RAW_FORMAT"
 
 // Writes "[HH:MM:SS] [<source name, 18 wide>-<line, 4 wide>]<message>\n". Returns 0, or -1
-// when the log folder or file cannot be made or opened (after telling the operator).
+// when the log folder or file cannot be made or opened; the first such line of a call
+// tells the operator in a message box, the call's later ones are lost without one.
 int WriteLog(const char* sourceFile, int sourceLine, const char* format, ...);
+
+// A new call: its first log line that cannot be written tells the operator again.
+void BeginLogCall();
 
 // The printf-checked form used by the library's own code.
 int WriteLogF(const char* sourceFile, int sourceLine, const char* format, ...)

@@ -30,6 +30,15 @@ int DeleteRevLine() {
     return 0;
 }
 
+namespace {
+// One value of the history line without '|' and control bytes; the record's longest text
+// field fits.
+struct HistoryText {
+    explicit HistoryText(const char* value) { CopyFieldText(text, sizeof text, value, false); }
+    char text[sizeof TransQrRecord::OrderId];
+};
+}  // namespace
+
 #define HISTORY_LINE_FORMAT "%s %s|%s|%s|%s|%.2f|%s|\n"
 
 void WriteTransHistory(const TransQrRecord* rec) {
@@ -53,13 +62,18 @@ void WriteTransHistory(const TransQrRecord* rec) {
     const double amount = ReadLeadingNumber(rec->AmountText) / 100.0;
     const char* outcome = strcmp(rec->RespCode, "00") == 0 ? rec->Rrn : "交易失败";
 
+    // Date, time, names and numbers may come from the gateway: none of them may add a
+    // field or a line.
+    HistoryText cleanDate(date), cleanTime(time), orderId(rec->OrderId),
+        origOrderId(rec->OrigOrderId), transName(rec->TransName), cleanOutcome(outcome);
+
     const ScopedFile file(path, "a");
     if (!file) {
         WRITE_LOG("写QmxTransHistory.txt出错！");
         return;
     }
-    WRITE_LOG(HISTORY_LINE_FORMAT, date, time, rec->OrderId, rec->OrigOrderId, rec->TransName,
-              amount, outcome);
-    fprintf(file.Get(), HISTORY_LINE_FORMAT, date, time, rec->OrderId, rec->OrigOrderId,
-            rec->TransName, amount, outcome);
+    WRITE_LOG(HISTORY_LINE_FORMAT, cleanDate.text, cleanTime.text, orderId.text, origOrderId.text,
+              transName.text, amount, cleanOutcome.text);
+    fprintf(file.Get(), HISTORY_LINE_FORMAT, cleanDate.text, cleanTime.text, orderId.text,
+            origOrderId.text, transName.text, amount, cleanOutcome.text);
 }

@@ -1,5 +1,6 @@
 #include "core/text_util.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -56,14 +57,52 @@ double ReadLeadingNumber(const char* text) {
 
 int ReadLeadingInt(const char* text) {
     const char* p = text;
+    while (IsBlank(*p)) ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
-    long value = 0;
+    // Counted towards the limit of the sign read, so INT_MIN itself is reachable.
+    const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
+    long long value = 0;
     for (; IsDigit(*p); ++p) {
-        if (value < 1000000000L) value = value * 10 + (*p - '0');
+        value = value * 10 + (*p - '0');
+        if (value > limit) value = limit;
     }
-    if (value > 1000000000L) value = 1000000000L;
     return static_cast<int>(negative ? -value : value);
+}
+
+size_t GbkCharLength(const char* p) {
+    if (*p == '\0') return 0;
+    const unsigned char lead = static_cast<unsigned char>(*p);
+    return lead >= 0x81 && lead <= 0xFE && p[1] != '\0' ? 2 : 1;
+}
+
+namespace {
+bool BreaksAField(unsigned char byte) {
+    return byte == '|' || byte < 0x20;
+}
+
+bool KeptInField(const char* p, size_t length, bool dropSpaces) {
+    const unsigned char first = static_cast<unsigned char>(p[0]);
+    if (length == 2) return !BreaksAField(static_cast<unsigned char>(p[1]));
+    if (first >= 0x81 && first <= 0xFE) return false;  // a lead byte without its second
+    return !BreaksAField(first) && !(dropSpaces && first == ' ');
+}
+}  // namespace
+
+size_t CopyFieldText(char* out, size_t size, const char* text, bool dropSpaces) {
+    if (size == 0) return 0;
+    size_t used = 0;
+    for (const char* p = text; *p != '\0';) {
+        const size_t length = GbkCharLength(p);
+        if (KeptInField(p, length, dropSpaces)) {
+            if (used + length >= size) break;
+            memcpy(out + used, p, length);
+            used += length;
+        }
+        p += length;
+    }
+    out[used] = '\0';
+    return used;
 }
 
 namespace {

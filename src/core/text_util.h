@@ -11,8 +11,21 @@ void RemoveSpaces(char* text);
 // Hexadecimal, "inf" and "nan" do not count as numbers here.
 double ReadLeadingNumber(const char* text);
 
-// Value of the leading decimal digits (after an optional sign), clamped to +-1000000000.
+// Value of the leading decimal integer as C's atoi reads it: white space skipped, an
+// optional sign, digits; a value beyond the int range is held at its limit. 0 when there
+// are no digits.
 int ReadLeadingInt(const char* text);
+
+// Bytes of the GBK character at p: 2 for a lead byte (0x81 to 0xFE) with a byte after
+// it, else 1 (0 at the terminating NUL).
+size_t GbkCharLength(const char* p);
+
+// Copies text into out (size bytes, always NUL-terminated) keeping only what may stand
+// inside one field of a '|'-separated line: no '|' and no byte below 0x20. A double-byte
+// character that holds one goes whole, and so does a lead byte with nothing after it (the
+// reader would take the separator as its second byte). Characters are never split; with
+// dropSpaces the spaces go too. Returns the length of the copy.
+size_t CopyFieldText(char* out, size_t size, const char* text, bool dropSpaces);
 
 // Amount in yuan as twelve digits of cents ("%012.f"). An amount that does not fit the
 // twelve characters gives twelve zeros and false.

@@ -34,6 +34,12 @@ int Respond(char* response, int resultCode, int status) {
     return status;
 }
 
+// A call answered before its request was read has no transaction to record.
+int RespondUnread(char* response, int resultCode) {
+    PackTransOut(response, &TransQr, resultCode, HistoryLine::kNone);
+    return kStatusBrokeOff;
+}
+
 void ApplyCounterRule() {
     const char* counterNo = g_Settings.COUNTER_NO;
     switch (g_Settings.COUNTER_FLAG) {
@@ -90,12 +96,9 @@ bool CollectInput() {
     return true;
 }
 
-void RunExchange(const char* text) {
-    if (g_Settings.SILENCERUN != 0) {
-        ExchangeSilent(&TransQr);
-    } else {
-        RunExchangeWithProgress(text, ExchangeThreadProc);
-    }
+ExchangeOutcome RunExchange(const char* text) {
+    if (g_Settings.SILENCERUN != 0) return ExchangeSilent(&TransQr);
+    return static_cast<ExchangeOutcome>(RunExchangeWithProgress(text, ExchangeThreadProc));
 }
 
 // A follow-up exchange starts from an empty outcome.
@@ -173,6 +176,7 @@ void PrintOnSuccess() {
 
 int RunTransaction(const char* request, char* response) {
     memset(&TransQr, 0, sizeof TransQr);
+    BeginLogCall();
     SetLogSecret("");
     SetModulePath();
     WRITE_LOG("%s", kBannerRule);
@@ -181,8 +185,8 @@ int RunTransaction(const char* request, char* response) {
     GetTimeString(TransQr.TransDate, sizeof TransQr.TransDate, "%Y%m%d");
     GetTimeString(TransQr.TransTime, sizeof TransQr.TransTime, "%H%M%S");
 
-    if (ReadConfig() != 0) return Respond(response, kResultConfigUnreadable, kStatusBrokeOff);
-    if (!EnsureStartedUp()) return Respond(response, kResultCommSetupFailed, kStatusBrokeOff);
+    if (ReadConfig() != 0) return RespondUnread(response, kResultConfigUnreadable);
+    if (!EnsureStartedUp()) return RespondUnread(response, kResultCommSetupFailed);
 
     const int check = UnpackTransIn(request, &TransQr);
     if (check != 0) return Respond(response, check, check);
@@ -203,9 +207,18 @@ int RunTransaction(const char* request, char* response) {
     if (!CollectInput()) return Respond(response, kResultCancelled, kStatusBrokeOff);
     SetLogSecret(TransQr.AuthCode);
 
-    RunExchange("正在与银行通讯中...");
+    const ExchangeOutcome outcome = RunExchange("正在与银行通讯中...");
 
     const int type = TransQr.TransType;
+    // The whole request went out: the gateway may have taken the money although its reply
+    // cannot be read, so the payment is reversed and the refund followed up as if no
+    // answer had come.
+    if (outcome == kExchangeUnreadable && (type == kTransPayment || type == kTransRefund)) {
+        WRITE_LOG(
+            "reply unreadable after the whole request went out: outcome unknown, "
+            "handled as no answer");
+        RecordNoAnswer(&TransQr);
+    }
     int resultCode = kResultNone;
     if (type == kTransPayment && CodeIs("NR")) return ReverseUnansweredPayment(response);
     if (type == kTransPayment && (CodeIs("NP") || CodeIs("RB"))) {
@@ -215,6 +228,10 @@ int RunTransaction(const char* request, char* response) {
         resultCode = QueryOpenRefund();
     } else if (type == kTransReprint && CodeIs("NR")) {
         WRITE_LOG("重印超时 不删除");
+        g_iDelTransFlag = 0;
+    } else if (type == kTransReprint && outcome != kExchangeAnswered) {
+        // Only an answer from the gateway settles the transaction the marker stands for.
+        WRITE_LOG("reprint without a readable answer, marker kept");
         g_iDelTransFlag = 0;
     } else if (type == kTransVoid && !CodeIs("00")) {
         resultCode = kResultKeepGatewayAnswer;

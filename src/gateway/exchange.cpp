@@ -13,10 +13,7 @@ namespace {
 void RecordTransportFailure(TransQrRecord* rec, int result) {
     CopyField(rec->RespCode, "FN");
     switch (result) {
-        case kSendXmlNoReply:
-            CopyField(rec->RespCode, "NR");
-            CopyField(rec->RespMsg, "接收银行返回超时");
-            break;
+        case kSendXmlNoReply: RecordNoAnswer(rec); break;
         case kSendXmlConnectFailed: CopyField(rec->RespMsg, "连接银行支付网关错误"); break;
         case kSendXmlSetupFailed: CopyField(rec->RespMsg, "初始化通讯错误"); break;
         default: break;  // not sent in full: the message stays as it was
@@ -25,7 +22,7 @@ void RecordTransportFailure(TransQrRecord* rec, int result) {
 
 // The exchange of both modes; `notify` (worker only) is told once, before the record's
 // failure code is written: the dialog's modal run returns only after the worker has ended.
-int Exchange(TransQrRecord* rec, const WindowHandle* notify) {
+ExchangeOutcome Exchange(TransQrRecord* rec, const WindowHandle* notify) {
     auto close = [notify] {
         if (notify != nullptr) PlatformPostClose(*notify);
     };
@@ -42,23 +39,28 @@ int Exchange(TransQrRecord* rec, const WindowHandle* notify) {
     if (result != kSendXmlOk) {
         close();
         RecordTransportFailure(rec, result);
-        return -1;
+        return kExchangeNotAnswered;
     }
     if (UnpackXML(rec, reply.data()) != kUnpackOk) {
         close();
         WRITE_LOG("UnpackJSON err");
-        return -1;
+        return kExchangeUnreadable;
     }
     close();
-    return 0;
+    return kExchangeAnswered;
 }
 
 }  // namespace
 
-int ExchangeSilent(TransQrRecord* rec) {
+void RecordNoAnswer(TransQrRecord* rec) {
+    CopyField(rec->RespCode, "NR");
+    CopyField(rec->RespMsg, "接收银行返回超时");
+}
+
+ExchangeOutcome ExchangeSilent(TransQrRecord* rec) {
     return Exchange(rec, nullptr);
 }
 
 unsigned ExchangeThreadProc(void* parameter) {
-    return static_cast<unsigned>(Exchange(&TransQr, static_cast<const WindowHandle*>(parameter)));
+    return Exchange(&TransQr, static_cast<const WindowHandle*>(parameter));
 }

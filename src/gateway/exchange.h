@@ -1,14 +1,26 @@
 // One gateway exchange: request from the record, reply back into it. The outcome is left
 // in RespCode and RespMsg ("NR": the reply never came; "FN": any other transport failure;
-// "30": the reply was not JSON; otherwise the gateway's own code).
+// "30": the reply was not a JSON object; otherwise the gateway's own code).
 #pragma once
 
 #include "core/trans_record.h"
 
-// Runs one exchange on the calling thread; 0 when a reply was read, -1 otherwise.
-int ExchangeSilent(TransQrRecord* rec);
+// How an exchange ended, for the follow-up rules of the driver: "30" in the record may be
+// the gateway's own code or an unreadable reply, and only the second leaves the outcome
+// of a whole request unknown.
+enum ExchangeOutcome : unsigned {
+    kExchangeAnswered = 0,     // a reply was read; the record holds the gateway's answer
+    kExchangeNotAnswered = 1,  // transport failure: "NR" or "FN" in the record
+    kExchangeUnreadable = 2,   // the whole request went out; the reply was no JSON object
+};
+
+// Runs one exchange on the calling thread.
+ExchangeOutcome ExchangeSilent(TransQrRecord* rec);
 
 // The worker thread of the progress dialog. `parameter` is the address of the window handle
 // to which the worker posts its one close message, on success and on every failure. Works
-// on TransQr; returns the thread's exit code (0 or -1).
+// on TransQr; returns the thread's exit code, an ExchangeOutcome.
 unsigned ExchangeThreadProc(void* parameter);
+
+// Leaves in the record what an exchange whose reply never came leaves there.
+void RecordNoAnswer(TransQrRecord* rec);

@@ -5,14 +5,12 @@
 #include "core/log.h"
 #include "platform/platform.h"
 
-void RunExchangeWithProgress(const char* text, ProgressWork work) {
+unsigned RunExchangeWithProgress(const char* text, ProgressWork work) {
     WRITE_LOG("progress dialog not available, exchange runs silently [%s]", text);
     WindowHandle target = PlatformCreateCloseTarget();
-    if (target == nullptr) {
-        work(nullptr);
-        return;
-    }
-    work(&target);
+    if (target == nullptr) return work(nullptr);
+    const unsigned result = work(&target);
     PlatformTakeCloseMessages(target);
     PlatformDestroyCloseTarget(target);
+    return result;
 }

@@ -1,8 +1,8 @@
-// The progress dialog: shows `text` while the work runs behind it and returns after the
-// work has ended. The work gets the address of the window handle to which it posts its one
-// close message when it is done.
+// The progress dialog: shows `text` while the work runs behind it and returns, after the
+// work has ended, what the work returned. The work gets the address of the window handle
+// to which it posts its one close message when it is done.
 #pragma once
 
 using ProgressWork = unsigned (*)(void* notify);
 
-void RunExchangeWithProgress(const char* text, ProgressWork work);
+unsigned RunExchangeWithProgress(const char* text, ProgressWork work);

@@ -57,6 +57,9 @@ void Answer(SocketHandle socket, int mode, const Plan& plan, uint64_t id, Exchan
         case FaultKind::kNotJson:
             SendAll(socket, ReplyFrame(mode, kNotJsonText));
             return desk->Answered(id, "", kNotJsonText);
+        case FaultKind::kRaw:
+            SendAll(socket, ReplyFrame(mode, plan.fault.result));
+            return desk->Answered(id, "", plan.fault.result);
         case FaultKind::kOversizedLength: {
             // The answer itself, padded to the announced length: a till that reads it all
             // still finds the JSON, one that refuses it has read nothing it should not.

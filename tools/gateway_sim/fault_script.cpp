@@ -54,6 +54,11 @@ bool ReadFault(const std::string& line, Fault* fault) {
         fault->kind = FaultKind::kDelay;
         return ReadDelay(rest, &fault->delayMs);
     }
+    if (keyword == "raw") {
+        fault->kind = FaultKind::kRaw;
+        fault->result = rest;
+        return true;
+    }
     if (keyword == "reply") {
         fault->kind = FaultKind::kReply;
         std::istringstream codeAndResult(rest);

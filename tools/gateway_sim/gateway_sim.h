@@ -16,7 +16,7 @@ constexpr char kMerchantCode[] = "898310048990001";
 constexpr char kTerminalCode[] = "10000001";
 
 // The faults that break the way back (delay, never-answer, close, header-only, short-body,
-// not-json, oversized) still let the bank handle the request, as when a real gateway's
+// not-json, oversized, raw) still let the bank handle the request, as when a real gateway's
 // answer is lost: a payment whose answer never came exists until it is reversed. kReply
 // leaves the bank untouched.
 enum class FaultKind {
@@ -29,13 +29,14 @@ enum class FaultKind {
     kNotJson,             // a well-framed body that is not JSON
     kOversizedLength,     // a header announcing 5000 bytes (more than a client may read)
     kReply,               // answer respCode and result (plus the bank's other members)
+    kRaw,                 // a well-framed body of exactly `result` (empty: a header of 0)
 };
 
 struct Fault {
     FaultKind kind = FaultKind::kNone;
     int delayMs = 0;       // kDelay
     std::string respCode;  // kReply
-    std::string result;    // kReply (GBK)
+    std::string result;    // kReply (GBK); kRaw: the whole body
 };
 
 // One request as the simulator saw it and what it did with it.
@@ -86,8 +87,8 @@ private:
 
 // Reads a fault script: one fault per line for the next request each, "#" comments:
 //   bank | delay MS | never-answer | close | header-only | short-body | not-json |
-//   oversized | reply CODE [RESULT...]
-// Comments take whole lines; RESULT is the rest of the line, GBK as the gateway's texts
+//   oversized | reply CODE [RESULT...] | raw [BODY...]
+// Comments take whole lines; RESULT and BODY are the rest of the line, GBK as the gateway's texts
 // are. On success *faults holds the script's faults; on a line it cannot read it returns
 // false with the line number (from 1) in *badLine and leaves *faults alone.
 bool ParseFaultScript(const std::string& text, std::vector<Fault>* faults, int* badLine);

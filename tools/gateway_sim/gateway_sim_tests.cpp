@@ -700,6 +700,20 @@ const FaultRow kFaultRows[] = {
          EXPECT_LE(seen.body.size(), 5000u);
          EXPECT_TRUE(seen.closed);
      }},
+    {"RawBody",
+     {FaultKind::kRaw, 0, "", "[\"00\"]"},
+     [](const Observed& seen) {
+         EXPECT_EQ(Announced(seen.mode, seen.header), 6);
+         EXPECT_EQ(seen.body, "[\"00\"]");
+         EXPECT_TRUE(seen.closed);
+     }},
+    {"RawEmptyBody",
+     {FaultKind::kRaw, 0, "", ""},
+     [](const Observed& seen) {
+         EXPECT_EQ(Announced(seen.mode, seen.header), 0);
+         EXPECT_EQ(seen.body, "");
+         EXPECT_TRUE(seen.closed);
+     }},
     {"Reply",
      {FaultKind::kReply, 0, "05", "余额不足"},
      [](const Observed& seen) {
@@ -848,7 +862,9 @@ TEST(FaultScript, ReadsEveryKind) {
         "not-json\n"
         "oversized\n"
         "reply NP\n"
-        "reply 05 余额 不足 \n";
+        "reply 05 余额 不足 \n"
+        "raw\n"
+        "raw [\"00\"] \n";
     std::vector<Fault> faults;
     int badLine = -1;
     ASSERT_TRUE(gateway_sim::ParseFaultScript(script, &faults, &badLine));
@@ -863,6 +879,7 @@ TEST(FaultScript, ReadsEveryKind) {
         {FaultKind::kHeaderOnly, 0, "", ""},  {FaultKind::kShortBody, 0, "", ""},
         {FaultKind::kNotJson, 0, "", ""},     {FaultKind::kOversizedLength, 0, "", ""},
         {FaultKind::kReply, 0, "NP", ""},     {FaultKind::kReply, 0, "05", "余额 不足"},
+        {FaultKind::kRaw, 0, "", ""},         {FaultKind::kRaw, 0, "", "[\"00\"]"},
     };
     ASSERT_EQ(faults.size(), std::size(kExpected));
     for (size_t i = 0; i < faults.size(); ++i) {

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -20,9 +19,6 @@ int AsFd(SocketHandle socket) {
 }  // namespace
 
 SocketHandle PlatformTcpSocket() {
-    // A gateway that closes early must not kill the host with SIGPIPE.
-    static const bool ignored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
-    (void)ignored;
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     return fd < 0 ? kInvalidSocket : fd;
 }
@@ -39,6 +35,8 @@ bool PlatformSocketConnect(SocketHandle socket, const char* dottedIp, uint16_t p
     return connect(AsFd(socket), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
 }
 
+// MSG_NOSIGNAL: a gateway that closes early gives EPIPE, never SIGPIPE, so the host's own
+// signal dispositions stay as the host set them.
 long PlatformSocketSend(SocketHandle socket, const void* data, size_t size) {
     return static_cast<long>(send(AsFd(socket), data, size, MSG_NOSIGNAL));
 }

@@ -1,0 +1,131 @@
+// The host's signal dispositions belong to the host: the library sets none, and a gateway
+// that resets the connection never raises SIGPIPE in the host.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "platform/platform.h"
+#include "support/abmcs_call.h"
+#include "support/test_folder.h"
+
+namespace {
+
+volatile sig_atomic_t g_sigpipes = 0;
+void CountSigpipe(int) {
+    g_sigpipes = g_sigpipes + 1;
+}
+
+// Restores the test process's SIGPIPE disposition whatever a test did to it.
+class SigpipeDisposition {
+public:
+    SigpipeDisposition() { sigaction(SIGPIPE, nullptr, &saved_); }
+    ~SigpipeDisposition() { sigaction(SIGPIPE, &saved_, nullptr); }
+    static void Set(void (*handler)(int)) {
+        struct sigaction action {};
+        action.sa_handler = handler;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGPIPE, &action, nullptr);
+    }
+    static void (*Current())(int) {
+        struct sigaction now {};
+        sigaction(SIGPIPE, nullptr, &now);
+        return now.sa_handler;
+    }
+
+private:
+    struct sigaction saved_ {};
+};
+
+// Accepts every connection and resets it at once (SO_LINGER of 0), before any answer.
+class ResettingGateway {
+public:
+    ResettingGateway() {
+        PlatformSocketsStartup();
+        listener_ = PlatformTcpListen("127.0.0.1", 0, &port_);
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                if (!PlatformSocketWaitReadable(listener_, 20)) continue;
+                const SocketHandle peer = PlatformSocketAccept(listener_);
+                if (peer == kInvalidSocket) continue;
+                ResetAndClose(static_cast<int>(peer));
+            }
+        });
+    }
+    ~ResettingGateway() {
+        stop_ = true;
+        thread_.join();
+        PlatformSocketClose(listener_);
+    }
+    uint16_t Port() const { return port_; }
+
+    static void ResetAndClose(int fd) {
+        const linger reset{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        close(fd);
+    }
+
+private:
+    SocketHandle listener_ = kInvalidSocket;
+    uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+class HostSignalTest : public testing::Test {
+protected:
+    void UseGateway(uint16_t port) {
+        folder_.Write("mis.ini",
+                      "[MISINFO]\nSILENCERUN=1\nMIS_SERVER_IP=127.0.0.1\nTIME_OUT=1\n"
+                      "[WAINFO]\nQRSERVERPORT=" +
+                          std::to_string(port) + "\n");
+    }
+    TestFolder folder_;
+    SigpipeDisposition restore_;
+};
+
+TEST_F(HostSignalTest, TheHostsSigpipeHandlerStaysAfterACall) {
+    // Set before the first socket of the process: nothing the library does later may
+    // replace it.
+    g_sigpipes = 0;
+    SigpipeDisposition::Set(CountSigpipe);
+    ResettingGateway gateway;
+    UseGateway(gateway.Port());
+    for (int i = 0; i < 20; ++i) CallAbmcs("7|0|OP1|||C1||||");
+    EXPECT_EQ(SigpipeDisposition::Current(), &CountSigpipe);
+    EXPECT_EQ(g_sigpipes, 0);
+}
+
+TEST_F(HostSignalTest, ASendToAResetConnectionRaisesNoSignal) {
+    // With the default disposition a SIGPIPE would end this process.
+    SigpipeDisposition::Set(SIG_DFL);
+    uint16_t port = 0;
+    const SocketHandle listener = PlatformTcpListen("127.0.0.1", 0, &port);
+    const SocketHandle client = PlatformTcpSocket();
+    ASSERT_TRUE(PlatformSocketConnect(client, "127.0.0.1", port));
+    ASSERT_TRUE(PlatformSocketWaitReadable(listener, 5000));
+    ResettingGateway::ResetAndClose(static_cast<int>(PlatformSocketAccept(listener)));
+    // The reset has arrived once the client reads as readable.
+    ASSERT_TRUE(PlatformSocketWaitReadable(client, 5000));
+    const char data[] = "0000{}";
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(PlatformSocketSend(client, data, sizeof data), -1);
+    PlatformSocketClose(client);
+    PlatformSocketClose(listener);
+}
+
+TEST_F(HostSignalTest, AGatewayThatResetsDoesNotEndTheHost) {
+    SigpipeDisposition::Set(SIG_DFL);
+    ResettingGateway gateway;
+    UseGateway(gateway.Port());
+    for (int i = 0; i < 20; ++i) {
+        const AbmcsAnswer answer = CallAbmcs("1|100|OP1|||C1||281234567890123456|1|");
+        EXPECT_EQ(answer.fields.at(0), "FN") << answer.response;
+    }
+}
+
+}  // namespace

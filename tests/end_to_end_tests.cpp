@@ -332,7 +332,56 @@ TEST_P(EndToEnd, ApprovedPaymentLeavesHistoryAndReceiptCall) {
     const auto history = Lines(folder_.HistoryText());
     ASSERT_EQ(history.size(), 1u);
     EXPECT_NE(history[0].find("|12.50|" + fields_[4] + "|"), std::string::npos) << history[0];
-    EXPECT_NE(folder_.LogText().find("receipt of type 1"), std::string::npos);
+    EXPECT_NE(folder_.ReadText("Print.txt").find("          QMXBANK\n"), std::string::npos);
+}
+
+// Receipts follow a "00" of the types that print one; the settlement prints its summary
+// and answers its own text; nothing else prints, and printing never changes the answer.
+struct PrintRow {
+    const char* name;
+    bool payFirst;
+    Fault fault;
+    const char* request;
+    const char* file;  // the print file written, or nullptr
+    const char* code;
+    const char* message;  // nullptr: not checked
+};
+
+const PrintRow kPrintRows[] = {
+    {"payment", false, {}, "1|1250|OP1|||C1|SHOP1|281234567890123456|1|", "Print.txt", "00",
+     nullptr},
+    {"refund", true, {}, "5|400|OP1||{REF}|C1||||", "Print.txt", "00", nullptr},
+    {"query", true, {}, "9|0|OP1||{REF}|C1||||", "Print.txt", "00", nullptr},
+    {"reprint", true, {}, "8|0|OP1|||C1||||", "Print.txt", "00", nullptr},
+    {"void", true, {}, "V|1000|OP1||{REF}|C1||||", "Print.txt", "00", nullptr},
+    {"settlement", true, {}, "S|0|OP1|||C1||||", "Settle.txt", "00", "交易成功"},
+    {"declined payment", false, Reply("05", "余额不足"),
+     "1|1250|OP1|||C1|SHOP1|281234567890123456|1|", nullptr, "05", "余额不足"},
+    {"order by amount", false, {}, "3|500|OP1|||C1||||", nullptr, "00", nullptr},
+    {"plain request", false, {}, "7|0|OP1|||C1||||", nullptr, "00", nullptr},
+};
+
+TEST_P(EndToEnd, PrintsAfterSuccessOnlyForTheTypesThatPrint) {
+    for (const PrintRow& row : kPrintRows) {
+        SCOPED_TRACE(row.name);
+        sim_.ResetBank();
+        std::string request = row.request;
+        if (row.payFirst) {
+            const std::string reference = Pay();
+            const size_t at = request.find("{REF}");
+            if (at != std::string::npos) request.replace(at, 5, reference);
+        }
+        folder_.Remove("Print.txt");
+        folder_.Remove("Settle.txt");
+        if (row.fault.kind != FaultKind::kNone) sim_.QueueFault(row.fault);
+        Call(request);
+        EXPECT_EQ(Code(), row.code) << response_;
+        if (row.message != nullptr) {
+            EXPECT_EQ(Message(), row.message);
+        }
+        EXPECT_EQ(folder_.Exists("Print.txt"), row.file != nullptr && row.file[0] == 'P');
+        EXPECT_EQ(folder_.Exists("Settle.txt"), row.file != nullptr && row.file[0] == 'S');
+    }
 }
 
 TEST_P(EndToEnd, ReversalIsWhatTheHistoryRecords) {

@@ -112,6 +112,46 @@ void PlatformDestroyCloseTarget(WindowHandle window);
 // length written (cut to size - 1).
 size_t PlatformGbkToUtf8(const char* gbk, char* out, size_t size);
 
+// ---- serial ports and the printer port -------------------------------------------------
+
+// The device that a port name of the settings ("COM2", "PRN") stands for. Windows opens the
+// name itself. POSIX takes the key of that name in section [PosixDevices] of settingsPath
+// (COM2=/dev/ttyUSB0, PRN=/dev/usb/lp0), else /dev/ttyS<n-1> for COMn and /dev/lp0 for PRN.
+void PlatformDevicePath(const char* name, const char* settingsPath, char* out, size_t size);
+
+using SerialHandle = intptr_t;
+constexpr SerialHandle kInvalidSerial = -1;
+
+// Opens a serial device for synchronous writing: the baud rate, 8 data bits, no parity,
+// 1 stop bit, DTR on, the total read time-out; bytes go out unchanged. Settings the device
+// refuses are left as they are (a plain file opens too). kInvalidSerial when it cannot be
+// opened.
+SerialHandle PlatformSerialOpen(const char* path, unsigned baudRate, unsigned readTimeoutMs);
+// Writes the whole block; false when the system reports a failure.
+bool PlatformSerialWrite(SerialHandle port, const void* bytes, size_t size);
+void PlatformSerialClose(SerialHandle port);
+
+// ---- the default printer ----------------------------------------------------------------
+
+// One text document on the system's default printer: Windows draws it with GDI on one page,
+// POSIX sends it as one text job to the CUPS default destination.
+struct DefaultPrinter;
+
+enum PrinterOpenResult {
+    kPrinterNone,        // no default printer is set up
+    kPrinterCannotOpen,  // a default is named but cannot be opened
+    kPrinterOpened,
+};
+
+DefaultPrinter* PlatformDefaultPrinterOpen(PrinterOpenResult* result);
+// Starts the document (and its one page); false when the printer refuses it.
+bool PlatformPrinterStartDocument(DefaultPrinter* printer, const char* name);
+// The index-th line of the page, as read from the print file (line end included).
+void PlatformPrinterTextLine(DefaultPrinter* printer, int index, const char* text, size_t length);
+// Ends the page and the document: the job goes to the printer.
+void PlatformPrinterEndDocument(DefaultPrinter* printer);
+void PlatformPrinterClose(DefaultPrinter* printer);
+
 // ---- dynamic libraries ---------------------------------------------------------------
 
 // File name of this library on this system ("libtavininterfaceqr.so", "tavininterfaceqr.dll").

@@ -1,15 +1,146 @@
-// Printing without an output device: the successful transaction is logged as not printed.
 #include "print/print.h"
 
-#include "core/log.h"
+#include <cstdio>
+#include <cstring>
 
-int PrintTrans(TransQrRecord* rec) {
-    WRITE_LOG("printing not available in this build, receipt of type %d not printed",
-              rec->TransType);
+#include "core/log.h"
+#include "core/message_box.h"
+#include "core/scoped_file.h"
+#include "core/settings.h"
+#include "platform/platform.h"
+#include "print/devices.h"
+#include "print/receipt.h"
+#include "print/serial_port.h"
+
+namespace {
+
+unsigned g_copyPauseMs = 3000;
+
+// Writes the copies; *from is where this call's bytes begin in the file.
+int WriteReceiptCopies(TransQrRecord* rec, const char* path, long* from) {
+    const bool append = g_Settings.APPEND_BILL == 1;
+    *from = append ? FileSizeOf(path) : 0;
+    const ScopedFile file(path, append ? "a+" : "w");
+    if (!file) {
+        WRITE_LOG("写Print.txt出错！");
+        return -1;
+    }
+    for (int copy = 0; copy < PrintFileCopies(); ++copy) {
+        FormatReceipt(rec, file.Get());
+        fputs(g_Settings.CUTPAPER, file.Get());
+        fputs("\n", file.Get());
+    }
     return 0;
 }
 
-int PrintSettle(TransQrRecord*) {
-    WRITE_LOG("printing not available in this build, settlement not printed");
-    return -1;
+void SerialLine(const char* line, void*) {
+    WriteComStr(line);
+}
+
+void PrintSerialCopies(TransQrRecord* rec) {
+    auto copyThenPause = [rec](int copyKind) {
+        ComPrintReceipt(rec, copyKind);
+        PlatformSleepMs(g_copyPauseMs);
+    };
+    switch (g_iPrintType) {
+        case 2:
+        case 4: copyThenPause(kMerchantCopy); break;
+        case 3:
+            copyThenPause(kBankCopy);
+            copyThenPause(kMerchantCopy);
+            break;
+        default: break;
+    }
+    ComPrintReceipt(rec, kCardholderCopy);
+}
+
+}  // namespace
+
+void PrintSetCopyPauseMsForTest(unsigned ms) {
+    g_copyPauseMs = ms;
+}
+
+int WritePrintFile(TransQrRecord* rec) {
+    char path[256];
+    FormatPrintFilePath(path, sizeof path, g_Settings.PRTPRINT);
+    WRITE_LOG("PrintFile[%s]", path);
+    long from = 0;
+    return WriteReceiptCopies(rec, path, &from);
+}
+
+int PrintTrans(TransQrRecord* rec) {
+    WRITE_LOG("开始打印！！！");
+    char path[256];
+    FormatPrintFilePath(path, sizeof path, g_Settings.PRTPRINT);
+    WRITE_LOG("PrintFile[%s]", path);
+    long from = 0;
+    const bool written = WriteReceiptCopies(rec, path, &from) == 0;
+
+    switch (g_iPrintFlag) {
+        case kDeviceSerialPrinter: PrintSerialCopies(rec); break;
+        case kDevicePinpad:
+            WRITE_LOG("PIN pad print not available, the receipt is in the print file only");
+            break;
+        case kDevicePrinterPort:
+            // Only what this call wrote: an appended print file holds the day's receipts.
+            if (written) SendToPrinterPort(path, from);
+            break;
+        case kDeviceDefaultPrinter:
+            WRITE_LOG("PrintFile[%s]", path);
+            GdiPrintFile(path, written ? from : FileSizeOf(path));
+            break;
+        default: break;
+    }
+    return 0;
+}
+
+int ComPrintReceipt(TransQrRecord* rec, int copyKind) {
+    CloseCom();
+    // A baud rate of 0 would leave the line unusable.
+    const int baud = g_Settings.QRPRINT_BRAD_RATE == 0 ? 1200 : g_Settings.QRPRINT_BRAD_RATE;
+    if (OpenCom(g_Settings.QRPRINT_COM, baud, 30) != 0) {
+        WRITE_LOG("串口初始化错误");
+        return -1;
+    }
+    static const unsigned char kInitialise[] = {0x1B, 0x40};
+    static const unsigned char kNormalMode[] = {0x1B, 0x21, 0x00};
+    static const unsigned char kFeed16[] = {0x1B, 0x4A, 0x10};
+    for (int i = 0; i < 3; ++i) WriteCom(kInitialise, sizeof kInitialise);
+    WriteCom(kNormalMode, sizeof kNormalMode);
+    WriteCom(kFeed16, sizeof kFeed16);
+    FormatSerialReceipt(rec, copyKind, SerialLine, nullptr);
+    WriteComStr("\x1B\x6D");
+    CloseCom();
+    return 0;
+}
+
+int GdiPrintFile(const char* path, long from) {
+    PrinterOpenResult opened = kPrinterNone;
+    DefaultPrinter* printer = PlatformDefaultPrinterOpen(&opened);
+    if (opened == kPrinterNone) {
+        WRITE_LOG("no default printer, nothing printed");
+        return 0;
+    }
+    if (opened == kPrinterCannotOpen) {
+        PlatformMessageBox("没有默认打印机,或者没有安装打印机!", kMessageBoxCaption, kMbOk);
+        return 0;
+    }
+    if (!PlatformPrinterStartDocument(printer, "printer")) {
+        PlatformPrinterClose(printer);
+        return 0;
+    }
+    {
+        const ScopedFile file(path, "r");
+        if (!file || fseek(file.Get(), from, SEEK_SET) != 0) {
+            PlatformMessageBox("打开打印文件失败", kMessageBoxCaption, kMbOk);
+        } else {
+            char line[256];
+            for (int index = 0; fgets(line, sizeof line, file.Get()) != nullptr; ++index) {
+                PlatformPrinterTextLine(printer, index, line, strlen(line));
+            }
+        }
+    }
+    PlatformPrinterEndDocument(printer);
+    PlatformPrinterClose(printer);
+    return 0;
 }

@@ -1,10 +1,25 @@
-// Receipt and settlement printing.
+// Receipt printing after a successful transaction: the print file, then the device that
+// the settings choose (g_iPrintFlag), copies by g_iPrintType.
 #pragma once
 
 #include "core/trans_record.h"
 
-// Prints the receipt of the record on the configured device; returns 0.
+// Writes the print file and drives the device; returns 0 whatever happened: the host's
+// answer never depends on printing.
 int PrintTrans(TransQrRecord* rec);
 
-// Writes and prints the settlement summary; 0, or -1 when the print file cannot be opened.
-int PrintSettle(TransQrRecord* rec);
+// Writes the receipt copies into the print file (appended with APPEND_BILL 1, else
+// rewritten), each followed by CUTPAPER and a line end; 0, or -1 when the file cannot be
+// opened.
+int WritePrintFile(TransQrRecord* rec);
+
+// One copy on the serial receipt printer; 0, or -1 when the port cannot be opened.
+int ComPrintReceipt(TransQrRecord* rec, int copyKind);
+
+// Prints the text file from byte `from` on, on the default printer, one page; returns 0.
+int GdiPrintFile(const char* path, long from = 0);
+
+// Pause between serial copies (3000 ms); tests shorten it.
+void PrintSetCopyPauseMsForTest(unsigned ms);
+
+#include "print/settle.h"

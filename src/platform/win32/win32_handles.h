@@ -37,6 +37,10 @@ public:
     ScopedGdiObject& operator=(const ScopedGdiObject&) = delete;
 
     T Get() const { return object_; }
+    void Reset(T object = nullptr) {
+        if (object_ != nullptr) DeleteObject(object_);
+        object_ = object;
+    }
     // Gives the object up, to a window that takes it over (SetWindowRgn, for one).
     T Release() {
         T object = object_;

@@ -1,0 +1,88 @@
+// Serial devices and the port names of the settings, over termios.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace {
+
+struct BaudRow {
+    unsigned rate;
+    speed_t speed;
+};
+
+const BaudRow kBaudRates[] = {
+    {50, B50},         {75, B75},         {110, B110},       {134, B134},
+    {150, B150},       {200, B200},       {300, B300},       {600, B600},
+    {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
+    {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
+    {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
+};
+
+// The line settings of the Windows port: raw bytes out (no output processing, so "\n" stays
+// one byte), 8N1, receiver on, modem lines ignored for opening; a read waits at most the
+// time-out (termios counts it in tenths of a second, at most 25.5 s).
+void ApplyLineSettings(int fd, unsigned baudRate, unsigned readTimeoutMs) {
+    termios line{};
+    if (tcgetattr(fd, &line) != 0) return;  // no terminal (a file stands in): nothing to set
+    for (const BaudRow& row : kBaudRates) {
+        if (row.rate != baudRate) continue;
+        cfsetispeed(&line, row.speed);
+        cfsetospeed(&line, row.speed);
+    }
+    line.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    line.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
+    line.c_cflag |= CS8 | CREAD | CLOCAL;
+    const unsigned tenths = readTimeoutMs / 100;
+    line.c_cc[VMIN] = 0;
+    line.c_cc[VTIME] = static_cast<cc_t>(tenths > 255 ? 255 : tenths);
+    tcsetattr(fd, TCSANOW, &line);
+    int dtr = TIOCM_DTR;
+    ioctl(fd, TIOCMBIS, &dtr);  // a pseudo-terminal has no modem lines
+}
+
+}  // namespace
+
+void PlatformDevicePath(const char* name, const char* settingsPath, char* out, size_t size) {
+    char fallback[64] = "";
+    if (strcasecmp(name, "PRN") == 0) {
+        snprintf(fallback, sizeof fallback, "/dev/lp0");
+    } else if (strncasecmp(name, "COM", 3) == 0 && atoi(name + 3) > 0) {
+        snprintf(fallback, sizeof fallback, "/dev/ttyS%d", atoi(name + 3) - 1);
+    } else {
+        snprintf(fallback, sizeof fallback, "%s", name);
+    }
+    PlatformProfileString("PosixDevices", name, fallback, out, size, settingsPath);
+}
+
+SerialHandle PlatformSerialOpen(const char* path, unsigned baudRate, unsigned readTimeoutMs) {
+    // Not blocking on a modem line while opening; the writes are synchronous again after.
+    const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return kInvalidSerial;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ApplyLineSettings(fd, baudRate, readTimeoutMs);
+    return fd;
+}
+
+bool PlatformSerialWrite(SerialHandle port, const void* bytes, size_t size) {
+    const char* next = static_cast<const char*>(bytes);
+    while (size > 0) {
+        const ssize_t written = write(static_cast<int>(port), next, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        next += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+void PlatformSerialClose(SerialHandle port) {
+    if (port != kInvalidSerial) close(static_cast<int>(port));
+}

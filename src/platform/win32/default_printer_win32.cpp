@@ -1,0 +1,82 @@
+// The default printer through GDI: the profile's "device" entry names it, one page of
+// text lines in "Courier New" (GB2312 character set).
+#include <windows.h>
+
+#include <cstring>
+#include <memory>
+
+#include "platform/platform.h"
+#include "platform/win32/win32_handles.h"
+
+namespace {
+// The next token between commas, as strtok gives it (empty tokens are skipped).
+const char* NextToken(char** cursor) {
+    char* p = *cursor;
+    while (*p == ',') ++p;
+    if (*p == '\0') return nullptr;
+    char* token = p;
+    while (*p != '\0' && *p != ',') ++p;
+    if (*p == ',') *p++ = '\0';
+    *cursor = p;
+    return token;
+}
+}  // namespace
+
+struct DefaultPrinter {
+    explicit DefaultPrinter(HDC created) : dc(created) {}
+    // Destroyed in reverse: the font leaves the context before both are deleted.
+    ScopedCreatedDc dc;
+    ScopedGdiObject<HFONT> font;
+    std::unique_ptr<ScopedSelectObject> selected;
+};
+
+DefaultPrinter* PlatformDefaultPrinterOpen(PrinterOpenResult* result) {
+    char entry[80];
+    GetProfileStringA("windows", "device", ",,,", entry, sizeof entry);
+    // "device name,driver,port": all three must be there.
+    char* cursor = entry;
+    const char* device = NextToken(&cursor);
+    const char* driver = NextToken(&cursor);
+    const char* port = NextToken(&cursor);
+    if (device == nullptr || driver == nullptr || port == nullptr) {
+        *result = kPrinterNone;
+        return nullptr;
+    }
+    HDC dc = CreateDCA(driver, device, port, nullptr);
+    if (dc == nullptr) {
+        *result = kPrinterCannotOpen;
+        return nullptr;
+    }
+    *result = kPrinterOpened;
+    return new DefaultPrinter(dc);
+}
+
+bool PlatformPrinterStartDocument(DefaultPrinter* printer, const char* name) {
+    const HDC dc = printer->dc.Get();
+    printer->font.Reset(CreateFontA(25, 11, 0, 0, 500, FALSE, FALSE, FALSE, GB2312_CHARSET,
+                                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                    DEFAULT_PITCH, "Courier New"));
+    DOCINFOA document{};
+    document.cbSize = sizeof document;
+    document.lpszDocName = name;
+    if (StartDocA(dc, &document) <= 0) return false;
+    printer->selected = std::make_unique<ScopedSelectObject>(dc, printer->font.Get());
+    StartPage(dc);
+    SaveDC(dc);
+    return true;
+}
+
+void PlatformPrinterTextLine(DefaultPrinter* printer, int index, const char* text, size_t length) {
+    TextOutA(printer->dc.Get(), 5, 10 + 25 * index, text, static_cast<int>(length));
+}
+
+void PlatformPrinterEndDocument(DefaultPrinter* printer) {
+    const HDC dc = printer->dc.Get();
+    RestoreDC(dc, -1);
+    EndPage(dc);
+    EndDoc(dc);
+}
+
+void PlatformPrinterClose(DefaultPrinter* printer) {
+    delete printer;
+}

@@ -1,0 +1,218 @@
+#include "print/receipt.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/print_list.h"
+#include "core/settings.h"
+#include "core/text_util.h"
+
+namespace {
+
+constexpr char kSeparator[] = "--------------------------------\n";
+
+// Where the lines of one copy go, and what differs between the two forms.
+class ReceiptOut {
+public:
+    ReceiptOut(bool serial, ReceiptLineSink sink, void* context)
+        : serial_(serial), sink_(sink), context_(context) {}
+
+    bool Serial() const { return serial_; }
+
+    void Line(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        va_list args;
+        va_start(args, format);
+        va_list measure;
+        va_copy(measure, args);
+        const int length = vsnprintf(nullptr, 0, format, measure);
+        va_end(measure);
+        std::vector<char> text(length > 0 ? static_cast<size_t>(length) + 1 : 1, '\0');
+        if (length > 0) vsnprintf(text.data(), text.size(), format, args);
+        va_end(args);
+        if (serial_) CutForSerial(&text);
+        sink_(text.data(), context_);
+    }
+
+    // The English label above a Chinese line, when English labels are on.
+    void En(const char* label) {
+        if (g_Settings.PRINT_EN != 0) Line("%s", label);
+    }
+
+private:
+    // At most kSerialLineMaxBytes with the line end, never inside a double-byte character.
+    static void CutForSerial(std::vector<char>* text) {
+        const char* p = text->data();
+        const size_t length = strlen(p);
+        if (length <= kSerialLineMaxBytes) return;
+        const bool endsLine = p[length - 1] == '\n';
+        const size_t room = kSerialLineMaxBytes - (endsLine ? 1 : 0);
+        size_t kept = 0;
+        while (p[kept] != '\0') {
+            const size_t next = GbkCharLength(p + kept);
+            if (kept + next > room) break;
+            kept += next;
+        }
+        if (endsLine) (*text)[kept++] = '\n';
+        (*text)[kept] = '\0';
+    }
+
+    bool serial_;
+    ReceiptLineSink sink_;
+    void* context_;
+};
+
+// "RMB %.2f" whole, however wide: a receipt never shows a cut number.
+std::string Rmb(double yuan) {
+    char text[64];
+    snprintf(text, sizeof text, "RMB %.2f", yuan);
+    return text;
+}
+
+bool IsRefundType(int type) {
+    return type == kTransRefund || type == kTransRefundQuery;
+}
+
+void OrderItem(ReceiptOut& out, const PrintEntry& entry) {
+    if (entry.OrderId[0] == '\0') return;
+    out.En("ORDERID\n");
+    if (IsRefundType(entry.TransType)) {
+        out.Line("退款订单号:\n");
+    } else if (entry.TransType == kTransVoid) {
+        out.Line("撤销订单号:\n");
+    } else {
+        out.Line("订单号:\n");
+    }
+    out.Line("%s\n", entry.OrderId);
+}
+
+void AmountItem(ReceiptOut& out, const PrintEntry& entry) {
+    const std::string paid = Rmb(entry.PayAmount);
+    switch (entry.TransType) {
+        case kTransPayment:
+        case kTransOrderByAmount:
+        case kTransOrderByOrderId:
+            out.En("PAY AMOUNT\n");
+            out.Line("实付金额:   %s\n", paid.c_str());
+            break;
+        case kTransRefund:
+        case kTransRefundQuery:
+            out.En("REFUND AMOUNT\n");
+            out.Line("退款金额:   %s\n", paid.c_str());
+            break;
+        case kTransVoid:
+            out.En("REFUND AMOUNT\n");
+            out.Line("撤销金额:   %s\n", paid.c_str());
+            break;
+        default: break;
+    }
+}
+
+void RemarksBlock(ReceiptOut& out, const PrintEntry& entry) {
+    out.Line("备注(REFERENCE):\n");
+    if (IsRefundType(entry.TransType)) {
+        out.Line("原订单号:\n");
+        out.Line("%s\n", entry.OrigOrderId);
+        out.En("ORIG. AMOUNT\n");
+        out.Line("原订单金额:   %s\n", Rmb(entry.TotalAmount).c_str());
+        out.En("ORIG. AMOUNT\n");
+        out.Line("已退款金额:   %s\n", Rmb(entry.RefundAmount).c_str());
+    } else if (entry.TransType == kTransVoid) {
+        out.Line("原订单号:\n");
+        out.Line("%s\n", entry.OrigOrderId);
+    } else {
+        out.En("TOTAL AMOUNT\n");
+        out.Line("订单金额:   %s\n", Rmb(entry.Amount).c_str());
+        const double discount = entry.Amount - entry.PayAmount;
+        if (discount > 0.009) out.Line("优惠金额:   %s\n", Rmb(discount).c_str());
+    }
+}
+
+void CopyLabel(ReceiptOut& out, int copyKind) {
+    switch (copyKind) {
+        case kBankCopy: out.Line("            银行存根\n"); break;
+        case kMerchantCopy: out.Line("            商户存根\n"); break;
+        case kCardholderCopy: out.Line("          持卡人存根\n"); break;
+        default: break;
+    }
+    if (g_iPrintType != 4) out.Line("%s", kSeparator);
+}
+
+void WriteReceipt(TransQrRecord* rec, ReceiptOut& out, int copyKind) {
+    PrintEntry& entry = PrintList.Entries[0];
+    const bool reprint = rec->TransType == kTransQuery || rec->TransType == kTransReprint;
+
+    if (out.Serial()) {
+        CopyLabel(out, copyKind);
+    } else {
+        out.Line("          QMXBANK\n");
+    }
+    out.En("MERCHANT\n");
+    out.Line("商户名称:   %s\n", g_Settings.MRCHNAME);
+    out.En("MERCHANT ID\n");
+    out.Line("商户编号:   %s\n", entry.MerchantCode);
+    out.En("TERMINAL ID\n");
+    out.Line("终端编号:   %s\n", entry.TerminalCode);
+    if (entry.OperId[0] != '\0') {
+        out.En(out.Serial() ? "OP. ID\n" : "OPERATOR NO\n");
+        out.Line("操作员号:   %s\n", entry.OperId);
+    }
+    if (entry.CountNo[0] != '\0') {
+        out.En("COUNTER NO\n");
+        out.Line("款 台 号:   %s\n", entry.CountNo);
+    }
+    out.Line("%s", kSeparator);
+    OrderItem(out, entry);
+    // In the entry itself, so every later copy prints the same.
+    RemoveSpaces(entry.CashierId);
+    if (entry.CashierId[0] != '\0') {
+        out.Line("销售流水号:\n");
+        out.Line("%s\n", entry.CashierId);
+    }
+    out.En(out.Serial() ? "TRADETYPE\n" : "TRANS TYPE\n");
+    out.Line("交易类型:   %s\n", entry.TransName);
+    out.En("BATCH NO\n");
+    out.Line("批次号:     %s\n", entry.BatchNo);
+    out.En("TRACE NO\n");
+    out.Line("流水号:     %s\n", entry.TraceNo);
+    out.En("VOUCHER NO\n");
+    out.Line("凭证号:     %s\n", entry.VoucherNo);
+    out.En("REF. NO\n");
+    out.Line("参考号:     %s\n", entry.Rrn);
+    out.En("DATE/TIME\n");
+    out.Line("日期/时间:  %s\n", entry.DateTime);
+    AmountItem(out, entry);
+    out.Line("%s", kSeparator);
+    RemarksBlock(out, entry);
+
+    if (out.Serial()) {
+        out.Line("%s", kSeparator);
+        if (reprint) out.Line("       -重印交易(Reprint)-      \n");
+        for (int i = 0; i < 6; ++i) out.Line(" \n");
+    } else {
+        if (reprint) {
+            out.Line("%s", kSeparator);
+            out.Line("       -重印交易(Reprint)-      \n");
+        }
+        for (int i = 0; i < g_Settings.EENDBLACKNUM; ++i) out.Line(" \n");
+        out.Line(" \n");
+    }
+}
+
+void ToStream(const char* line, void* stream) {
+    fputs(line, static_cast<FILE*>(stream));
+}
+
+}  // namespace
+
+int FormatReceipt(TransQrRecord* rec, FILE* stream) {
+    ReceiptOut out(false, ToStream, stream);
+    WriteReceipt(rec, out, kBankCopy);
+    return 0;
+}
+
+void FormatSerialReceipt(TransQrRecord* rec, int copyKind, ReceiptLineSink line, void* context) {
+    ReceiptOut out(true, line, context);
+    WriteReceipt(rec, out, copyKind);
+}

@@ -1,0 +1,41 @@
+#include "print/serial_port.h"
+
+#include <cstring>
+
+#include "core/log.h"
+#include "core/module_path.h"
+#include "platform/platform.h"
+
+namespace {
+// The one port of the process; the receipt path opens and closes it around every copy.
+SerialHandle g_hCom = kInvalidSerial;
+}  // namespace
+
+int OpenCom(const char* portName, int baudRate, int readTimeoutSeconds) {
+    char settings[300];
+    FormatModuleFilePath(settings, sizeof settings, "mis.ini");
+    char device[300];
+    PlatformDevicePath(portName, settings, device, sizeof device);
+    const unsigned timeoutMs = readTimeoutSeconds > 0 ? static_cast<unsigned>(readTimeoutSeconds) * 1000u : 0u;
+    g_hCom = PlatformSerialOpen(device, static_cast<unsigned>(baudRate), timeoutMs);
+    return g_hCom == kInvalidSerial ? -1 : 0;
+}
+
+int WriteCom(const void* bytes, size_t length) {
+    if (g_hCom == kInvalidSerial || !PlatformSerialWrite(g_hCom, bytes, length)) {
+        WRITE_LOG("Send Fail");
+        return -1;
+    }
+    return 0;
+}
+
+int WriteComStr(const char* text) {
+    if (g_hCom == kInvalidSerial) return -1;
+    return PlatformSerialWrite(g_hCom, text, strlen(text)) ? 0 : -1;
+}
+
+void CloseCom() {
+    if (g_hCom == kInvalidSerial) return;
+    PlatformSerialClose(g_hCom);
+    g_hCom = kInvalidSerial;
+}

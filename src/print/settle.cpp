@@ -1,0 +1,128 @@
+#include "print/settle.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
+#include "core/log.h"
+#include "core/print_list.h"
+#include "core/scoped_file.h"
+#include "core/settings.h"
+#include "core/text_util.h"
+#include "platform/platform.h"
+#include "print/devices.h"
+
+namespace {
+
+constexpr char kSeparator[] = "--------------------------------\n";
+
+// Pairs by their place in "settleinfo" (0-based).
+enum SettlePair {
+    kWeChatPay = 0,
+    kWeChatRefund = 2,
+    kAlipayPay = 3,
+    kQuickPassVoid = 4,
+    kAlipayRefund = 5,
+    kQqPay = 6,
+    kQqRefund = 8,
+    kQuickPassPay = 9,
+    kQuickPassRefund = 11,
+};
+
+const char* const kRowFormat[12] = {
+    "微信支付    %4d      %8.2f\n", nullptr, "微信退货    %4d      %8.2f\n",
+    "支付宝支付  %4d      %8.2f\n", "云闪付撤销  %4d      %8.2f\n", "支付宝退货  %4d      %8.2f\n",
+    "QQ钱包支付  %4d      %8.2f\n", nullptr, "QQ钱包退货  %4d      %8.2f\n",
+    "云闪付支付  %4d      %8.2f\n", nullptr, "云闪付退货  %4d      %8.2f\n",
+};
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+struct Totals {
+    int count = 0;
+    double amount = 0.0;
+};
+
+// Writes the rows of the given pairs and their subtotal.
+Totals Group(FILE* stream, const SettleFigures& figures, std::initializer_list<SettlePair> pairs) {
+    Totals totals;
+    for (const SettlePair pair : pairs) {
+        fprintf(stream, kRowFormat[pair], figures.count[pair], figures.amount[pair]);
+        totals.count += figures.count[pair];
+        totals.amount += figures.amount[pair];
+    }
+    fprintf(stream, "小计        %4d      %8.2f\n", totals.count, totals.amount);
+    fputs(kSeparator, stream);
+    return totals;
+}
+
+}  // namespace
+
+SettleFigures ReadSettleInfo(const char* settleInfo) {
+    SettleFigures figures{};
+    const char* p = settleInfo;
+    for (int token = 0; token < 24; ++token) {
+        while (IsBlank(*p)) ++p;
+        const char* start = p;
+        while (*p != '\0' && !IsBlank(*p)) ++p;
+        // A count holds at most 6 characters, an amount at most 12.
+        const size_t limit = token % 2 == 0 ? 6 : 12;
+        const size_t length = static_cast<size_t>(p - start);
+        const std::string text(start, length < limit ? length : limit);
+        if (token % 2 == 0) {
+            figures.count[token / 2] = ReadLeadingInt(text.c_str());
+        } else {
+            figures.amount[token / 2] = ReadLeadingNumber(text.c_str());
+        }
+    }
+    return figures;
+}
+
+int FormatSettle(TransQrRecord* rec, FILE* stream) {
+    LocalTime now;
+    PlatformLocalTime(&now);
+    const PrintEntry& entry = PrintList.Entries[0];
+    const SettleFigures figures = ReadSettleInfo(rec->SettleInfo);
+    const bool english = g_Settings.PRINT_EN != 0;
+
+    fputs("   QMXBANK  \n", stream);
+    fputs("          QMXBANK\n", stream);
+    fputs(kSeparator, stream);
+    if (english) fputs("MERCHANT\n", stream);
+    fprintf(stream, "商户名称:   %s\n", g_Settings.MRCHNAME);
+    if (english) fputs("MERCHANT ID\n", stream);
+    fprintf(stream, "商户编号:   %s\n", entry.MerchantCode);
+    if (english) fputs("TERMINAL ID\n", stream);
+    fprintf(stream, "终端编号:   %s\n", entry.TerminalCode);
+    fprintf(stream, "交易日期:   %d/%02d/%02d\n", now.year, now.month, now.day);
+    fprintf(stream, "打印时间:   %d:%02d:%02d\n", now.hour, now.minute, now.second);
+    fputs("类型/TYPE  笔数/SUM  金额/AMOUNT\n", stream);
+    fputs(kSeparator, stream);
+    const Totals paid = Group(stream, figures, {kAlipayPay, kWeChatPay, kQqPay, kQuickPassPay});
+    const Totals refunded =
+        Group(stream, figures, {kAlipayRefund, kWeChatRefund, kQqRefund, kQuickPassRefund});
+    const Totals voided = Group(stream, figures, {kQuickPassVoid});
+    fprintf(stream, "合计        %4d      %8.2f\n", paid.count + refunded.count + voided.count,
+            paid.amount - refunded.amount - voided.amount);
+    for (int i = 0; i < g_Settings.EENDBLACKNUM; ++i) fputs(" \n", stream);
+    fputs(" \n", stream);
+    return 0;
+}
+
+int PrintSettle(TransQrRecord* rec) {
+    char path[256];
+    FormatPrintFilePath(path, sizeof path, g_Settings.PRTSETTLE);
+    WRITE_LOG("PrintFile[%s]", path);
+    {
+        const ScopedFile file(path, "w");
+        if (!file) {
+            WRITE_LOG("写Print.txt出错！");
+            return -1;
+        }
+        for (int copy = 0; copy < PrintFileCopies(); ++copy) FormatSettle(rec, file.Get());
+    }
+    if (g_iPrintFlag == kDevicePrinterPort) SendToPrinterPort(path, 0);
+    return 0;
+}

@@ -1,0 +1,22 @@
+// The settlement summary: counts and amounts per payment channel from the reply's
+// "settleinfo", written to the settlement print file.
+#pragma once
+
+#include <cstdio>
+
+#include "core/trans_record.h"
+
+// The twelve count/amount pairs of "settleinfo" (whitespace-separated tokens; a missing or
+// unreadable token reads as 0, tokens after the 24th do not count).
+struct SettleFigures {
+    int count[12];
+    double amount[12];
+};
+SettleFigures ReadSettleInfo(const char* settleInfo);
+
+// Writes one copy of the summary, with the print time of this copy; returns 0.
+int FormatSettle(TransQrRecord* rec, FILE* stream);
+
+// Writes the settlement print file (copies by g_iPrintType) and, for the printer port
+// device, prints it; 0, or -1 when the file cannot be opened.
+int PrintSettle(TransQrRecord* rec);

@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# A private CUPS scheduler for the printing tests, with one raw queue as its default.
+#
+#   cups_queue.sh start DIR   start it; prints the client environment as KEY=VALUE lines
+#   cups_queue.sh jobs DIR    print the text of every job that arrived, oldest first
+#   cups_queue.sh stop DIR    stop it; nothing of it is left running
+#
+# Everything (configuration, spool, logs, socket) lives under DIR, so it neither needs nor
+# touches a system cupsd. `start` exits 77 when no scheduler can run here, so a test can
+# report itself skipped.
+#
+# The queue is raw and its device is /dev/null: a raw queue runs no filter, and without a
+# filter cupsd never writes a file: device at all (and it would truncate one file per
+# job anyway). What arrived is read back from the spooled documents instead, which
+# PreserveJobFiles keeps, one file per job, byte for byte as the client sent them.
+set -euo pipefail
+
+QUEUE=tavin_receipts
+STARTUP_SECONDS=15
+
+die() { echo "cups_queue.sh: $*" >&2; exit 1; }
+skip() { echo "cups_queue.sh: $*" >&2; exit 77; }
+
+[ $# -eq 2 ] || die "usage: cups_queue.sh start|stop|jobs DIR"
+ACTION=$1
+mkdir -p "$2"
+DIR=$(cd "$2" && pwd)
+PIDFILE="$DIR/cupsd.pid"
+
+# The scheduler's address: a Unix socket under DIR, unless the path does not fit in
+# sun_path (108 bytes), then a free localhost port.
+server_address() {
+  if [ -f "$DIR/server" ]; then cat "$DIR/server"; return; fi
+  local sock="$DIR/cups.sock" port
+  if [ "${#sock}" -lt 100 ]; then
+    echo "$sock"
+  else
+    for port in $(shuf -i 20000-60000 -n 20); do
+      # A refused connection means nothing listens there.
+      if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+        echo "127.0.0.1:$port"
+        return
+      fi
+    done
+    die "no free localhost port found"
+  fi
+}
+
+running_pid() {
+  local pid
+  [ -f "$PIDFILE" ] || return 1
+  pid=$(cat "$PIDFILE")
+  # Only a cupsd started on this DIR's configuration counts: the pid may have been reused.
+  [ -n "$pid" ] && tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -qF "$DIR/etc/cupsd.conf" \
+    && echo "$pid"
+}
+
+stop() {
+  local pid i
+  if pid=$(running_pid); then
+    kill -TERM "$pid" 2>/dev/null || true
+    for ((i = 0; i < 50; i++)); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$pid" 2>/dev/null || true
+  fi
+  rm -f "$PIDFILE" "$DIR/server" "$DIR/cups.sock"
+}
+
+start() {
+  # cupsd and lpadmin live in sbin, which an ordinary user's PATH may lack.
+  PATH=$PATH:/usr/sbin:/sbin
+  if ! command -v cupsd >/dev/null || ! command -v lpadmin >/dev/null; then
+    skip "cupsd or lpadmin not installed (packages cups-daemon, cups-client)"
+  fi
+  stop
+  rm -rf "${DIR:?}/etc" "$DIR/spool" "$DIR/log" "$DIR/cache" "$DIR/state"
+  mkdir -p "$DIR/etc/ppd" "$DIR/spool/tmp" "$DIR/log" "$DIR/cache" "$DIR/state"
+
+  local server
+  server=$(server_address)
+  echo "$server" >"$DIR/server"
+  cat >"$DIR/etc/cups-files.conf" <<EOF
+FileDevice Yes
+ServerRoot $DIR/etc
+RequestRoot $DIR/spool
+TempDir $DIR/spool/tmp
+CacheDir $DIR/cache
+StateDir $DIR/state
+ErrorLog $DIR/log/error_log
+AccessLog $DIR/log/access_log
+PageLog $DIR/log/page_log
+EOF
+  # No browsing, no web pages, no authentication: the only clients are the tests.
+  cat >"$DIR/etc/cupsd.conf" <<EOF
+LogLevel debug
+Listen $server
+Browsing No
+WebInterface No
+DefaultAuthType None
+PreserveJobFiles Yes
+PreserveJobHistory Yes
+MaxJobs 0
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+EOF
+
+  # Foreground mode gives us the pid; setsid and the redirections keep it from holding
+  # the caller's terminal or output pipe.
+  setsid cupsd -f -c "$DIR/etc/cupsd.conf" -s "$DIR/etc/cups-files.conf" \
+    </dev/null >"$DIR/log/cupsd.out" 2>&1 &
+  local pid=$! i
+  echo "$pid" >"$PIDFILE"
+  for ((i = 0; i < STARTUP_SECONDS * 10; i++)); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      local why
+      why=$(grep -h '^E ' "$DIR/log/error_log" 2>/dev/null | grep -v banner | tail -1 || true)
+      [ -n "$why" ] || why=$(tail -1 "$DIR/log/cupsd.out" 2>/dev/null || true)
+      rm -f "$PIDFILE" "$DIR/server"
+      skip "cupsd exited at start: ${why:-no reason logged}"
+    fi
+    CUPS_SERVER=$server lpstat -r >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  if ! CUPS_SERVER=$server lpstat -r >/dev/null 2>&1; then
+    stop
+    skip "cupsd did not answer within ${STARTUP_SECONDS}s"
+  fi
+
+  if ! CUPS_SERVER=$server lpadmin -p "$QUEUE" -E -v file:///dev/null >"$DIR/log/lpadmin.out" 2>&1 \
+    || ! CUPS_SERVER=$server lpadmin -d "$QUEUE" >>"$DIR/log/lpadmin.out" 2>&1; then
+    stop
+    die "could not create the queue: $(tail -1 "$DIR/log/lpadmin.out")"
+  fi
+  echo "CUPS_SERVER=$server"
+  echo "TAVIN_TEST_PRINTER=$QUEUE"
+}
+
+# Text of one spooled document: Wine's printer driver sends PostScript, libcups clients
+# may send PDF or plain text.
+document_text() {
+  local magic
+  magic=$(head -c 4 "$1" | tr -d '\0')
+  case "$magic" in
+    %!*) gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- "$1" ;;
+    %PDF) pdftotext -layout "$1" - ;;
+    *) cat "$1" ;;
+  esac
+}
+
+jobs() {
+  local f
+  # d00001-001, d00002-001, ...: the zero-padded names sort in arrival order.
+  for f in "$DIR"/spool/d[0-9]*-[0-9]*; do
+    [ -e "$f" ] || continue
+    document_text "$f"
+  done
+}
+
+case "$ACTION" in
+  start) start ;;
+  stop) stop ;;
+  jobs) jobs ;;
+  *) die "unknown action: $ACTION (start|stop|jobs)" ;;
+esac

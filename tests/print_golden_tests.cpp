@@ -81,9 +81,10 @@ std::string Visible(const std::string& text) {
     return out;
 }
 
+// The line of text that holds byte `at`, line end left out.
 std::string LineAround(const std::string& text, size_t at) {
-    const size_t start = at == 0 ? 0 : text.rfind('\n', at - 1);
-    const size_t from = start == std::string::npos || at == 0 ? 0 : start + 1;
+    const size_t before = at == 0 ? std::string::npos : text.rfind('\n', at - 1);
+    const size_t from = before == std::string::npos ? 0 : before + 1;
     const size_t end = text.find('\n', from);
     return Visible(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
 }
@@ -93,11 +94,10 @@ testing::AssertionResult SameBytes(const std::string& expected, const std::strin
     size_t at = 0;
     while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
     const auto line =
-        std::count(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(at), '\n') +
-        1;
+        std::count(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1;
     return testing::AssertionFailure()
-           << "first difference at byte " << at << " (line " << line << "); "
-           << expected.size() << " bytes expected, " << actual.size() << " bytes written\n"
+           << "first difference at byte " << at << " (line " << line << "); " << expected.size()
+           << " bytes expected, " << actual.size() << " bytes written\n"
            << "expected line: [" << LineAround(expected, at) << "]\n"
            << "written line:  [" << LineAround(actual, at) << "]\n"
            << "--- expected ---\n"
@@ -247,7 +247,7 @@ protected:
     TestFolder folder_;
 
 private:
-    MisSettings savedSettings_;
+    MisSettings savedSettings_{};
     int savedPrintType_ = 0;
     int savedPrintFlag_ = 0;
 };
@@ -478,7 +478,8 @@ bool IsLocalTimeBetween(const std::string& date, const std::string& time, time_t
 }
 
 const GoldenCase kSettleCases[] = {
-    {"settle_payments.txt", [] { Settlement("1 10.00 0 0 0 0 2 20.50 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"); }},
+    {"settle_payments.txt",
+     [] { Settlement("1 10.00 0 0 0 0 2 20.50 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"); }},
     // The payments above, one Alipay refund of 5.00 (pair 6) and one void of 2.00 (pair 5).
     {"settle_refund_void_en.txt",
      [] {

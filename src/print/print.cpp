@@ -14,7 +14,8 @@
 
 namespace {
 
-unsigned g_copyPauseMs = 3000;
+constexpr unsigned kCopyPauseMs = 3000;
+PrintPause g_pause = PlatformSleepMs;
 
 // Writes the copies; *from is where this call's bytes begin in the file.
 int WriteReceiptCopies(TransQrRecord* rec, const char* path, long* from) {
@@ -40,7 +41,7 @@ void SerialLine(const char* line, void*) {
 void PrintSerialCopies(TransQrRecord* rec) {
     auto copyThenPause = [rec](int copyKind) {
         ComPrintReceipt(rec, copyKind);
-        PlatformSleepMs(g_copyPauseMs);
+        g_pause(kCopyPauseMs);
     };
     switch (g_iPrintType) {
         case 2:
@@ -56,8 +57,8 @@ void PrintSerialCopies(TransQrRecord* rec) {
 
 }  // namespace
 
-void PrintSetCopyPauseMsForTest(unsigned ms) {
-    g_copyPauseMs = ms;
+void PrintSetPauseForTest(PrintPause pause) {
+    g_pause = pause != nullptr ? pause : PlatformSleepMs;
 }
 
 int WritePrintFile(TransQrRecord* rec) {

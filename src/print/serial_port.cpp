@@ -16,7 +16,8 @@ int OpenCom(const char* portName, int baudRate, int readTimeoutSeconds) {
     FormatModuleFilePath(settings, sizeof settings, "mis.ini");
     char device[300];
     PlatformDevicePath(portName, settings, device, sizeof device);
-    const unsigned timeoutMs = readTimeoutSeconds > 0 ? static_cast<unsigned>(readTimeoutSeconds) * 1000u : 0u;
+    const unsigned timeoutMs =
+        readTimeoutSeconds > 0 ? static_cast<unsigned>(readTimeoutSeconds) * 1000u : 0u;
     g_hCom = PlatformSerialOpen(device, static_cast<unsigned>(baudRate), timeoutMs);
     return g_hCom == kInvalidSerial ? -1 : 0;
 }

@@ -30,10 +30,18 @@ enum SettlePair {
 };
 
 const char* const kRowFormat[12] = {
-    "微信支付    %4d      %8.2f\n", nullptr, "微信退货    %4d      %8.2f\n",
-    "支付宝支付  %4d      %8.2f\n", "云闪付撤销  %4d      %8.2f\n", "支付宝退货  %4d      %8.2f\n",
-    "QQ钱包支付  %4d      %8.2f\n", nullptr, "QQ钱包退货  %4d      %8.2f\n",
-    "云闪付支付  %4d      %8.2f\n", nullptr, "云闪付退货  %4d      %8.2f\n",
+    "微信支付    %4d      %8.2f\n",
+    nullptr,
+    "微信退货    %4d      %8.2f\n",
+    "支付宝支付  %4d      %8.2f\n",
+    "云闪付撤销  %4d      %8.2f\n",
+    "支付宝退货  %4d      %8.2f\n",
+    "QQ钱包支付  %4d      %8.2f\n",
+    nullptr,
+    "QQ钱包退货  %4d      %8.2f\n",
+    "云闪付支付  %4d      %8.2f\n",
+    nullptr,
+    "云闪付退货  %4d      %8.2f\n",
 };
 
 bool IsBlank(char c) {

@@ -2,6 +2,10 @@
 # A private CUPS scheduler for the printing tests, with one raw queue as its default.
 #
 #   cups_queue.sh start DIR   start it; prints the client environment as KEY=VALUE lines
+#   cups_queue.sh start-unopenable DIR
+#                             the same, but the default cannot be opened: the scheduler
+#                             names it (CUPS-Get-Default) yet refuses to describe it
+#                             (Get-Printer-Attributes), so cupsCopyDestInfo fails
 #   cups_queue.sh jobs DIR    print the text of every job that arrived, oldest first
 #   cups_queue.sh stop DIR    stop it; nothing of it is left running
 #
@@ -21,7 +25,7 @@ STARTUP_SECONDS=15
 die() { echo "cups_queue.sh: $*" >&2; exit 1; }
 skip() { echo "cups_queue.sh: $*" >&2; exit 77; }
 
-[ $# -eq 2 ] || die "usage: cups_queue.sh start|stop|jobs DIR"
+[ $# -eq 2 ] || die "usage: cups_queue.sh start|start-unopenable|stop|jobs DIR"
 ACTION=$1
 mkdir -p "$2"
 DIR=$(cd "$2" && pwd)
@@ -51,8 +55,13 @@ running_pid() {
   [ -f "$PIDFILE" ] || return 1
   pid=$(cat "$PIDFILE")
   # Only a cupsd started on this DIR's configuration counts: the pid may have been reused.
-  [ -n "$pid" ] && tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -qF "$DIR/etc/cupsd.conf" \
+  [ -n "$pid" ] && tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | grep -qF "$DIR/etc/cupsd.conf" \
     && echo "$pid"
+}
+
+# lpstat -r exits 0 whether or not the scheduler answered; only its (untranslated) words tell.
+answers() {
+  [ "$(CUPS_SERVER=$1 LC_ALL=C lpstat -r 2>/dev/null)" = "scheduler is running" ]
 }
 
 stop() {
@@ -69,6 +78,7 @@ stop() {
 }
 
 start() {
+  local refuse_attributes=$1
   # cupsd and lpadmin live in sbin, which an ordinary user's PATH may lack.
   PATH=$PATH:/usr/sbin:/sbin
   if ! command -v cupsd >/dev/null || ! command -v lpadmin >/dev/null; then
@@ -82,7 +92,6 @@ start() {
   server=$(server_address)
   echo "$server" >"$DIR/server"
   cat >"$DIR/etc/cups-files.conf" <<EOF
-FileDevice Yes
 ServerRoot $DIR/etc
 RequestRoot $DIR/spool
 TempDir $DIR/spool/tmp
@@ -92,6 +101,12 @@ ErrorLog $DIR/log/error_log
 AccessLog $DIR/log/access_log
 PageLog $DIR/log/page_log
 EOF
+  local limit=""
+  if [ "$refuse_attributes" = yes ]; then
+    # A user that does not exist: every client is refused, none is asked for a password
+    # it could answer.
+    limit=$'  <Limit Get-Printer-Attributes>\n    AuthType Basic\n    Require user no_such_user\n  </Limit>'
+  fi
   # No browsing, no web pages, no authentication: the only clients are the tests.
   cat >"$DIR/etc/cupsd.conf" <<EOF
 LogLevel debug
@@ -107,6 +122,7 @@ MaxJobs 0
   Allow all
 </Location>
 <Policy default>
+$limit
   <Limit All>
     Order deny,allow
   </Limit>
@@ -118,6 +134,7 @@ EOF
   setsid cupsd -f -c "$DIR/etc/cupsd.conf" -s "$DIR/etc/cups-files.conf" \
     </dev/null >"$DIR/log/cupsd.out" 2>&1 &
   local pid=$! i
+  disown "$pid"  # no "Killed" notice from this shell if it has to be put down
   echo "$pid" >"$PIDFILE"
   for ((i = 0; i < STARTUP_SECONDS * 10; i++)); do
     if ! kill -0 "$pid" 2>/dev/null; then
@@ -127,10 +144,11 @@ EOF
       rm -f "$PIDFILE" "$DIR/server"
       skip "cupsd exited at start: ${why:-no reason logged}"
     fi
-    CUPS_SERVER=$server lpstat -r >/dev/null 2>&1 && break
+    answers "$server" && break
     sleep 0.1
   done
-  if ! CUPS_SERVER=$server lpstat -r >/dev/null 2>&1; then
+  if ! answers "$server"; then
+    kill -KILL "$pid" 2>/dev/null || true
     stop
     skip "cupsd did not answer within ${STARTUP_SECONDS}s"
   fi
@@ -144,14 +162,11 @@ EOF
   echo "TAVIN_TEST_PRINTER=$QUEUE"
 }
 
-# Text of one spooled document: Wine's printer driver sends PostScript, libcups clients
-# may send PDF or plain text.
+# Text of one spooled document: Wine's printer driver sends PostScript, a libcups client
+# plain text (or PDF); Ghostscript's text device reads both page formats, as UTF-8.
 document_text() {
-  local magic
-  magic=$(head -c 4 "$1" | tr -d '\0')
-  case "$magic" in
-    %!*) gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- "$1" ;;
-    %PDF) pdftotext -layout "$1" - ;;
+  case "$(head -c 4 "$1" | tr -d '\0')" in
+    %!* | %PDF) gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- "$1" ;;
     *) cat "$1" ;;
   esac
 }
@@ -166,8 +181,9 @@ jobs() {
 }
 
 case "$ACTION" in
-  start) start ;;
+  start) start no ;;
+  start-unopenable) start yes ;;
   stop) stop ;;
   jobs) jobs ;;
-  *) die "unknown action: $ACTION (start|stop|jobs)" ;;
+  *) die "unknown action: $ACTION (start|start-unopenable|stop|jobs)" ;;
 esac

@@ -10,8 +10,8 @@ void PlatformDevicePath(const char* name, const char*, char* out, size_t size) {
 }
 
 SerialHandle PlatformSerialOpen(const char* path, unsigned baudRate, unsigned readTimeoutMs) {
-    HANDLE port = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+    HANDLE port =
+        CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (port == INVALID_HANDLE_VALUE) return kInvalidSerial;
     // Whatever the device refuses stays as it is; the writes still go out.
     COMMPROP properties{};

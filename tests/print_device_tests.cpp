@@ -1,0 +1,387 @@
+// The print dispatch against real devices: the print file, a pseudo-terminal standing in
+// for the serial receipt printer, and a file standing in for the printer port (the test
+// devices of tests/print/test_devices.sh, under Wine behind COM5 and PRN).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/log.h"
+#include "core/module_path.h"
+#include "core/print_list.h"
+#include "core/settings.h"
+#include "core/trans_record.h"
+#include "print/print.h"
+#include "print/receipt.h"
+#include "support/test_folder.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace {
+
+std::string ReadBinary(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void Truncate(const std::string& path) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc);
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+std::vector<unsigned> g_pauses;
+void RecordPause(unsigned ms) {
+    g_pauses.push_back(ms);
+}
+
+class PrintDeviceTest : public testing::Test {
+protected:
+    void SetUp() override {
+        memset(&TransQr, 0, sizeof TransQr);
+        memset(&PrintList, 0, sizeof PrintList);
+        TransQr.TransType = kTransPayment;
+        PrintEntry& entry = PrintList.Entries[0];
+        PrintList.Count = 1;
+        entry.TransType = kTransPayment;
+        CopyField(entry.TransName, "消费");
+        CopyField(entry.DateTime, "2026/12/23 09:30:00");
+        CopyField(entry.MerchantCode, "898310048990001");
+        CopyField(entry.TerminalCode, "10000001");
+        CopyField(entry.OrderId, "ORD1");
+        entry.Amount = 12.5;
+        entry.PayAmount = 12.5;
+        CopyField(g_Settings.PRINTFILEPATH, g_szModulePath);
+        CopyField(g_Settings.PRTPRINT, "Print.txt");
+        CopyField(g_Settings.PRTSETTLE, "Settle.txt");
+        CopyField(g_Settings.CUTPAPER, "");
+        CopyField(g_Settings.QRPRINT_COM, "COM5");
+        g_Settings.QRPRINT_BRAD_RATE = 9600;
+        g_Settings.APPEND_BILL = 0;
+        g_Settings.EENDBLACKNUM = 5;
+        g_Settings.PRINT_EN = 0;
+        g_iPrintType = 0;
+        g_iPrintFlag = 0;
+        g_pauses.clear();
+        PrintSetPauseForTest(RecordPause);
+
+        const char* devices = getenv("TAVIN_TEST_DEVICES");
+        if (devices != nullptr) {
+            devices_ = devices;
+            // POSIX reads the devices from the settings; Windows opens COM5 and PRN, which
+            // the prefix points at the same files.
+            folder_.Write("mis.ini", "[PosixDevices]\nCOM5=" + devices_ + "/com5\nPRN=" + devices_ +
+                                         "/prn.bin\n");
+        }
+    }
+    void TearDown() override { PrintSetPauseForTest(nullptr); }
+
+    // The test devices, or a reason to skip.
+    bool DevicesReady(std::string* why) const {
+        if (devices_.empty()) {
+            *why = "TAVIN_TEST_DEVICES is not set: the print devices come with ctest";
+            return false;
+        }
+        const std::string unavailable = ReadBinary(Local(devices_ + "/unavailable"));
+        if (!unavailable.empty()) {
+            *why = "no serial test device: " + unavailable;
+            return false;
+        }
+        return true;
+    }
+    // A path of the test devices as this program opens it (Wine sees / as Z:).
+    static std::string Local(const std::string& path) {
+#ifdef _WIN32
+        return "Z:" + path;
+#else
+        return path;
+#endif
+    }
+    std::string PrinterPort() const {
+        return Local(devices_ + "/prn.bin");
+    }
+    std::string SerialCapture() const {
+        return Local(devices_ + "/serial.bin");
+    }
+
+    // What the serial side received, once `size` bytes are in (or after five seconds).
+    std::string SerialBytes(size_t size) const {
+        std::string bytes;
+        for (int i = 0; i < 500; ++i) {
+            bytes = ReadBinary(SerialCapture());
+            if (bytes.size() >= size) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return bytes;
+    }
+
+    std::string PrintFile() const {
+        return ReadBinary(folder_.File("Print.txt"));
+    }
+
+    TestFolder folder_;
+    std::string devices_;
+};
+
+// One copy as the serial printer gets it: set-up, the lines, the cut.
+std::string SerialCopy(int copyKind) {
+    std::string bytes = "\x1b@\x1b@\x1b@\x1b!" + std::string(1, '\0') + "\x1bJ\x10";
+    FormatSerialReceipt(
+        &TransQr, copyKind,
+        [](const char* line, void* out) { *static_cast<std::string*>(out) += line; }, &bytes);
+    return bytes + "\x1bm";
+}
+
+struct CopiesRow {
+    int printType;
+    int copies;
+};
+
+const CopiesRow kFileCopies[] = {{0, 1}, {1, 3}, {2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 1}, {-1, 1}};
+
+TEST_F(PrintDeviceTest, PrintFileCopiesByPrintTypeEachFollowedByTheCutText) {
+    CopyField(g_Settings.CUTPAPER, "<cut %d>");
+    for (const CopiesRow& row : kFileCopies) {
+        SCOPED_TRACE(row.printType);
+        g_iPrintType = row.printType;
+        EXPECT_EQ(PrintTrans(&TransQr), 0);
+        const std::string text = folder_.ReadText("Print.txt");
+        EXPECT_EQ(Count(text, "          QMXBANK\n"), static_cast<size_t>(row.copies));
+        // Verbatim, not a format; after every copy's last line.
+        EXPECT_EQ(Count(text, " \n<cut %d>\n"), static_cast<size_t>(row.copies));
+        EXPECT_EQ(text.substr(text.size() - 11), " \n<cut %d>\n");
+    }
+}
+
+TEST_F(PrintDeviceTest, AppendedPrintFileGrowsWhileThePortGetsOnlyThisCallsReceipt) {
+    std::string why;
+    if (!DevicesReady(&why)) GTEST_SKIP() << why;
+    g_iPrintFlag = 3;
+    for (const int append : {1, 0}) {
+        SCOPED_TRACE(append);
+        g_Settings.APPEND_BILL = append;
+        folder_.Remove("Print.txt");
+        CopyField(PrintList.Entries[0].OrderId, "FIRSTORDER");
+        PrintTrans(&TransQr);
+        const std::string first = PrintFile();
+        Truncate(PrinterPort());
+        CopyField(PrintList.Entries[0].OrderId, "SECONDORDER");
+        PrintTrans(&TransQr);
+        const std::string file = PrintFile();
+        const std::string port = ReadBinary(PrinterPort());
+        EXPECT_EQ(Count(file, "FIRSTORDER"), append == 1 ? 1u : 0u);
+        EXPECT_EQ(Count(file, "SECONDORDER"), 1u);
+        // Exactly the bytes this call wrote into the file, once.
+        EXPECT_EQ(port, append == 1 ? file.substr(first.size()) : file);
+    }
+}
+
+TEST_F(PrintDeviceTest, PrinterPortGetsEveryCopyOnce) {
+    std::string why;
+    if (!DevicesReady(&why)) GTEST_SKIP() << why;
+    g_iPrintFlag = 3;
+    g_iPrintType = 1;
+    Truncate(PrinterPort());
+    PrintTrans(&TransQr);
+    const std::string port = ReadBinary(PrinterPort());
+    EXPECT_EQ(port, PrintFile());
+    EXPECT_EQ(Count(port, "QMXBANK"), 3u);
+}
+
+TEST_F(PrintDeviceTest, PrintFileFolderIsNeverACommand) {
+    std::string why;
+    if (!DevicesReady(&why)) GTEST_SKIP() << why;
+    g_iPrintFlag = 3;
+    // A folder that exists where the system allows such a name; where it does not, the
+    // print file cannot be written, and still nothing runs.
+    const std::string folder = folder_.File("a& echo x >pwned");
+    std::error_code ignored;
+    std::filesystem::create_directory(folder, ignored);
+    CopyField(g_Settings.PRINTFILEPATH, folder.c_str());
+    Truncate(PrinterPort());
+    PrintTrans(&TransQr);
+    PrintSettle(&TransQr);
+    EXPECT_FALSE(folder_.Exists("pwned"));
+    EXPECT_FALSE(std::filesystem::exists("pwned"));
+    EXPECT_FALSE(std::filesystem::exists(folder_.File("a") + "pwned"));
+}
+
+// Copies on the serial printer and the pauses after all but the last.
+struct SerialRow {
+    int printType;
+    std::vector<int> copyKinds;
+};
+
+const SerialRow kSerialRows[] = {
+    {0, {kCardholderCopy}},
+    {1, {kCardholderCopy}},
+    {2, {kMerchantCopy, kCardholderCopy}},
+    {3, {kBankCopy, kMerchantCopy, kCardholderCopy}},
+    {4, {kMerchantCopy, kCardholderCopy}},
+    {5, {kCardholderCopy}},
+};
+
+TEST_F(PrintDeviceTest, SerialPrinterGetsEveryByteOfEveryCopy) {
+    std::string why;
+    if (!DevicesReady(&why)) GTEST_SKIP() << why;
+    g_iPrintFlag = 1;
+    for (const SerialRow& row : kSerialRows) {
+        SCOPED_TRACE(row.printType);
+        g_iPrintType = row.printType;
+        g_pauses.clear();
+        Truncate(SerialCapture());
+        std::string expected;
+        for (const int kind : row.copyKinds) expected += SerialCopy(kind);
+        EXPECT_EQ(PrintTrans(&TransQr), 0);
+        const std::string received = SerialBytes(expected.size());
+        EXPECT_EQ(received, expected);
+        EXPECT_EQ(g_pauses, std::vector<unsigned>(row.copyKinds.size() - 1, 3000u));
+    }
+    // A baud rate of 0 is used as 1200: the printer still gets its copy.
+    g_Settings.QRPRINT_BRAD_RATE = 0;
+    g_iPrintType = 0;
+    Truncate(SerialCapture());
+    PrintTrans(&TransQr);
+    EXPECT_EQ(SerialBytes(SerialCopy(kCardholderCopy).size()), SerialCopy(kCardholderCopy));
+}
+
+TEST_F(PrintDeviceTest, MissingSerialPortCostsOnlyTheCopies) {
+    folder_.Write("mis.ini", "[PosixDevices]\nCOM9=/nonexistent/tty\n");
+    CopyField(g_Settings.QRPRINT_COM, "COM9");
+    g_iPrintFlag = 1;
+    g_iPrintType = 3;
+    EXPECT_EQ(PrintTrans(&TransQr), 0);
+    EXPECT_EQ(Count(folder_.LogText(), "]串口初始化错误\n"), 3u);
+    EXPECT_EQ(g_pauses, (std::vector<unsigned>{3000u, 3000u}));
+    EXPECT_FALSE(PrintFile().empty());
+}
+
+TEST_F(PrintDeviceTest, DevicesThatOnlyKeepTheFile) {
+    for (const int flag : {0, 2, 7}) {
+        SCOPED_TRACE(flag);
+        g_iPrintFlag = flag;
+        folder_.Remove("Print.txt");
+        EXPECT_EQ(PrintTrans(&TransQr), 0);
+        EXPECT_NE(PrintFile().find("QMXBANK"), std::string::npos);
+    }
+    EXPECT_NE(folder_.LogText().find("]PIN pad print not available"), std::string::npos);
+}
+
+TEST_F(PrintDeviceTest, UnwritablePrintFileIsLoggedAndNothingReachesThePort) {
+    std::string why;
+    if (!DevicesReady(&why)) GTEST_SKIP() << why;
+    g_iPrintFlag = 3;
+    CopyField(g_Settings.PRINTFILEPATH, folder_.File("no such folder").c_str());
+    Truncate(PrinterPort());
+    EXPECT_EQ(PrintTrans(&TransQr), 0);
+    EXPECT_EQ(WritePrintFile(&TransQr), -1);
+    EXPECT_NE(folder_.LogText().find("]写Print.txt出错！\n"), std::string::npos);
+    EXPECT_EQ(ReadBinary(PrinterPort()), "");
+}
+
+TEST_F(PrintDeviceTest, SettlementReachesThePrinterPortOnlyAsDevice3) {
+    std::string why;
+    if (!DevicesReady(&why)) GTEST_SKIP() << why;
+    CopyField(TransQr.SettleInfo, "1 10.00");
+    for (const int flag : {1, 2, 3, 4}) {
+        SCOPED_TRACE(flag);
+        g_iPrintFlag = flag;
+        g_iPrintType = 1;
+        Truncate(PrinterPort());
+        EXPECT_EQ(PrintSettle(&TransQr), 0);
+        const std::string file = ReadBinary(folder_.File("Settle.txt"));
+        EXPECT_EQ(Count(file, "   QMXBANK  "), 3u);
+        EXPECT_EQ(ReadBinary(PrinterPort()), flag == 3 ? file : "");
+    }
+}
+
+}  // namespace
+
+// The default printer. These run inside tests/print/default_printer_test.sh, which starts a
+// private print scheduler, sets TAVIN_PRINTER_SCENARIO and reads back what was printed.
+class DefaultPrinterTest : public PrintDeviceTest {
+protected:
+    void SetUp() override {
+        PrintDeviceTest::SetUp();
+        RecordedMessageBoxes::Clear();
+        const char* scenario = getenv("TAVIN_PRINTER_SCENARIO");
+        scenario_ = scenario != nullptr ? scenario : "";
+#ifdef _WIN32
+        // Wine brings its printers in from the scheduler when the spooler library loads;
+        // a till has long loaded it by the time it prints.
+        LoadLibraryA("winspool.drv");
+#endif
+        g_iPrintFlag = 4;
+    }
+    bool Scenario(const char* name) const {
+        return scenario_ == name;
+    }
+    std::string scenario_;
+};
+
+#define REQUIRE_SCENARIO(name)                                                     \
+    if (!Scenario(name)) {                                                         \
+        GTEST_SKIP() << "runs inside default_printer_test.sh (scenario " name ")"; \
+    }
+
+TEST_F(DefaultPrinterTest, PrintsTheReceiptAsOneJob) {
+    REQUIRE_SCENARIO("print");
+    CopyField(PrintList.Entries[0].OrderId, "ORDERONTHEDEFAULTPRINTER");
+    EXPECT_EQ(PrintTrans(&TransQr), 0);
+    EXPECT_TRUE(RecordedMessageBoxes::Texts().empty());
+}
+
+TEST_F(DefaultPrinterTest, OnlyThisCallsReceiptWhenTheFileIsAppended) {
+    REQUIRE_SCENARIO("append");
+    g_Settings.APPEND_BILL = 1;
+    CopyField(PrintList.Entries[0].OrderId, "EARLIERORDER");
+    WritePrintFile(&TransQr);
+    CopyField(PrintList.Entries[0].OrderId, "APPENDEDORDER");
+    EXPECT_EQ(PrintTrans(&TransQr), 0);
+}
+
+TEST_F(DefaultPrinterTest, DefaultThatCannotBeOpenedIsTold) {
+    REQUIRE_SCENARIO("unopenable");
+#ifdef _WIN32
+    // A default that names a printer the system does not have.
+    WriteProfileStringA("windows", "device", "ghost_printer,winspool,FILE:");
+#endif
+    EXPECT_EQ(PrintTrans(&TransQr), 0);
+    EXPECT_EQ(RecordedMessageBoxes::Texts(),
+              std::vector<std::string>{"没有默认打印机,或者没有安装打印机!"});
+#ifdef _WIN32
+    WriteProfileStringA("windows", "device", nullptr);
+#endif
+}
+
+TEST_F(DefaultPrinterTest, NoDefaultPrinterPrintsNothingAndSaysNothing) {
+    REQUIRE_SCENARIO("none");
+#ifdef _WIN32
+    WriteProfileStringA("windows", "device", nullptr);
+#endif
+    EXPECT_EQ(PrintTrans(&TransQr), 0);
+    EXPECT_TRUE(RecordedMessageBoxes::Texts().empty());
+    EXPECT_NE(folder_.LogText().find("]no default printer, nothing printed\n"), std::string::npos);
+}
+
+TEST_F(DefaultPrinterTest, MissingPrintFileGivesItsMessageAndAnEmptyPage) {
+    REQUIRE_SCENARIO("print");
+    EXPECT_EQ(GdiPrintFile(folder_.File("no such file.txt").c_str()), 0);
+    EXPECT_EQ(RecordedMessageBoxes::Texts(), std::vector<std::string>{"打开打印文件失败"});
+}

@@ -348,7 +348,12 @@ struct PrintRow {
 };
 
 const PrintRow kPrintRows[] = {
-    {"payment", false, {}, "1|1250|OP1|||C1|SHOP1|281234567890123456|1|", "Print.txt", "00",
+    {"payment",
+     false,
+     {},
+     "1|1250|OP1|||C1|SHOP1|281234567890123456|1|",
+     "Print.txt",
+     "00",
      nullptr},
     {"refund", true, {}, "5|400|OP1||{REF}|C1||||", "Print.txt", "00", nullptr},
     {"query", true, {}, "9|0|OP1||{REF}|C1||||", "Print.txt", "00", nullptr},

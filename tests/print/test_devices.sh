@@ -46,8 +46,14 @@ start)
         exit 0
     fi
     # The printer opens and closes the terminal for every copy; holding its other side
-    # open keeps socat from taking the first close for the end.
-    setsid sleep 86400 3>"$dir/com5" </dev/null >/dev/null 2>&1 &
+    # open keeps socat from taking the first close for the end. The holder opens it as the
+    # leader of a session of its own, so the terminal becomes the holder's controlling
+    # terminal and no other session leader (wineserver is one) can take it and be hung
+    # up when socat ends.
+    # (TIOCSCTTY is 0x540E on Linux; perl is part of every Debian system.)
+    setsid perl -e 'open(my $t, "+<", $ARGV[0]) or die "$ARGV[0]: $!";
+        ioctl($t, 0x540E, 0) or die "TIOCSCTTY: $!"; sleep 86400' "$dir/com5" \
+        </dev/null >/dev/null 2>&1 &
     echo $! >>"$dir/pids"
     if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX/dosdevices" ]; then
         ln -sfn "$dir/com5" "$WINEPREFIX/dosdevices/com5"

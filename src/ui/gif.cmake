@@ -1,0 +1,1 @@
+# The GIF block walker (portable).

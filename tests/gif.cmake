@@ -1,0 +1,1 @@
+# Tests of the GIF block walker and its fuzz target.

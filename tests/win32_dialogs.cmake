@@ -1,0 +1,1 @@
+# Tests of the Win32 dialogs under Wine.

@@ -7,6 +7,13 @@
 #define IDD_DIALOG_SCAN 1001
 #define IDD_DIALOG_ORDERID 1003
 
+/* Controls. */
+#define IDC_SHOW_TEXT 1000
+#define IDC_SCAN_CODE 1001
+#define IDC_ORDERID_EDIT 1008
+#define IDC_SHOW_PICTURE 1013
+#define IDC_ORDERID_PROMPT 1020
+
 /* The progress dialog's spinner, a resource of type "GIF". */
 #define IDR_GIF_SPINNER 1005
 

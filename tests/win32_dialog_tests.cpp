@@ -1,0 +1,453 @@
+// The real dialogs under a window system: a driver thread finds each dialog of the test's
+// thread, types into it, presses its keys, reads what it shows and closes message boxes,
+// as a cashier would.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "abmcs.h"
+#include "core/trans_record.h"
+#include "gateway_sim/gateway_sim.h"
+#include "support/abmcs_call.h"
+#include "support/test_folder.h"
+#include "ui/input_dialogs.h"
+#include "ui/progress_dialog.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Search {
+    const char* caption;
+    HWND found;
+};
+
+BOOL CALLBACK MatchWindow(HWND hwnd, LPARAM data) {
+    auto* s = reinterpret_cast<Search*>(data);
+    if (!IsWindowVisible(hwnd)) return TRUE;
+    char text[128] = "";
+    GetWindowTextA(hwnd, text, sizeof text);
+    if (s->caption != nullptr && std::string(text) != s->caption) return TRUE;
+    s->found = hwnd;
+    return FALSE;
+}
+
+// A visible top-level window of the thread whose caption is `caption` (nullptr: any), or
+// nullptr after five seconds.
+HWND WaitForWindow(DWORD thread, const char* caption) {
+    Search search{caption, nullptr};
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < deadline) {
+        EnumThreadWindows(thread, MatchWindow, reinterpret_cast<LPARAM>(&search));
+        if (search.found != nullptr) return search.found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return nullptr;
+}
+
+bool WaitGone(HWND hwnd) {
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < deadline) {
+        if (!IsWindow(hwnd)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+std::string TextOf(HWND hwnd) {
+    char text[256] = "";
+    GetWindowTextA(hwnd, text, sizeof text);
+    return text;
+}
+
+// Typing goes to the field; Enter and Esc go through the dialog's own message loop, as
+// real keys do.
+void Type(HWND edit, const std::string& keys) {
+    for (const char c : keys) SendMessageA(edit, WM_CHAR, static_cast<unsigned char>(c), 0);
+}
+void Press(HWND edit, WPARAM key) {
+    PostMessageA(edit, WM_KEYDOWN, key, 0);
+    PostMessageA(edit, WM_KEYUP, key, 0);
+}
+
+// The message box of the dialog: its text; closes it.
+std::string CloseMessageBox(DWORD thread) {
+    const HWND box = WaitForWindow(thread, "输入错误");
+    if (box == nullptr) return "(no message box)";
+    const std::string text = TextOf(GetDlgItem(box, 0xFFFF));
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    WaitGone(box);
+    return text;
+}
+
+// Runs `dialog` on this thread while `drive` works it from another.
+int WithDriver(const std::function<int()>& dialog, const std::function<void(DWORD)>& drive) {
+    const DWORD self = GetCurrentThreadId();
+    std::thread driver([&] { drive(self); });
+    const int result = dialog();
+    driver.join();
+    return result;
+}
+
+class DialogTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (getenv("DISPLAY") == nullptr) {
+            GTEST_SKIP() << "no display: the dialog tests run under Xvfb (with_xvfb.sh)";
+        }
+        memset(&TransQr, 0, sizeof TransQr);
+    }
+    TestFolder folder_;
+};
+
+struct CodeRow {
+    const char* name;
+    std::string typed;
+    bool accepted;
+};
+
+const CodeRow kCodeRows[] = {
+    {"17 digits", std::string(17, '1'), false},
+    {"18 digits", std::string(18, '2'), true},
+    {"19 digits", std::string(19, '3'), true},
+    {"20 digits", std::string(20, '4'), false},
+};
+
+TEST_F(DialogTest, CodeScanTakesOnly18Or19Digits) {
+    for (const CodeRow& row : kCodeRows) {
+        SCOPED_TRACE(row.name);
+        char code[64];
+        std::string boxText;
+        const int result = WithDriver([&] { return RunCodeScanDialog(code, sizeof code); },
+                                      [&](DWORD thread) {
+                                          const HWND dialog = WaitForWindow(thread, nullptr);
+                                          ASSERT_NE(dialog, nullptr);
+                                          const HWND edit = GetDlgItem(dialog, 1001);
+                                          Type(edit, row.typed);
+                                          Press(edit, VK_RETURN);
+                                          if (!row.accepted) {
+                                              boxText = CloseMessageBox(thread);
+                                              // Still open, the entry kept.
+                                              EXPECT_TRUE(IsWindowVisible(dialog));
+                                              EXPECT_EQ(TextOf(edit), row.typed);
+                                              Press(edit, VK_ESCAPE);
+                                          }
+                                          WaitGone(dialog);
+                                      });
+        EXPECT_EQ(result, row.accepted ? kDialogOk : kDialogCancel);
+        if (row.accepted) {
+            EXPECT_STREQ(code, row.typed.c_str());
+        } else {
+            EXPECT_EQ(boxText, "输入长度错误");
+        }
+    }
+}
+
+TEST_F(DialogTest, FieldsTakeDigitsOnlyUpToTheirLimits) {
+    struct Limit {
+        std::function<int(char*, size_t)> run;
+        int editId;
+        size_t limit;
+    };
+    const Limit limits[] = {{RunCodeScanDialog, 1001, 32}, {RunOrderIdDialog, 1008, 40}};
+    for (const Limit& limit : limits) {
+        SCOPED_TRACE(limit.editId);
+        char out[64];
+        std::string shown;
+        WithDriver([&] { return limit.run(out, sizeof out); },
+                   [&](DWORD thread) {
+                       const HWND dialog = WaitForWindow(thread, nullptr);
+                       ASSERT_NE(dialog, nullptr);
+                       const HWND edit = GetDlgItem(dialog, limit.editId);
+                       Type(edit, "12ab-3 " + std::string(60, '9'));
+                       shown = TextOf(edit);
+                       Press(edit, VK_ESCAPE);
+                       WaitGone(dialog);
+                   });
+        EXPECT_EQ(shown, "123" + std::string(limit.limit - 3, '9'));
+    }
+}
+
+TEST_F(DialogTest, OrderNumberMustNotBeEmpty) {
+    char entry[64];
+    std::string boxText;
+    const int result = WithDriver([&] { return RunOrderIdDialog(entry, sizeof entry); },
+                                  [&](DWORD thread) {
+                                      const HWND dialog = WaitForWindow(thread, nullptr);
+                                      ASSERT_NE(dialog, nullptr);
+                                      const HWND edit = GetDlgItem(dialog, 1008);
+                                      Press(edit, VK_RETURN);
+                                      boxText = CloseMessageBox(thread);
+                                      Type(edit, "7");
+                                      Press(edit, VK_RETURN);
+                                      WaitGone(dialog);
+                                  });
+    EXPECT_EQ(boxText, "输入信息为空");
+    EXPECT_EQ(result, kDialogOk);
+    EXPECT_STREQ(entry, "7");
+}
+
+struct PromptRow {
+    int transType;
+    const char* prompt;
+};
+
+const PromptRow kPromptRows[] = {
+    {kTransRefund, "请扫描或输入付款凭证号（仅云闪付支持）/订单号/参考号"},
+    {kTransVoid, "请扫描或输入订单号/凭证号/参考号"},
+    {kTransQuery, "条码支付：请扫描订单号/付款凭证号或手动输入参考号/凭证号"},
+};
+
+TEST_F(DialogTest, OrderNumberPromptFollowsTheTransactionType) {
+    for (const PromptRow& row : kPromptRows) {
+        SCOPED_TRACE(row.transType);
+        TransQr.TransType = row.transType;
+        char entry[64];
+        std::string prompt;
+        WithDriver([&] { return RunOrderIdDialog(entry, sizeof entry); },
+                   [&](DWORD thread) {
+                       const HWND dialog = WaitForWindow(thread, nullptr);
+                       ASSERT_NE(dialog, nullptr);
+                       prompt = TextOf(GetDlgItem(dialog, 1020));
+                       Press(GetDlgItem(dialog, 1008), VK_ESCAPE);
+                       WaitGone(dialog);
+                   });
+        EXPECT_EQ(prompt, row.prompt);
+    }
+}
+
+// Escape in either dialog ends the call as cancelled, before any gateway contact.
+TEST_F(DialogTest, EscapeCancelsTheTransactionWithoutTheGateway) {
+    gateway_sim::Simulator sim(0);
+    ASSERT_TRUE(sim.Start());
+    folder_.Write("mis.ini",
+                  "[MISINFO]\nSILENCERUN=1\nMIS_SERVER_IP=127.0.0.1\n[WAINFO]\n"
+                  "QRSERVERPORT=" +
+                      std::to_string(sim.Port()) + "\n");
+    for (const char* request : {"1|100|op|||c|||1|", "5|100|op|||c||||", "V|100|op|||c||||"}) {
+        SCOPED_TRACE(request);
+        AbmcsAnswer answer;
+        WithDriver(
+            [&] {
+                answer = CallAbmcs(request);
+                return 0;
+            },
+            [&](DWORD thread) {
+                const HWND dialog = WaitForWindow(thread, nullptr);
+                ASSERT_NE(dialog, nullptr);
+                PostMessageA(dialog, WM_KEYDOWN, VK_ESCAPE, 0);
+                WaitGone(dialog);
+            });
+        EXPECT_EQ(answer.fields.at(0), "FN");
+        EXPECT_EQ(answer.fields.at(8), "交易取消");
+    }
+    EXPECT_TRUE(sim.Exchanges().empty());
+}
+
+// ---- the progress dialog -----------------------------------------------------------------
+
+std::atomic<bool> g_release{false};
+std::atomic<int> g_lateResult{0};
+
+unsigned WaitThenClose(void* notify) {
+    while (!g_release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    PostMessageA(*static_cast<HWND*>(notify), WM_CLOSE, 0, 0);
+    // Written after the close request: the hand-off still lets the caller see it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    g_lateResult = 42;
+    return 7;
+}
+
+unsigned CloseAtOnce(void* notify) {
+    PostMessageA(*static_cast<HWND*>(notify), WM_CLOSE, 0, 0);
+    return 3;
+}
+
+TEST_F(DialogTest, ProgressDialogClosesOnlyWhenTheWorkerAsks) {
+    g_release = false;
+    g_lateResult = 0;
+    bool stayedOpen = false;
+    std::string text;
+    const unsigned result = static_cast<unsigned>(WithDriver(
+        [&] { return static_cast<int>(RunExchangeWithProgress("正在冲正中...", WaitThenClose)); },
+        [&](DWORD thread) {
+            const HWND dialog = WaitForWindow(thread, nullptr);
+            ASSERT_NE(dialog, nullptr);
+            text = TextOf(GetDlgItem(dialog, 1000));
+            for (const WPARAM key : {VK_RETURN, VK_ESCAPE}) {
+                PostMessageA(dialog, WM_KEYDOWN, key, 0);
+                PostMessageA(dialog, WM_KEYUP, key, 0);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stayedOpen = IsWindow(dialog) && IsWindowVisible(dialog);
+            g_release = true;
+            WaitGone(dialog);
+        }));
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(text, "正在冲正中...");
+    EXPECT_EQ(result, 7u);
+    EXPECT_EQ(g_lateResult, 42);
+}
+
+TEST_F(DialogTest, WorkerThatFailsAtOnceStillClosesTheDialog) {
+    EXPECT_EQ(RunExchangeWithProgress("正在与银行通讯中...", CloseAtOnce), 3u);
+}
+
+// ---- the look ---------------------------------------------------------------------------
+
+struct Capture {
+    int width = 0, height = 0;
+    std::vector<COLORREF> pixels;
+    COLORREF At(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+};
+
+// The window's own pixels, before the window system blends it with the screen.
+Capture CaptureWindow(HWND hwnd) {
+    Capture capture;
+    RECT client;
+    GetClientRect(hwnd, &client);
+    capture.width = client.right;
+    capture.height = client.bottom;
+    const HDC window = GetDC(hwnd);
+    const HDC memory = CreateCompatibleDC(window);
+    const HBITMAP bitmap = CreateCompatibleBitmap(window, capture.width, capture.height);
+    const HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, capture.width, capture.height, window, 0, 0, SRCCOPY);
+    for (int y = 0; y < capture.height; ++y) {
+        for (int x = 0; x < capture.width; ++x) capture.pixels.push_back(GetPixel(memory, x, y));
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(hwnd, window);
+    return capture;
+}
+
+// Writes the capture as a 24-bit BMP into TAVIN_SCREENSHOT_DIR, when that is set.
+void SaveScreenshot(const Capture& capture, const char* name) {
+    const char* folder = getenv("TAVIN_SCREENSHOT_DIR");
+    if (folder == nullptr) return;
+    const int stride = (capture.width * 3 + 3) & ~3;
+    BITMAPFILEHEADER file{};
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof info;
+    info.biWidth = capture.width;
+    info.biHeight = capture.height;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = file.bfOffBits + static_cast<DWORD>(stride * capture.height);
+    const std::string path = std::string(folder) + "\\" + name + ".bmp";
+    FILE* out = fopen(path.c_str(), "wb");
+    if (out == nullptr) return;
+    fwrite(&file, sizeof file, 1, out);
+    fwrite(&info, sizeof info, 1, out);
+    std::vector<unsigned char> row(static_cast<size_t>(stride), 0);
+    for (int y = capture.height - 1; y >= 0; --y) {
+        for (int x = 0; x < capture.width; ++x) {
+            const COLORREF c = capture.At(x, y);
+            row[static_cast<size_t>(x * 3)] = GetBValue(c);
+            row[static_cast<size_t>(x * 3 + 1)] = GetGValue(c);
+            row[static_cast<size_t>(x * 3 + 2)] = GetRValue(c);
+        }
+        fwrite(row.data(), 1, row.size(), out);
+    }
+    fclose(out);
+}
+
+struct LookRow {
+    const char* name;
+    std::function<int()> run;
+    BYTE alpha;
+    COLORREF innerOutline;
+};
+
+unsigned HoldUntilReleased(void* notify) {
+    while (!g_release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    PostMessageA(*static_cast<HWND*>(notify), WM_CLOSE, 0, 0);
+    return 0;
+}
+
+TEST_F(DialogTest, EachDialogHasItsLook) {
+    char out[64];
+    const LookRow rows[] = {
+        {"scan", [&] { return RunCodeScanDialog(out, sizeof out); }, 200, RGB(128, 128, 128)},
+        {"orderid", [&] { return RunOrderIdDialog(out, sizeof out); }, 220, RGB(128, 128, 128)},
+        {"progress",
+         [&] {
+             return static_cast<int>(
+                 RunExchangeWithProgress("正在与银行通讯中...", HoldUntilReleased));
+         },
+         200, RGB(130, 130, 130)},
+    };
+    for (const LookRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        g_release = false;
+        WithDriver(row.run, [&](DWORD thread) {
+            const HWND dialog = WaitForWindow(thread, nullptr);
+            ASSERT_NE(dialog, nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));  // painted
+            BYTE alpha = 0;
+            COLORREF key = 0;
+            DWORD flags = 0;
+            EXPECT_TRUE(GetLayeredWindowAttributes(dialog, &key, &alpha, &flags));
+            EXPECT_EQ(alpha, row.alpha);
+            EXPECT_TRUE(GetWindowLongPtrA(dialog, GWL_EXSTYLE) & WS_EX_TOPMOST);
+            const Capture capture = CaptureWindow(dialog);
+            SaveScreenshot(capture, row.name);
+            const int w = capture.width;
+            const int h = capture.height;
+            EXPECT_EQ(capture.At(w / 2, 1), RGB(105, 105, 105));   // outer outline, top edge
+            EXPECT_EQ(capture.At(w / 2, 2), row.innerOutline);     // inner outline
+            EXPECT_EQ(capture.At(w - 5, h / 2), RGB(27, 27, 27));  // face
+            HRGN region = CreateRectRgn(0, 0, 0, 0);
+            ASSERT_NE(GetWindowRgn(dialog, region), ERROR);
+            EXPECT_FALSE(PtInRegion(region, 0, 0));  // a rounded corner
+            EXPECT_FALSE(PtInRegion(region, w - 1, h - 1));
+            EXPECT_TRUE(PtInRegion(region, w / 2, h / 2));
+            DeleteObject(region);
+            g_release = true;
+            PostMessageA(dialog, WM_KEYDOWN, VK_ESCAPE, 0);
+            if (HWND edit = GetWindow(dialog, GW_CHILD)) Press(edit, VK_ESCAPE);
+            WaitGone(dialog);
+        });
+    }
+}
+
+// A whole payment in dialog mode: the progress dialog comes and goes, the answer is 00.
+TEST_F(DialogTest, DialogModePaymentShowsTheProgressDialog) {
+    gateway_sim::Simulator sim(0);
+    ASSERT_TRUE(sim.Start());
+    folder_.Write("mis.ini",
+                  "[MISINFO]\nSILENCERUN=0\nMIS_SERVER_IP=127.0.0.1\n[WAINFO]\n"
+                  "QRSERVERPORT=" +
+                      std::to_string(sim.Port()) + "\n");
+    // Long enough an answer for the dialog to be seen.
+    sim.QueueFault({gateway_sim::FaultKind::kDelay, 700, "", ""});
+    AbmcsAnswer answer;
+    std::string shownText;
+    WithDriver(
+        [&] {
+            answer = CallAbmcs("1|1250|OP1|||C1|SHOP1|281234567890123456|1|");
+            return 0;
+        },
+        [&](DWORD thread) {
+            const HWND dialog = WaitForWindow(thread, nullptr);
+            if (dialog != nullptr) shownText = TextOf(GetDlgItem(dialog, 1000));
+            WaitGone(dialog);
+        });
+    EXPECT_EQ(shownText, "正在与银行通讯中...");
+    EXPECT_EQ(answer.fields.at(0), "00") << answer.response;
+    EXPECT_EQ(sim.Exchanges().size(), 1u);
+}
+
+}  // namespace

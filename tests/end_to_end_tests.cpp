@@ -663,7 +663,7 @@ TEST_P(EndToEnd, ReceiveTimeOutIsHonoured) {
     EXPECT_LT(seconds, 10.0);
 }
 
-TEST_P(EndToEnd, DialogModeRunsTheExchangeSilentlyForNow) {
+TEST_P(EndToEnd, DialogModeWithNowhereToShowTheDialogRunsTheExchangeSilently) {
     Configure("SILENCERUN=0");
     Call("7|0|OP1|||C1||||");
     EXPECT_EQ(Code(), "00");

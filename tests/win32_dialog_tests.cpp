@@ -423,6 +423,40 @@ TEST_F(DialogTest, EachDialogHasItsLook) {
     }
 }
 
+// The entry field's outer ring: lit while it has the focus, dark once the pointer has left
+// it, lit again when the pointer comes back.
+TEST_F(DialogTest, EntryFieldRingFollowsFocusAndPointer) {
+    char out[64];
+    std::vector<COLORREF> rings;
+    WithDriver([&] { return RunCodeScanDialog(out, sizeof out); },
+               [&](DWORD thread) {
+                   const HWND dialog = WaitForWindow(thread, nullptr);
+                   ASSERT_NE(dialog, nullptr);
+                   const HWND edit = GetDlgItem(dialog, 1001);
+                   RECT field;
+                   GetClientRect(edit, &field);
+                   POINT origin{0, 0};
+                   ClientToScreen(edit, &origin);
+                   ScreenToClient(dialog, &origin);
+                   const int x = origin.x - 3;
+                   const int y = origin.y + field.bottom / 2;
+                   const auto ring = [&] {
+                       std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                       rings.push_back(CaptureWindow(dialog).At(x, y));
+                   };
+                   ring();  // focused
+                   SendMessageA(edit, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+                   SendMessageA(edit, WM_MOUSEMOVE, 0, MAKELPARAM(5, 500));  // left it
+                   ring();
+                   SendMessageA(edit, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+                   ring();
+                   Press(edit, VK_ESCAPE);
+                   WaitGone(dialog);
+               });
+    EXPECT_EQ(rings,
+              (std::vector<COLORREF>{RGB(105, 105, 105), RGB(37, 37, 37), RGB(105, 105, 105)}));
+}
+
 // A whole payment in dialog mode: the progress dialog comes and goes, the answer is 00.
 TEST_F(DialogTest, DialogModePaymentShowsTheProgressDialog) {
     gateway_sim::Simulator sim(0);

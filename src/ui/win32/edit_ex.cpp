@@ -73,12 +73,17 @@ LRESULT CEditEx::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
+// The rings lie on the field's own border and on the dialog face around it, outside the
+// field's client area: they are drawn through the dialog's context, in its coordinates, as
+// a field that paints with its parent's clipping would draw them.
 void CEditEx::DrawFrame() {
-    ScopedWindowDc window(hwnd_);
+    const HWND dialog = GetParent(hwnd_);
+    ScopedWindowDc window(dialog);
     const HDC dc = window.Get();
     if (dc == nullptr) return;
     RECT r;
     GetClientRect(hwnd_, &r);
+    MapWindowPoints(hwnd_, dialog, reinterpret_cast<POINT*>(&r), 2);
     InflateRect(&r, 1, 1);
     Outline(dc, r, dialog_look::kOuterOutline);
     {

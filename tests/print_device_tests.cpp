@@ -272,7 +272,10 @@ TEST_F(PrintDeviceTest, MissingSerialPortCostsOnlyTheCopies) {
     EXPECT_FALSE(PrintFile().empty());
 }
 
-TEST_F(PrintDeviceTest, DevicesThatOnlyKeepTheFile) {
+TEST_F(PrintDeviceTest, EveryDeviceKeepsThePrintFile) {
+    RecordedMessageBoxes::Clear();
+    TransQr.ChannelNo = 1;
+    CopyField(TransQr.TransDate, "20261223");
     for (const int flag : {0, 2, 7}) {
         SCOPED_TRACE(flag);
         g_iPrintFlag = flag;
@@ -280,7 +283,9 @@ TEST_F(PrintDeviceTest, DevicesThatOnlyKeepTheFile) {
         EXPECT_EQ(PrintTrans(&TransQr), 0);
         EXPECT_NE(PrintFile().find("QMXBANK"), std::string::npos);
     }
-    EXPECT_NE(folder_.LogText().find("]PIN pad print not available"), std::string::npos);
+    // Device 2 also went to the PIN pad, whose library is not beside this one here.
+    EXPECT_EQ(RecordedMessageBoxes::Texts(),
+              std::vector<std::string>{"加载动态库TavinCom.dll失败!"});
 }
 
 TEST_F(PrintDeviceTest, UnwritablePrintFileIsLoggedAndNothingReachesThePort) {

@@ -158,5 +158,23 @@ void PlatformPrinterClose(DefaultPrinter* printer);
 extern const char kLibraryFileName[];
 
 void* PlatformLoadLibrary(const char* path);
+// Loads the library at exactly this full path: the system's search order cannot put
+// another file of the same name in its place.
+void* PlatformLoadLibraryAt(const char* fullPath);
 void* PlatformLibrarySymbol(void* library, const char* name);
 void PlatformFreeLibrary(void* library);
+
+// File name of the PIN pad library beside this one ("TavinCom.dll", "libTavinCom.so").
+extern const char kPinpadLibraryFileName[];
+
+// The calling convention of the PIN pad library's entry point: __stdcall on 32-bit Windows,
+// the system's own elsewhere.
+#if defined(_WIN32) && !defined(_WIN64)
+#define TAVIN_PINPAD_CALL __attribute__((stdcall))
+#else
+#define TAVIN_PINPAD_CALL
+#endif
+
+// Resources (dialog templates) are looked up in `library` from now on; nullptr gives them
+// back to this library. Returns the one used before. Nothing to switch on POSIX.
+void* PlatformSetResourceModule(void* library);

@@ -7,6 +7,7 @@
 #include "core/message_box.h"
 #include "core/scoped_file.h"
 #include "core/settings.h"
+#include "pinpad/pin_print.h"
 #include "platform/platform.h"
 #include "print/devices.h"
 #include "print/receipt.h"
@@ -79,9 +80,7 @@ int PrintTrans(TransQrRecord* rec) {
 
     switch (g_iPrintFlag) {
         case kDeviceSerialPrinter: PrintSerialCopies(rec); break;
-        case kDevicePinpad:
-            WRITE_LOG("PIN pad print not available, the receipt is in the print file only");
-            break;
+        case kDevicePinpad: PinpadPrint(rec); break;
         case kDevicePrinterPort:
             // Only what this call wrote: an appended print file holds the day's receipts.
             if (written) SendToPrinterPort(path, from);

@@ -101,6 +101,17 @@ void* PlatformLoadLibrary(const char* path) {
     return dlopen(path, RTLD_NOW | RTLD_LOCAL);
 }
 
+// A path with a '/' is never searched for.
+void* PlatformLoadLibraryAt(const char* fullPath) {
+    return dlopen(fullPath, RTLD_NOW | RTLD_LOCAL);
+}
+
+void* PlatformSetResourceModule(void*) {
+    return nullptr;
+}
+
+const char kPinpadLibraryFileName[] = "libTavinCom.so";
+
 void* PlatformLibrarySymbol(void* library, const char* name) {
     return dlsym(library, name);
 }

@@ -1,8 +1,11 @@
 #include "platform/win32/module_handle.h"
 
+#include "platform/platform.h"
+
 namespace {
 HMODULE g_module = nullptr;
-}
+HMODULE g_resources = nullptr;  // nullptr: this library's own
+}  // namespace
 
 HMODULE TavinModuleHandle() {
     return g_module;
@@ -10,4 +13,14 @@ HMODULE TavinModuleHandle() {
 
 void TavinSetModuleHandle(HMODULE module) {
     g_module = module;
+}
+
+HMODULE TavinResourceHandle() {
+    return g_resources != nullptr ? g_resources : g_module;
+}
+
+void* PlatformSetResourceModule(void* library) {
+    HMODULE previous = g_resources;
+    g_resources = static_cast<HMODULE>(library);
+    return previous;
 }

@@ -6,3 +6,7 @@
 
 HMODULE TavinModuleHandle();
 void TavinSetModuleHandle(HMODULE module);
+
+// Where dialog templates and other resources are looked up: this library's own module,
+// unless another library's has been put in its place for a while.
+HMODULE TavinResourceHandle();

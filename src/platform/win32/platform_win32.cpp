@@ -109,6 +109,11 @@ void* PlatformLoadLibrary(const char* path) {
     return reinterpret_cast<void*>(LoadLibraryA(path));
 }
 
+void* PlatformLoadLibraryAt(const char* fullPath) {
+    return reinterpret_cast<void*>(
+        LoadLibraryExA(fullPath, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+}
+
 void* PlatformLibrarySymbol(void* library, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
@@ -118,6 +123,7 @@ void PlatformFreeLibrary(void* library) {
 }
 
 const char kLibraryFileName[] = "tavininterfaceqr.dll";
+const char kPinpadLibraryFileName[] = "TavinCom.dll";
 
 size_t PlatformGbkToUtf8(const char* gbk, char* out, size_t size) {
     if (size == 0) return 0;

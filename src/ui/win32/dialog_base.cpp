@@ -9,7 +9,7 @@ constexpr char kSelfProperty[] = "TavinDialog";
 }  // namespace
 
 INT_PTR DialogBase::DoModal() {
-    return DialogBoxParamA(TavinModuleHandle(), MAKEINTRESOURCEA(templateId_), nullptr, Procedure,
+    return DialogBoxParamA(TavinResourceHandle(), MAKEINTRESOURCEA(templateId_), nullptr, Procedure,
                            reinterpret_cast<LPARAM>(this));
 }
 

@@ -42,7 +42,7 @@ protected:
     BOOL OnInitDialog() override {
         SetDlgItemTextA(Hwnd(), IDC_SHOW_TEXT, m_strText.c_str());
         m_picture.Attach(GetDlgItem(Hwnd(), IDC_SHOW_PICTURE));
-        if (m_picture.Load(TavinModuleHandle(), MAKEINTRESOURCEA(IDR_GIF_SPINNER), "GIF")) {
+        if (m_picture.Load(TavinResourceHandle(), MAKEINTRESOURCEA(IDR_GIF_SPINNER), "GIF")) {
             m_picture.SetBackground(dialog_look::kFace);
             m_picture.Draw();
         }

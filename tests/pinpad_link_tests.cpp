@@ -1,0 +1,127 @@
+// The hand-over to the PIN pad library, against a stand-in built by the tests that records
+// every call in its own folder and answers what the test chooses.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/module_path.h"
+#include "core/settings.h"
+#include "core/trans_record.h"
+#include "pinpad/pin_print.h"
+#include "pinpad/pinpad_frame.h"
+#include "platform/platform.h"
+#include "support/test_folder.h"
+
+namespace {
+
+std::string Hex(const unsigned char* bytes, int length) {
+    std::string text;
+    char pair[3];
+    for (int i = 0; i < length; ++i) {
+        snprintf(pair, sizeof pair, "%02x", bytes[i]);
+        text += pair;
+    }
+    return text;
+}
+
+class PinpadLinkTest : public testing::Test {
+protected:
+    void SetUp() override {
+        RecordedMessageBoxes::Clear();
+        memset(&TransQr, 0, sizeof TransQr);
+        TransQr.TransType = kTransPayment;
+        TransQr.ChannelNo = 2;
+        TransQr.Amount = 12.5;
+        TransQr.PayAmount = 12.5;
+        CopyField(TransQr.TransDate, "20261223");
+        CopyField(TransQr.TransTime, "093000");
+        CopyField(TransQr.TraceNo, "000011");
+        CopyField(g_Settings.PINPAD_COM, "COM7");
+        g_Settings.PINPAD_BRAD_RATE = 9600;
+    }
+    // Puts a stand-in beside the library (the test folder), as the PIN pad library would lie.
+    void InstallDouble(const char* path) {
+        std::filesystem::copy_file(path, folder_.File(kPinpadLibraryFileName),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    std::string Calls() const { return folder_.ReadText("calls.txt"); }
+    // The frame the library should get for TransQr.
+    std::string ExpectedFrame() {
+        PinPrintRecord print{};
+        OrigTransType(&print, &TransQr);
+        const int length = PackPinPrint(&print);
+        unsigned char frame[kPinpadBufferSize];
+        const int framed = FramePinpadMessage(print.Message, length, frame, sizeof frame);
+        return Hex(frame, framed);
+    }
+    TestFolder folder_;
+};
+
+TEST_F(PinpadLinkTest, OneFrameWithThePortAndBaudOfTheSettings) {
+    InstallDouble(TAVIN_PINPAD_DOUBLE);
+    const std::string frame = ExpectedFrame();
+    EXPECT_EQ(PinpadPrint(&TransQr), 0);
+    EXPECT_EQ(Calls(), "port=COM7 baud=9600 reserved=0 length=" + std::to_string(frame.size() / 2) +
+                           " frame=" + frame + "\n");
+    EXPECT_NE(folder_.LogText().find("]nLength = [2]\n"), std::string::npos);
+    EXPECT_NE(folder_.LogText().find("]PinpadPrint End OK ...\n"), std::string::npos);
+    EXPECT_TRUE(RecordedMessageBoxes::Texts().empty());
+}
+
+TEST_F(PinpadLinkTest, BaudRateZeroIsTheLibrarysDefault) {
+    InstallDouble(TAVIN_PINPAD_DOUBLE);
+    g_Settings.PINPAD_BRAD_RATE = 0;
+    PinpadPrint(&TransQr);
+    EXPECT_EQ(Calls().rfind("port=COM7 baud=115200 reserved=0 ", 0), 0u) << Calls();
+}
+
+struct FailureRow {
+    const char* name;
+    const char* library;  // nullptr: no library at all
+    int answer;           // what the stand-in returns
+    int result;
+    const char* messageBox;
+};
+
+const FailureRow kFailureRows[] = {
+    {"no library", nullptr, 0, -1, "加载动态库TavinCom.dll失败!"},
+    {"no entry point", TAVIN_PINPAD_DOUBLE_NO_ENTRY, 0, -1, "动态库无此函数!"},
+    {"the PIN pad refuses", TAVIN_PINPAD_DOUBLE, 7, 7, nullptr},
+};
+
+TEST_F(PinpadLinkTest, FailuresComeBackAsTheirResults) {
+    for (const FailureRow& row : kFailureRows) {
+        SCOPED_TRACE(row.name);
+        RecordedMessageBoxes::Clear();
+        folder_.Remove(kPinpadLibraryFileName);
+        if (row.library != nullptr) InstallDouble(row.library);
+        folder_.Write("result.txt", std::to_string(row.answer));
+        EXPECT_EQ(PinpadPrint(&TransQr), row.result);
+        if (row.messageBox != nullptr) {
+            EXPECT_EQ(RecordedMessageBoxes::Texts(), std::vector<std::string>{row.messageBox});
+        } else {
+            EXPECT_TRUE(RecordedMessageBoxes::Texts().empty());
+            EXPECT_NE(folder_.LogText().find("]driver End Err...\n"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(PinpadLinkTest, TransactionsThatAreNotPrintedSendNothing) {
+    InstallDouble(TAVIN_PINPAD_DOUBLE);
+    TransQr.TransType = kTransQuery;
+    TransQr.OrigTransType = kTransOrderByAmount;
+    EXPECT_EQ(PinpadPrint(&TransQr), -11);
+    TransQr.TransType = kTransPayment;
+    TransQr.ChannelNo = 5;
+    EXPECT_EQ(PinpadPrint(&TransQr), -11);
+    TransQr.ChannelNo = 1;
+    CopyField(TransQr.TransDate, "2026122");
+    EXPECT_EQ(PinpadPrint(&TransQr), -11);
+    EXPECT_EQ(Calls(), "");
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -627,6 +628,36 @@ TEST_P(EndToEnd, ChannelOfTheReplyIsReadAsCReadsIt) {
     sim_.QueueFault(Raw("{\"respcode\":\"00\",\"result\":\"ok\",\"channelno\":\" 4\"}"));
     EXPECT_EQ(Call(Payment()), -1);
     EXPECT_EQ(Code(), "RB");
+}
+
+// Device 2: the receipt goes to the PIN pad through its library (a stand-in that records
+// every call), and the print file is still written; the host's answer never depends on it.
+TEST_P(EndToEnd, PinpadPrintsApprovedPaymentsOnly) {
+    std::filesystem::copy_file(TAVIN_PINPAD_DOUBLE, folder_.File(kPinpadLibraryFileName),
+                               std::filesystem::copy_options::overwrite_existing);
+    Configure("PINPAD_COM=COM3\nPINPAD_BRAD_RATE=0");
+    folder_.Write("mis.ini", folder_.ReadText("mis.ini") + "[Parameter Assign]\nQRPRINTFLAG=2\n");
+    Call(Payment(2));
+    EXPECT_EQ(Code(), "00");
+    const auto calls = Lines(folder_.ReadText("calls.txt"));
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].rfind("port=COM3 baud=115200 reserved=0 length=", 0), 0u) << calls[0];
+    EXPECT_TRUE(folder_.Exists("Print.txt"));
+
+    sim_.QueueFault(Reply("05", "余额不足"));
+    Call(Payment(2));
+    EXPECT_EQ(Code(), "05");
+    EXPECT_EQ(Lines(folder_.ReadText("calls.txt")).size(), 1u);
+
+    // The PIN pad refuses, or its library is not there: the answer stays the gateway's.
+    folder_.Write("result.txt", "9");
+    Call(Payment(2));
+    EXPECT_EQ(Code(), "00");
+    folder_.Remove(kPinpadLibraryFileName);
+    Call(Payment(2));
+    EXPECT_EQ(Code(), "00");
+    EXPECT_EQ(RecordedMessageBoxes::Texts(),
+              std::vector<std::string>{"加载动态库TavinCom.dll失败!"});
 }
 
 TEST_P(EndToEnd, UnreachableGateway) {

@@ -26,8 +26,7 @@ void ToBcd(unsigned char* out, const char* text, int count, bool fillLeft) {
             if (fillLeft) return at == 0 ? '0' : text[at - 1];
             return at == count ? '0' : text[at];
         };
-        out[i / 2] =
-            static_cast<unsigned char>((Nibble(digitAt(i)) << 4) | (Nibble(digitAt(i + 1)) & 0x0F));
+        out[i / 2] = static_cast<unsigned char>((Nibble(digitAt(i)) << 4) | Nibble(digitAt(i + 1)));
     }
 }
 

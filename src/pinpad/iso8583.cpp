@@ -32,9 +32,7 @@ void ToBcd(unsigned char* out, const char* text, int count, bool fillLeft) {
 
 // The length prefix: `bytes` bytes of zero-filled decimal digits in BCD.
 void WritePrefix(unsigned char* out, int length, int bytes) {
-    char digits[8];
-    snprintf(digits, sizeof digits, "%0*d", bytes * 2, length);
-    AsciiToBcdLeft(out, digits, bytes * 2);
+    DecimalToBcd(out, length, bytes);
 }
 
 int PrefixBytes(int16_t prefix) {
@@ -46,6 +44,16 @@ int ByteLength(const Iso8583Field& field) {
 }
 
 }  // namespace
+
+void DecimalToBcd(unsigned char* out, int value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) {
+        const int low = value % 10;
+        value /= 10;
+        const int high = value % 10;
+        value /= 10;
+        out[i] = static_cast<unsigned char>(high << 4 | low);
+    }
+}
 
 void AsciiToBcdLeft(unsigned char* out, const char* text, int count) {
     ToBcd(out, text, count, true);

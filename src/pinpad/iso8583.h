@@ -55,4 +55,6 @@ int pack8583(const char* messageType, const unsigned char bitmap[8], unsigned ch
 // "a"-"f"/"A"-"F" 10-15, anything else its own code): `count` characters filled with "0"
 // to an even count on the left ("123" -> 01 23) or on the right ("123" -> 12 30).
 void AsciiToBcdLeft(unsigned char* out, const char* text, int count);
+// A non-negative number as 2 x `bytes` zero-filled decimal digits in BCD (143, 2 -> 01 43).
+void DecimalToBcd(unsigned char* out, int value, int bytes);
 void AsciiToBcdRight(unsigned char* out, const char* text, int count);

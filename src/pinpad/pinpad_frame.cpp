@@ -1,6 +1,5 @@
 #include "pinpad/pinpad_frame.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "pinpad/iso8583.h"
@@ -10,9 +9,7 @@ int FramePinpadMessage(const unsigned char* message, int length, unsigned char* 
     constexpr int kOverhead = 5;  // STX, two length bytes, ETX, LRC
     if (length < 0 || length > 9999 || static_cast<size_t>(length) + kOverhead > size) return -1;
     frame[0] = 0x02;
-    char digits[8];
-    snprintf(digits, sizeof digits, "%04d", length);
-    AsciiToBcdLeft(frame + 1, digits, 4);
+    DecimalToBcd(frame + 1, length, 2);
     memcpy(frame + 3, message, static_cast<size_t>(length));
     frame[3 + length] = 0x03;
     unsigned char lrc = 0;

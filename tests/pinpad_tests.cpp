@@ -246,7 +246,7 @@ TEST_F(PinpadTest, ShorterValueDoesNotLowerTheMaximum) {
 TEST_F(PinpadTest, SetFieldCopiesAndReplacesTheValue) {
     char terminal[] = "TERM0001";
     ASSERT_TRUE(Iso8583SetField(41, terminal, 8));
-    std::memcpy(terminal, "XXXXXXXX", 8);  // the entry keeps its own copy
+    std::memset(terminal, 'X', 8);  // the entry keeps its own copy
     char merchant[] = "MERCHANT0000001";
     ASSERT_TRUE(Iso8583SetField(42, "OLD", 3));
     ASSERT_TRUE(Iso8583SetField(42, merchant, 15));  // the first value is replaced (and freed)

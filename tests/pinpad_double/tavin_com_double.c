@@ -60,7 +60,8 @@ DOUBLE_EXPORT int DOUBLE_CALL TavinCom(const char* port, int baud, int reserved,
         fclose(wanted);
     }
     if (result == 0) {
-        memcpy(buffer, "OK", 2);
+        buffer[0] = 'O';
+        buffer[1] = 'K';
         *length = 2;
     }
     return result;

@@ -660,6 +660,17 @@ TEST_P(EndToEnd, PinpadPrintsApprovedPaymentsOnly) {
               std::vector<std::string>{"加载动态库TavinCom.dll失败!"});
 }
 
+// A scanner commonly appends a TAB or CR to the code; the request's JSON escapes it, the
+// response drops it. No form of the code may reach the log in the clear (TearDown looks).
+TEST_P(EndToEnd, PaymentCodeWithEscapesIsMaskedInEveryForm) {
+    for (const char* suffix : {"\t", "\r", "\"", "\\", "\x01", " \t", "\x1f"}) {
+        SCOPED_TRACE(static_cast<int>(suffix[0]));
+        Call(std::string("1|1250|OP1|||C1|SHOP1|") + kCode + suffix + "|1|");
+        EXPECT_EQ(fields_.size(), 11u) << response_;
+    }
+    EXPECT_EQ(folder_.LogText().find(kCode), std::string::npos);
+}
+
 TEST_P(EndToEnd, UnreachableGateway) {
     Configure("", ClosedLoopbackPort());
     Call("7|0|OP1|||C1||||");

@@ -6,9 +6,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/time.h>
+
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
+
+#include "gateway_sim/gateway_sim.h"
 
 #include "platform/platform.h"
 #include "support/abmcs_call.h"
@@ -126,6 +131,98 @@ TEST_F(HostSignalTest, AGatewayThatResetsDoesNotEndTheHost) {
         const AbmcsAnswer answer = CallAbmcs("1|100|OP1|||C1||281234567890123456|1|");
         EXPECT_EQ(answer.fields.at(0), "FN") << answer.response;
     }
+}
+
+}  // namespace
+
+// ---- a host with a periodic timer signal ---------------------------------------------------
+
+namespace {
+
+volatile sig_atomic_t g_ticks = 0;
+void CountTick(int) {
+    g_ticks = g_ticks + 1;
+}
+
+// A periodic SIGALRM for as long as it lives, with or without SA_RESTART.
+class PeriodicSignal {
+public:
+    PeriodicSignal(long periodUs, bool restart) {
+        struct sigaction action {};
+        action.sa_handler = CountTick;
+        action.sa_flags = restart ? SA_RESTART : 0;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGALRM, &action, &saved_);
+        itimerval timer{};
+        timer.it_interval.tv_usec = periodUs;
+        timer.it_value.tv_usec = periodUs;
+        setitimer(ITIMER_REAL, &timer, nullptr);
+    }
+    ~PeriodicSignal() {
+        itimerval off{};
+        setitimer(ITIMER_REAL, &off, nullptr);
+        sigaction(SIGALRM, &saved_, nullptr);
+    }
+    PeriodicSignal(const PeriodicSignal&) = delete;
+    PeriodicSignal& operator=(const PeriodicSignal&) = delete;
+
+private:
+    struct sigaction saved_ {};
+};
+
+class SignalledHostTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim_.Start());
+        folder_.Write("mis.ini",
+                      "[MISINFO]\nSILENCERUN=1\nMIS_SERVER_IP=127.0.0.1\nTIME_OUT=1\n"
+                      "[WAINFO]\nQRSERVERPORT=" +
+                          std::to_string(sim_.Port()) + "\n");
+    }
+    TestFolder folder_;
+    gateway_sim::Simulator sim_{0};
+};
+
+struct PeriodRow {
+    long periodUs;
+    bool restart;
+};
+
+const PeriodRow kPeriods[] = {{500000, true}, {500000, false}, {50000, true}, {10000, false}};
+
+TEST_F(SignalledHostTest, AnUnansweredReceiveEndsWithinItsTimeOut) {
+    for (const PeriodRow& row : kPeriods) {
+        SCOPED_TRACE(row.periodUs);
+        SCOPED_TRACE(row.restart);
+        sim_.ClearExchanges();
+        sim_.QueueFault({gateway_sim::FaultKind::kNeverAnswer, 0, "", ""});
+        g_ticks = 0;
+        const auto start = std::chrono::steady_clock::now();
+        AbmcsAnswer answer;
+        {
+            const PeriodicSignal signal(row.periodUs, row.restart);
+            answer = CallAbmcs("1|1250|OP1|||C1|SHOP1|281234567890123456|1|");
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // One receive of TIME_OUT=1, then the reversal; restarted waits would never end.
+        EXPECT_LT(seconds, 4.0);
+        EXPECT_GT(g_ticks, 0);
+        EXPECT_EQ(answer.fields.at(8), "订单将自动关闭");
+        ASSERT_GE(sim_.Exchanges().size(), 2u);
+        EXPECT_EQ(sim_.Exchanges()[1].transType, 2);  // reversed
+    }
+}
+
+TEST_F(SignalledHostTest, SignalsNeverMakeAFalseFailure) {
+    const PeriodicSignal signal(200, false);
+    int failures = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const AbmcsAnswer answer = CallAbmcs("1|100|OP1|||C1|SHOP1|281234567890123456|1|");
+        if (answer.fields.at(0) != "00") ++failures;
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(folder_.LogText().find("Interrupted system call"), std::string::npos);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "core/log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/message_box.h"
@@ -15,8 +17,9 @@
 namespace {
 
 constexpr size_t kSecretMinLength = 8;
-char g_secret[128];
-char g_secretWithoutBlanks[128];
+// Every form in which the payment code can reach a log line.
+constexpr size_t kSecretForms = 6;
+char g_secrets[kSecretForms][256];
 // Whether this call has already told the operator that its log cannot be written; the
 // worker thread logs too.
 std::atomic<bool> g_failureTold{false};
@@ -77,7 +80,7 @@ int WriteLogV(const char* sourceFile, int sourceLine, const char* format, va_lis
     va_end(measure);
     std::vector<char> text(length > 0 ? static_cast<size_t>(length) + 1 : 1, '\0');
     if (length > 0) vsnprintf(text.data(), text.size(), format, args);
-    for (const char* secret : {g_secret, g_secretWithoutBlanks}) {
+    for (const char* secret : g_secrets) {
         if (secret[0] == '\0' || strstr(text.data(), secret) == nullptr) continue;
         std::vector<char> masked(text.size());
         MaskSecret(text.data(), secret, masked.data(), masked.size());
@@ -97,16 +100,55 @@ void BeginLogCall() {
     g_failureTold = false;
 }
 
+namespace {
+// The code as a JSON string's content, escaped the way the request printer escapes it.
+std::string JsonEscaped(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (byte < 0x20) {
+                    char escape[8];
+                    snprintf(escape, sizeof escape, "\\u%04x", byte);
+                    out += escape;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out;
+}
+
+std::string WithoutSpaces(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+    return text;
+}
+}  // namespace
+
 void SetLogSecret(const char* secret) {
-    g_secret[0] = '\0';
-    g_secretWithoutBlanks[0] = '\0';
+    for (char* form : g_secrets) form[0] = '\0';
     if (secret == nullptr || strlen(secret) < kSecretMinLength) return;
-    snprintf(g_secret, sizeof g_secret, "%s", secret);
-    snprintf(g_secretWithoutBlanks, sizeof g_secretWithoutBlanks, "%s", secret);
-    RemoveSpaces(g_secretWithoutBlanks);
-    if (strcmp(g_secret, g_secretWithoutBlanks) == 0 ||
-        strlen(g_secretWithoutBlanks) < kSecretMinLength) {
-        g_secretWithoutBlanks[0] = '\0';
+    const std::string code = secret;
+    // As sent by the host, without blanks (the request printer drops them), escaped in the
+    // JSON lines, and as it stands in a response field.
+    char field[256];
+    CopyFieldText(field, sizeof field, secret, true);
+    const std::string forms[kSecretForms] = {
+        code, WithoutSpaces(code), JsonEscaped(code), JsonEscaped(WithoutSpaces(code)), field, ""};
+    size_t kept = 0;
+    for (const std::string& form : forms) {
+        if (form.size() < kSecretMinLength || form.size() >= sizeof g_secrets[0]) continue;
+        bool seen = false;
+        for (size_t i = 0; i < kept; ++i) seen = seen || form == g_secrets[i];
+        if (!seen) snprintf(g_secrets[kept++], sizeof g_secrets[0], "%s", form.c_str());
     }
 }
 

@@ -1,14 +1,15 @@
 // INI reads for POSIX, following the rules of the Windows profile functions so that a
 // settings file means the same on both systems:
-//  - "[name]" opens a section; names of sections and keys match without regard to case;
+//  - "[name]" opens a section (blanks inside the brackets do not count); names of sections
+//    and keys match without regard to case;
 //  - "key=value": blanks around the key and the value do not count;
 //  - the first section of a name is the one searched, and in it the first key of a name;
 //  - a value enclosed in a pair of matching quotes (' or ") loses them;
 //  - a missing file, section or key, or a key line without '=', gives the default; a key
 //    with an empty value gives an empty text;
 //  - integers are the leading number of the text: blanks and a sign allowed, decimal unless
-//    it starts with 0x (hexadecimal), 0o (octal) or 0b (binary); no digits gives 0, an
-//    empty text the default; it wraps like a 32-bit unsigned count.
+//    it starts with 0x (hexadecimal), 0o (octal) or 0b (binary), lower case only; no
+//    digits gives 0, an empty text the default; it wraps like a 32-bit unsigned count.
 #include <strings.h>
 
 #include <cstdio>
@@ -60,7 +61,8 @@ bool FindValue(const std::string& content, const char* section, const char* key,
             if (close != std::string::npos) {
                 // Only the first section of a name is searched.
                 if (inSection) return false;
-                std::string name = line.substr(1, close - 1);
+                // Blanks inside the brackets do not count: "[ MISINFO ]" is MISINFO.
+                std::string name = Trim(line.substr(1, close - 1));
                 inSection = !sectionSeen && strcasecmp(name.c_str(), section) == 0;
                 sectionSeen = sectionSeen || inSection;
                 continue;
@@ -119,9 +121,10 @@ int PlatformProfileInt(const char* section, const char* key, int def, const char
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     unsigned base = 10;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) base = 16;
-    if (p[0] == '0' && (p[1] == 'o' || p[1] == 'O')) base = 8;
-    if (p[0] == '0' && (p[1] == 'b' || p[1] == 'B')) base = 2;
+    // Only the lower-case prefixes count, as in the system's reader.
+    if (p[0] == '0' && p[1] == 'x') base = 16;
+    if (p[0] == '0' && p[1] == 'o') base = 8;
+    if (p[0] == '0' && p[1] == 'b') base = 2;
     if (base != 10) p += 2;
     uint32_t total = 0;
     for (unsigned digit; (digit = DigitValue(*p)) < base; ++p) total = total * base + digit;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "platform/platform.h"
 
@@ -32,13 +33,38 @@ bool PlatformSocketConnect(SocketHandle socket, const char* dottedIp, uint16_t p
         errno = EINVAL;
         return false;
     }
-    return connect(AsFd(socket), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (connect(AsFd(socket), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        return true;
+    }
+    if (errno != EINTR) return false;
+    // Interrupted by a signal, the connection goes on in the background: wait for it as
+    // the uninterrupted call would have (without a limit of our own), then take its end.
+    pollfd writable{AsFd(socket), POLLOUT, 0};
+    int ready;
+    do {
+        ready = poll(&writable, 1, -1);
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) return false;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(AsFd(socket), SOL_SOCKET, SO_ERROR, &error, &length) != 0) return false;
+    errno = error;
+    return error == 0;
 }
 
 // MSG_NOSIGNAL: a gateway that closes early gives EPIPE, never SIGPIPE, so the host's own
 // signal dispositions stay as the host set them.
+// The whole block, across signals and partial writes; the bytes sent, or -1.
 long PlatformSocketSend(SocketHandle socket, const void* data, size_t size) {
-    return static_cast<long>(send(AsFd(socket), data, size, MSG_NOSIGNAL));
+    const char* next = static_cast<const char*>(data);
+    size_t sent = 0;
+    while (sent < size) {
+        const ssize_t now = send(AsFd(socket), next + sent, size - sent, MSG_NOSIGNAL);
+        if (now < 0 && errno == EINTR) continue;
+        if (now <= 0) return sent > 0 ? static_cast<long>(sent) : -1;
+        sent += static_cast<size_t>(now);
+    }
+    return static_cast<long>(sent);
 }
 
 bool PlatformSocketSetReceiveTimeout(SocketHandle socket, unsigned milliseconds) {
@@ -48,12 +74,51 @@ bool PlatformSocketSetReceiveTimeout(SocketHandle socket, unsigned milliseconds)
     return setsockopt(AsFd(socket), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) == 0;
 }
 
+namespace {
+long long NowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The socket's receive time-out in milliseconds; -1 for none.
+long long ReceiveTimeoutMs(int fd) {
+    timeval timeout{};
+    socklen_t length = sizeof timeout;
+    if (getsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, &length) != 0) return -1;
+    const long long ms = static_cast<long long>(timeout.tv_sec) * 1000 + timeout.tv_usec / 1000;
+    return ms > 0 ? ms : -1;
+}
+}  // namespace
+
+// Ends within the socket's receive time-out counted from the call, whatever signals
+// arrive: every wait after an interruption gets only the time that is left.
 long PlatformSocketReceive(SocketHandle socket, void* buffer, size_t size) {
-    ssize_t got;
-    do {
-        got = recv(AsFd(socket), buffer, size, 0);
-    } while (got < 0 && errno == EINTR);
-    return got < 0 ? -1 : static_cast<long>(got);
+    const int fd = AsFd(socket);
+    const long long timeout = ReceiveTimeoutMs(fd);
+    const long long deadline = timeout < 0 ? -1 : NowMs() + timeout;
+    for (;;) {
+        int wait = -1;
+        if (deadline >= 0) {
+            const long long left = deadline - NowMs();
+            if (left <= 0) {
+                errno = EAGAIN;
+                return -1;
+            }
+            wait = static_cast<int>(left);
+        }
+        pollfd readable{fd, POLLIN, 0};
+        const int ready = poll(&readable, 1, wait);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return -1;
+        if (ready == 0) {
+            errno = EAGAIN;
+            return -1;
+        }
+        const ssize_t got = recv(fd, buffer, size, MSG_DONTWAIT);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        return got < 0 ? -1 : static_cast<long>(got);
+    }
 }
 
 void PlatformSocketClose(SocketHandle socket) {

@@ -72,11 +72,13 @@ constexpr SocketHandle kInvalidSocket = -1;
 SocketHandle PlatformTcpSocket();
 // Connects to a dotted-decimal IPv4 address (no host names are resolved); false on failure.
 bool PlatformSocketConnect(SocketHandle socket, const char* dottedIp, uint16_t port);
-// One send call: the bytes the system accepted, or -1.
+// Sends the whole block (on POSIX across signals and partial writes): the bytes sent, or -1
+// when none could be.
 long PlatformSocketSend(SocketHandle socket, const void* data, size_t size);
 // Time-out of every later receive call on its own; false on failure.
 bool PlatformSocketSetReceiveTimeout(SocketHandle socket, unsigned milliseconds);
-// One receive call: the bytes received, 0 when the peer closed, -1 on error or time-out.
+// One receive: the bytes received, 0 when the peer closed, -1 on error or time-out; it ends
+// within the receive time-out counted from the call, whatever signals arrive.
 long PlatformSocketReceive(SocketHandle socket, void* buffer, size_t size);
 void PlatformSocketClose(SocketHandle socket);
 // The system's number and text of the last socket error of this thread.

@@ -74,12 +74,7 @@ int WriteLogV(const char* sourceFile, int sourceLine, const char* format, va_lis
         const int count = va_arg(args, int);
         return WriteLogHex(sourceFile, sourceLine, bytes, count);
     }
-    va_list measure;
-    va_copy(measure, args);
-    const int length = vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    std::vector<char> text(length > 0 ? static_cast<size_t>(length) + 1 : 1, '\0');
-    if (length > 0) vsnprintf(text.data(), text.size(), format, args);
+    std::vector<char> text = FormatText(format, args);
     for (const char* secret : g_secrets) {
         if (secret[0] == '\0' || strstr(text.data(), secret) == nullptr) continue;
         std::vector<char> masked(text.size());

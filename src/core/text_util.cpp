@@ -168,3 +168,18 @@ void MaskSecret(const char* text, const char* secret, char* out, size_t size) {
     }
     out[written] = '\0';
 }
+
+std::vector<char> FormatText(const char* format, va_list args) {
+    va_list measure;
+    va_copy(measure, args);
+    const int length = vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    std::vector<char> text(length > 0 ? static_cast<size_t>(length) + 1 : 1, '\0');
+    if (length > 0) {
+        va_list write;
+        va_copy(write, args);
+        vsnprintf(text.data(), text.size(), format, write);
+        va_end(write);
+    }
+    return text;
+}

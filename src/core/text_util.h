@@ -1,7 +1,9 @@
 // Small text helpers shared by the request and response strings, the log and the history.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
+#include <vector>
 
 // Removes every space character (0x20) in place.
 void RemoveSpaces(char* text);
@@ -45,3 +47,7 @@ void MakeSerialNo(char (&buffer)[21]);
 // characters (the rest as '*'); a secret of eight characters or fewer is starred whole.
 // The copy is cut to size - 1 bytes.
 void MaskSecret(const char* text, const char* secret, char* out, size_t size);
+
+// The printf-formatted text, whole and NUL-terminated, however long; `args` is left as it
+// was given.
+std::vector<char> FormatText(const char* format, va_list args);

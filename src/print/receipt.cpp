@@ -24,12 +24,7 @@ public:
     void Line(const char* format, ...) __attribute__((format(printf, 2, 3))) {
         va_list args;
         va_start(args, format);
-        va_list measure;
-        va_copy(measure, args);
-        const int length = vsnprintf(nullptr, 0, format, measure);
-        va_end(measure);
-        std::vector<char> text(length > 0 ? static_cast<size_t>(length) + 1 : 1, '\0');
-        if (length > 0) vsnprintf(text.data(), text.size(), format, args);
+        std::vector<char> text = FormatText(format, args);
         va_end(args);
         if (serial_) CutForSerial(&text);
         sink_(text.data(), context_);

@@ -81,6 +81,10 @@ bool PlatformSocketSetReceiveTimeout(SocketHandle socket, unsigned milliseconds)
 // within the receive time-out counted from the call, whatever signals arrive.
 long PlatformSocketReceive(SocketHandle socket, void* buffer, size_t size);
 void PlatformSocketClose(SocketHandle socket);
+// Closes with a linger time of 0, so that the peer sees a reset instead of an orderly end.
+void PlatformSocketAbort(SocketHandle socket);
+// Lets every later send go out at once, however small (no coalescing); false on failure.
+bool PlatformSocketSetNoDelay(SocketHandle socket);
 // The system's number and text of the last socket error of this thread.
 int PlatformSocketLastError();
 void PlatformSocketErrorText(char* out, size_t size);

@@ -1,5 +1,7 @@
 #include "gateway_sim/connection.h"
 
+#include <algorithm>
+
 #include "gateway_sim/framing.h"
 #include "gateway_sim/json_members.h"
 #include "gateway_sim/socket_io.h"
@@ -30,46 +32,97 @@ bool ReadRequest(SocketHandle socket, int mode, const std::atomic<bool>& stop, E
     return whole && framed;
 }
 
-void Answer(SocketHandle socket, int mode, const Plan& plan, uint64_t id, ExchangeDesk* desk,
-            const std::atomic<bool>& stop) {
+// How a connection ends once its answer (or what stands for it) has gone out.
+enum class Ending { kClose, kHold, kReset };
+
+// What went out for a request: the code and text of an answer that the till can read as
+// the protocol says ("" when there is none), the text sent, and how the connection ends.
+struct Sent {
+    std::string respCode;
+    std::string reply;
+    Ending ending = Ending::kClose;
+};
+
+// The length that a kLengthAbove or kLengthBelow header announces for a body of `size`.
+size_t MisstatedLength(const Fault& fault, size_t size) {
+    const size_t off = static_cast<size_t>(std::max(fault.bytes, 0));
+    if (fault.kind == FaultKind::kLengthAbove) return size + off;
+    return size > off ? size - off : 0;
+}
+
+// The faults of the way the answer travels: cut off, in pieces, or framed so that it does
+// not fit its header.
+Sent SendReshaped(SocketHandle socket, int mode, const Plan& plan, const std::atomic<bool>& stop) {
     const std::string& text = plan.text;
-    switch (plan.fault.kind) {
+    const std::string frame = ReplyFrame(mode, text);
+    const Sent whole{plan.respCode, text, Ending::kClose};
+    const Fault& fault = plan.fault;
+    switch (fault.kind) {
+        case FaultKind::kReset: return {"", "", Ending::kReset};
+        case FaultKind::kDrip: {
+            const int gap = fault.delayMs > 0 ? fault.delayMs : kDefaultDripMs;
+            return SendByteByByte(socket, frame, static_cast<unsigned>(gap), stop) ? whole : Sent{};
+        }
+        case FaultKind::kSegments:
+            PlatformSocketSetNoDelay(socket);
+            return SendByteByByte(socket, frame, 0, stop) ? whole : Sent{};
+        case FaultKind::kCloseAfter: {
+            const size_t count =
+                std::min(frame.size(), static_cast<size_t>(std::max(fault.bytes, 0)));
+            const size_t header = frame.size() - text.size();
+            SendAll(socket, frame.substr(0, count));
+            return {"", count > header ? frame.substr(header, count - header) : ""};
+        }
+        case FaultKind::kLengthAbove:
+        case FaultKind::kLengthBelow:
+            SendAll(socket, ReplyHeader(mode, MisstatedLength(fault, text.size())) + text);
+            return {"", text};
+        case FaultKind::kWrongHeader:
+            SendAll(socket, ReplyFrame(mode == 1 ? 0 : 1, text));
+            return {"", text};
+        case FaultKind::kTwoFrames:
+            return SendAll(socket, frame + ReplyFrame(mode, plan.second)) ? whole : Sent{};
+        default: return {};
+    }
+}
+
+Sent SendAnswer(SocketHandle socket, int mode, const Plan& plan, const std::atomic<bool>& stop) {
+    const std::string& text = plan.text;
+    const Fault& fault = plan.fault;
+    switch (fault.kind) {
         case FaultKind::kDelay:
-            if (!SleepUnlessStopped(static_cast<unsigned>(plan.fault.delayMs), stop)) break;
+            if (!SleepUnlessStopped(static_cast<unsigned>(fault.delayMs), stop)) return {};
             [[fallthrough]];
         case FaultKind::kNone:
         case FaultKind::kReply:
-            if (SendAll(socket, ReplyFrame(mode, text)))
-                return desk->Answered(id, plan.respCode, text);
-            break;
-        case FaultKind::kNeverAnswer: desk->Answered(id, "", ""); return HoldOpen(socket, stop);
-        case FaultKind::kCloseWithoutAnswer: break;
+            if (!SendAll(socket, ReplyFrame(mode, text))) return {};
+            return {plan.respCode, text, Ending::kClose};
+        case FaultKind::kNeverAnswer: return {"", "", Ending::kHold};
+        case FaultKind::kCloseWithoutAnswer: return {};
         case FaultKind::kHeaderOnly:
             SendAll(socket, ReplyHeader(mode, text.size()));
-            desk->Answered(id, "", "");
-            return HoldOpen(socket, stop);
+            return {"", "", Ending::kHold};
         case FaultKind::kShortBody: {
             const std::string part = text.substr(0, text.size() / 2);
             SendAll(socket, ReplyHeader(mode, text.size()) + part);
-            desk->Answered(id, "", part);
-            return HoldOpen(socket, stop);
+            return {"", part, Ending::kHold};
         }
         case FaultKind::kNotJson:
             SendAll(socket, ReplyFrame(mode, kNotJsonText));
-            return desk->Answered(id, "", kNotJsonText);
+            return {"", kNotJsonText};
         case FaultKind::kRaw:
-            SendAll(socket, ReplyFrame(mode, plan.fault.result));
-            return desk->Answered(id, "", plan.fault.result);
+            SendAll(socket, ReplyFrame(mode, fault.result));
+            return {"", fault.result};
         case FaultKind::kOversizedLength: {
             // The answer itself, padded to the announced length: a till that reads it all
             // still finds the JSON, one that refuses it has read nothing it should not.
             std::string body = text.substr(0, kOversizedLength);
             body.resize(kOversizedLength, ' ');
             SendAll(socket, ReplyHeader(mode, kOversizedLength) + body);
-            return desk->Answered(id, "", body);
+            return {"", body};
         }
+        default: return SendReshaped(socket, mode, plan, stop);
     }
-    desk->Answered(id, "", "");
 }
 }  // namespace
 
@@ -81,11 +134,10 @@ void ServeConnection(SocketHandle socket, int mode, ExchangeDesk* desk,
     // A peer that connects and leaves without a byte (a port probe) made no exchange.
     if (arrived.frame.empty()) return PlatformSocketClose(socket);
     const uint64_t id = desk->Arrived(arrived, whole, &plan);
-    if (whole) {
-        Answer(socket, mode, plan, id, desk, stop);
-    } else {
-        desk->Answered(id, "", "");
-    }
+    const Sent sent = whole ? SendAnswer(socket, mode, plan, stop) : Sent{};
+    desk->Answered(id, sent.respCode, sent.reply);
+    if (sent.ending == Ending::kReset) return PlatformSocketAbort(socket);
+    if (sent.ending == Ending::kHold) HoldOpen(socket, stop);
     PlatformSocketClose(socket);
 }
 

@@ -15,6 +15,7 @@ struct Plan {
     Fault fault;
     std::string respCode;  // of the text below
     std::string text;      // the bank's answer, or the scripted reply for kReply
+    std::string second;    // kTwoFrames: the answer sent behind the first
 };
 
 // The simulator's side of a connection; every call may come from any connection's thread.

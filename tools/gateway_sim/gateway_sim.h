@@ -15,10 +15,9 @@ namespace gateway_sim {
 constexpr char kMerchantCode[] = "898310048990001";
 constexpr char kTerminalCode[] = "10000001";
 
-// The faults that break the way back (delay, never-answer, close, header-only, short-body,
-// not-json, oversized, raw) still let the bank handle the request, as when a real gateway's
-// answer is lost: a payment whose answer never came exists until it is reversed. kReply
-// leaves the bank untouched.
+// Every fault but kReply still lets the bank handle the request, as when a real gateway's
+// answer is lost or mangled on its way back: a payment whose answer never came exists until
+// it is reversed. kReply leaves the bank untouched.
 enum class FaultKind {
     kNone,                // bank mode: a real answer
     kDelay,               // bank answer after delayMs
@@ -30,13 +29,25 @@ enum class FaultKind {
     kOversizedLength,     // a header announcing 5000 bytes (more than a client may read)
     kReply,               // answer respCode and result (plus the bank's other members)
     kRaw,                 // a well-framed body of exactly `result` (empty: a header of 0)
+    kReset,               // read the request, then reset the connection (no answer)
+    kDrip,                // the whole answer one byte at a time, delayMs apart (0: 10 ms)
+    kSegments,            // the whole answer in 1-byte sends back to back, no coalescing
+    kCloseAfter,          // the first `bytes` bytes of the answer (header included), close
+    kLengthAbove,         // a header announcing `bytes` more than the body sent, close
+    kLengthBelow,         // a header announcing `bytes` less than the body sent (at least 0)
+    kWrongHeader,         // the answer framed with the other mode's header
+    kTwoFrames,           // the answer and a second answer (respcode 96) in one send
 };
+
+// The pause between the bytes of a kDrip answer when the fault names none.
+constexpr int kDefaultDripMs = 10;
 
 struct Fault {
     FaultKind kind = FaultKind::kNone;
-    int delayMs = 0;       // kDelay
+    int delayMs = 0;       // kDelay; kDrip: between two bytes
     std::string respCode;  // kReply
     std::string result;    // kReply (GBK); kRaw: the whole body
+    int bytes = 0;         // kCloseAfter, kLengthAbove, kLengthBelow
 };
 
 // One request as the simulator saw it and what it did with it.
@@ -45,7 +56,7 @@ struct Exchange {
     std::string request;   // the request text (JSON) without the header
     int transType = 0;     // "transtype" of the request, 0 when unreadable
     std::string respCode;  // what was answered ("" when nothing was)
-    std::string reply;     // the reply text sent, without the header
+    std::string reply;     // the reply text sent, without the header (the first frame's)
 };
 
 class Simulator {
@@ -87,10 +98,12 @@ private:
 
 // Reads a fault script: one fault per line for the next request each, "#" comments:
 //   bank | delay MS | never-answer | close | header-only | short-body | not-json |
-//   oversized | reply CODE [RESULT...] | raw [BODY...]
+//   oversized | reply CODE [RESULT...] | raw [BODY...] | reset | drip [MS] | segments |
+//   close-after N | length-above K | length-below K | wrong-header | two-frames
 // Comments take whole lines; RESULT and BODY are the rest of the line, GBK as the gateway's texts
-// are. On success *faults holds the script's faults; on a line it cannot read it returns
-// false with the line number (from 1) in *badLine and leaves *faults alone.
+// are. drip waits 10 ms between two bytes unless MS says otherwise; K is at least 1. On
+// success *faults holds the script's faults; on a line it cannot read it returns false with
+// the line number (from 1) in *badLine and leaves *faults alone.
 bool ParseFaultScript(const std::string& text, std::vector<Fault>* faults, int* badLine);
 
 }  // namespace gateway_sim

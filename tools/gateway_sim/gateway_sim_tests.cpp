@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -75,7 +76,16 @@ std::map<std::string, std::string> ParseReply(const std::string& text) {
 struct Seen {
     std::string bytes;
     bool closed = false;
+    bool reset = false;   // the peer reset the connection
+    int pieces = 0;       // receive calls that brought data
+    uint64_t spanMs = 0;  // from the first piece to the last
 };
+
+#ifdef _WIN32
+constexpr int kConnectionReset = 10054;  // WSAECONNRESET
+#else
+constexpr int kConnectionReset = ECONNRESET;
+#endif
 
 class Client {
 public:
@@ -95,14 +105,19 @@ public:
     Seen Read(size_t most, unsigned quietMs) {
         Seen seen;
         PlatformSocketSetReceiveTimeout(socket_, quietMs);
+        uint64_t first = 0;
         char buffer[8192];
         while (seen.bytes.size() < most) {
             const size_t want = std::min(sizeof buffer, most - seen.bytes.size());
             const long got = PlatformSocketReceive(socket_, buffer, want);
             if (got <= 0) {
                 seen.closed = got == 0;
+                seen.reset = got < 0 && PlatformSocketLastError() == kConnectionReset;
                 break;
             }
+            const uint64_t now = PlatformFileTimeMs();
+            if (seen.pieces++ == 0) first = now;
+            seen.spanMs = now - first;
             seen.bytes.append(buffer, static_cast<size_t>(got));
         }
         return seen;
@@ -760,6 +775,164 @@ INSTANTIATE_TEST_SUITE_P(Modes, Faults,
                                     std::to_string(std::get<0>(info.param));
                          });
 
+// ---- faults of the way back: the answer cut, in pieces or misframed ---------------------
+
+std::string ReplyHeaderBytes(int mode, size_t count) {
+    if (mode == 1)
+        return std::string{static_cast<char>(count >> 8), static_cast<char>(count & 0xFF)};
+    char header[16];
+    snprintf(header, sizeof header, "%06u", static_cast<unsigned>(count));
+    return header;
+}
+
+std::string ReplyFrameBytes(int mode, const std::string& text) {
+    return ReplyHeaderBytes(mode, text.size()) + text;
+}
+
+// Everything the till got until the simulator closed or reset the connection, and the
+// answer text the simulator recorded for the exchange.
+struct Wire {
+    int mode;
+    Seen seen;
+    gateway_sim::Exchange recorded;
+};
+
+struct WireRow {
+    const char* name;
+    Fault fault;
+    void (*check)(const Wire&);
+};
+
+void PrintTo(const WireRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+// A whole answer in the till's framing that the simulator counts as answered.
+void ExpectWholeAnswer(const Wire& wire) {
+    EXPECT_EQ(wire.seen.bytes, ReplyFrameBytes(wire.mode, wire.recorded.reply));
+    EXPECT_EQ(wire.recorded.respCode, "00");
+    EXPECT_EQ(ParseReply(wire.recorded.reply)["respcode"], "00");
+    EXPECT_TRUE(wire.seen.closed);
+}
+
+const WireRow kWireRows[] = {
+    {"Reset",
+     {FaultKind::kReset, 0, "", "", 0},
+     [](const Wire& wire) {
+         EXPECT_EQ(wire.seen.bytes, "");
+         EXPECT_TRUE(wire.seen.reset) << "closed in order: " << wire.seen.closed;
+         EXPECT_EQ(wire.recorded.respCode, "");
+     }},
+    // The default pause: no two bytes come closer than 10 ms apart.
+    {"Drip",
+     {FaultKind::kDrip, 0, "", "", 0},
+     [](const Wire& wire) {
+         ExpectWholeAnswer(wire);
+         // The first piece may be read late; the pauses are the sender's own.
+         EXPECT_GE(wire.seen.spanMs * 10, (wire.seen.bytes.size() - 1) * 10u * 9);
+         EXPECT_GT(wire.seen.pieces, 1);
+     }},
+    {"Segments", {FaultKind::kSegments, 0, "", "", 0}, ExpectWholeAnswer},
+    {"CloseAfterTwentyBytes",
+     {FaultKind::kCloseAfter, 0, "", "", 20},
+     [](const Wire& wire) {
+         const size_t header = HeaderSize(wire.mode);
+         ASSERT_EQ(wire.seen.bytes.size(), 20u);
+         EXPECT_GT(Announced(wire.mode, wire.seen.bytes.substr(0, header)),
+                   20 - static_cast<long>(header));
+         EXPECT_EQ(wire.seen.bytes.substr(header), wire.recorded.reply);
+         EXPECT_EQ(wire.recorded.reply.substr(0, 1), "{");
+         EXPECT_TRUE(wire.seen.closed);
+     }},
+    // Inside the header: the till gets less than a header before the end.
+    {"CloseAfterOneByte",
+     {FaultKind::kCloseAfter, 0, "", "", 1},
+     [](const Wire& wire) {
+         EXPECT_EQ(wire.seen.bytes.size(), 1u);
+         EXPECT_EQ(wire.recorded.reply, "");
+         EXPECT_TRUE(wire.seen.closed);
+     }},
+    {"LengthAbove",
+     {FaultKind::kLengthAbove, 0, "", "", 10},
+     [](const Wire& wire) {
+         EXPECT_EQ(wire.seen.bytes, ReplyHeaderBytes(wire.mode, wire.recorded.reply.size() + 10) +
+                                        wire.recorded.reply);
+         EXPECT_EQ(ParseReply(wire.recorded.reply)["respcode"], "00");
+         EXPECT_TRUE(wire.seen.closed);
+     }},
+    {"LengthBelow",
+     {FaultKind::kLengthBelow, 0, "", "", 10},
+     [](const Wire& wire) {
+         EXPECT_EQ(wire.seen.bytes, ReplyHeaderBytes(wire.mode, wire.recorded.reply.size() - 10) +
+                                        wire.recorded.reply);
+         EXPECT_TRUE(wire.seen.closed);
+     }},
+    // More than the body: the header announces nothing rather than wrap around.
+    {"LengthBelowZero",
+     {FaultKind::kLengthBelow, 0, "", "", 100000},
+     [](const Wire& wire) {
+         EXPECT_EQ(wire.seen.bytes, ReplyHeaderBytes(wire.mode, 0) + wire.recorded.reply);
+         EXPECT_FALSE(wire.recorded.reply.empty());
+     }},
+    {"WrongHeader",
+     {FaultKind::kWrongHeader, 0, "", "", 0},
+     [](const Wire& wire) {
+         EXPECT_EQ(wire.seen.bytes, ReplyFrameBytes(1 - wire.mode, wire.recorded.reply));
+         EXPECT_EQ(ParseReply(wire.recorded.reply)["respcode"], "00");
+         EXPECT_EQ(wire.recorded.respCode, "");
+         EXPECT_TRUE(wire.seen.closed);
+     }},
+    {"TwoFrames",
+     {FaultKind::kTwoFrames, 0, "", "", 0},
+     [](const Wire& wire) {
+         const std::string first = ReplyFrameBytes(wire.mode, wire.recorded.reply);
+         ASSERT_EQ(wire.seen.bytes.substr(0, first.size()), first);
+         const std::string rest = wire.seen.bytes.substr(first.size());
+         const std::string header = rest.substr(0, HeaderSize(wire.mode));
+         EXPECT_EQ(Announced(wire.mode, header), static_cast<long>(rest.size() - header.size()));
+         const auto second = ParseReply(rest.substr(header.size()));
+         EXPECT_EQ(second.at("respcode"), "96");
+         EXPECT_EQ(second.at("channelno"), "1");
+         EXPECT_EQ(wire.recorded.respCode, "00");
+         EXPECT_TRUE(wire.seen.closed);
+         // Both frames in one send: they leave together, so the till reads them together.
+         EXPECT_EQ(wire.seen.pieces, 1);
+     }},
+};
+
+class WireFaults : public testing::TestWithParam<std::tuple<int, WireRow>> {};
+
+TEST_P(WireFaults, BytesOnTheWire) {
+    const int mode = std::get<0>(GetParam());
+    const WireRow& row = std::get<1>(GetParam());
+    Simulator simulator(mode);
+    ASSERT_TRUE(simulator.Start());
+    simulator.QueueFault(row.fault);
+    Wire wire{mode, {}, {}};
+    {
+        Client client(simulator.Port());
+        ASSERT_TRUE(
+            client.Send(Frame(mode, RequestText({{"channelno", "1"}, {"transtype", "7"}}))));
+        wire.seen = client.Read(1 << 20, kPatienceMs);
+    }
+    const auto exchanges = simulator.Exchanges();
+    ASSERT_EQ(exchanges.size(), 1u);
+    wire.recorded = exchanges[0];
+    row.check(wire);
+    // The fault was for one request only.
+    EXPECT_EQ(ParseReply(Roundtrip(simulator.Port(), mode,
+                                   RequestText({{"channelno", "1"}, {"transtype", "7"}})))
+                  .at("respcode"),
+              "00");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WireFaults,
+                         testing::Combine(testing::Values(0, 1), testing::ValuesIn(kWireRows)),
+                         [](const testing::TestParamInfo<std::tuple<int, WireRow>>& info) {
+                             return std::string(std::get<1>(info.param).name) + "Mode" +
+                                    std::to_string(std::get<0>(info.param));
+                         });
+
 TEST(Fault, DelayHoldsTheAnswerBack) {
     Simulator simulator(1);
     ASSERT_TRUE(simulator.Start());
@@ -864,7 +1037,17 @@ TEST(FaultScript, ReadsEveryKind) {
         "reply NP\n"
         "reply 05 余额 不足 \n"
         "raw\n"
-        "raw [\"00\"] \n";
+        "raw [\"00\"] \n"
+        "reset\n"
+        "drip\n"
+        "drip 3\n"
+        "segments\n"
+        "close-after 0\n"
+        "close-after 25\n"
+        "length-above 7\n"
+        "length-below 1\n"
+        "wrong-header\n"
+        "two-frames\n";
     std::vector<Fault> faults;
     int badLine = -1;
     ASSERT_TRUE(gateway_sim::ParseFaultScript(script, &faults, &badLine));
@@ -873,13 +1056,30 @@ TEST(FaultScript, ReadsEveryKind) {
         int delayMs;
         const char* respCode;
         const char* result;
+        int bytes;
     } kExpected[] = {
-        {FaultKind::kNone, 0, "", ""},        {FaultKind::kDelay, 1500, "", ""},
-        {FaultKind::kNeverAnswer, 0, "", ""}, {FaultKind::kCloseWithoutAnswer, 0, "", ""},
-        {FaultKind::kHeaderOnly, 0, "", ""},  {FaultKind::kShortBody, 0, "", ""},
-        {FaultKind::kNotJson, 0, "", ""},     {FaultKind::kOversizedLength, 0, "", ""},
-        {FaultKind::kReply, 0, "NP", ""},     {FaultKind::kReply, 0, "05", "余额 不足"},
-        {FaultKind::kRaw, 0, "", ""},         {FaultKind::kRaw, 0, "", "[\"00\"]"},
+        {FaultKind::kNone, 0, "", "", 0},
+        {FaultKind::kDelay, 1500, "", "", 0},
+        {FaultKind::kNeverAnswer, 0, "", "", 0},
+        {FaultKind::kCloseWithoutAnswer, 0, "", "", 0},
+        {FaultKind::kHeaderOnly, 0, "", "", 0},
+        {FaultKind::kShortBody, 0, "", "", 0},
+        {FaultKind::kNotJson, 0, "", "", 0},
+        {FaultKind::kOversizedLength, 0, "", "", 0},
+        {FaultKind::kReply, 0, "NP", "", 0},
+        {FaultKind::kReply, 0, "05", "余额 不足", 0},
+        {FaultKind::kRaw, 0, "", "", 0},
+        {FaultKind::kRaw, 0, "", "[\"00\"]", 0},
+        {FaultKind::kReset, 0, "", "", 0},
+        {FaultKind::kDrip, gateway_sim::kDefaultDripMs, "", "", 0},
+        {FaultKind::kDrip, 3, "", "", 0},
+        {FaultKind::kSegments, 0, "", "", 0},
+        {FaultKind::kCloseAfter, 0, "", "", 0},
+        {FaultKind::kCloseAfter, 0, "", "", 25},
+        {FaultKind::kLengthAbove, 0, "", "", 7},
+        {FaultKind::kLengthBelow, 0, "", "", 1},
+        {FaultKind::kWrongHeader, 0, "", "", 0},
+        {FaultKind::kTwoFrames, 0, "", "", 0},
     };
     ASSERT_EQ(faults.size(), std::size(kExpected));
     for (size_t i = 0; i < faults.size(); ++i) {
@@ -888,6 +1088,7 @@ TEST(FaultScript, ReadsEveryKind) {
         EXPECT_EQ(faults[i].delayMs, kExpected[i].delayMs);
         EXPECT_EQ(faults[i].respCode, kExpected[i].respCode);
         EXPECT_EQ(faults[i].result, kExpected[i].result);
+        EXPECT_EQ(faults[i].bytes, kExpected[i].bytes);
     }
 }
 
@@ -905,6 +1106,15 @@ TEST(FaultScript, NamesTheLineItCannotRead) {
         {"close\nclose now\n", 2},   // nothing may follow a plain fault
         {"reply\n", 1},              // no code
         {"bank # trailing comments are not comments\n", 1},
+        {"reset now\n", 1},
+        {"two-frames 2\n", 1},
+        {"drip 0\n", 1},  // no pause is what segments are for
+        {"drip slowly\n", 1},
+        {"close-after\n", 1},  // how many bytes?
+        {"close-after -1\n", 1},
+        {"length-above 0\n", 1},  // that would be the right length
+        {"length-below\n", 1},
+        {"length-below 1000000\n", 1},  // more than any header announces
     };
     for (const auto& row : kRows) {
         SCOPED_TRACE(row.script);

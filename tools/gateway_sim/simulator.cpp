@@ -63,6 +63,9 @@ uint64_t Simulator::State::Arrived(const Exchange& arrived, bool whole, Plan* pl
         plan->respCode = answer.respCode;
         plan->text = answer.text;
     }
+    // A till that takes the second frame for its answer sees a failure it did not get.
+    if (plan->fault.kind == FaultKind::kTwoFrames)
+        plan->second = ScriptedReply(arrived.request, "96", "系统故障");
     return lastId;
 }
 

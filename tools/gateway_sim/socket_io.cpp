@@ -33,6 +33,15 @@ bool SendAll(SocketHandle socket, const std::string& bytes) {
     return true;
 }
 
+bool SendByteByByte(SocketHandle socket, const std::string& bytes, unsigned gapMs,
+                    const std::atomic<bool>& stop) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0 && gapMs > 0 && !SleepUnlessStopped(gapMs, stop)) return false;
+        if (stop || PlatformSocketSend(socket, &bytes[i], 1) != 1) return false;
+    }
+    return true;
+}
+
 void HoldOpen(SocketHandle socket, const std::atomic<bool>& stop) {
     char buffer[512];
     while (!stop) {

@@ -20,6 +20,11 @@ bool ReceiveBytes(SocketHandle socket, size_t count, unsigned idleMs, const std:
 // False when the peer refused part of it.
 bool SendAll(SocketHandle socket, const std::string& bytes);
 
+// One send per byte, gapMs apart (0: back to back); false when the peer refused one or a
+// stop was asked for first.
+bool SendByteByByte(SocketHandle socket, const std::string& bytes, unsigned gapMs,
+                    const std::atomic<bool>& stop);
+
 // Keeps the connection open, reading and dropping whatever comes, until the peer closes it
 // or a stop is asked for.
 void HoldOpen(SocketHandle socket, const std::atomic<bool>& stop);

@@ -1,6 +1,7 @@
 // POSIX sockets.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -123,6 +124,18 @@ long PlatformSocketReceive(SocketHandle socket, void* buffer, size_t size) {
 
 void PlatformSocketClose(SocketHandle socket) {
     if (socket != kInvalidSocket) close(AsFd(socket));
+}
+
+void PlatformSocketAbort(SocketHandle socket) {
+    if (socket == kInvalidSocket) return;
+    const linger reset{1, 0};
+    setsockopt(AsFd(socket), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    close(AsFd(socket));
+}
+
+bool PlatformSocketSetNoDelay(SocketHandle socket) {
+    const int on = 1;
+    return setsockopt(AsFd(socket), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
 }
 
 int PlatformSocketLastError() {

@@ -55,6 +55,22 @@ void PlatformSocketClose(SocketHandle socket) {
     if (socket != kInvalidSocket) closesocket(AsSocket(socket));
 }
 
+void PlatformSocketAbort(SocketHandle socket) {
+    if (socket == kInvalidSocket) return;
+    linger reset{};
+    reset.l_onoff = 1;
+    reset.l_linger = 0;
+    setsockopt(AsSocket(socket), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset),
+               sizeof reset);
+    closesocket(AsSocket(socket));
+}
+
+bool PlatformSocketSetNoDelay(SocketHandle socket) {
+    const BOOL on = TRUE;
+    return setsockopt(AsSocket(socket), IPPROTO_TCP, TCP_NODELAY,
+                      reinterpret_cast<const char*>(&on), sizeof on) == 0;
+}
+
 int PlatformSocketLastError() {
     return WSAGetLastError();
 }

@@ -91,6 +91,10 @@ public:
     // before a held connection waits for its peer.
     void SetExchangeListener(void (*listener)(const Exchange&, void* context), void* context);
 
+    // Called for every request that arrived whole, before anything of its answer goes out:
+    // on the connection's own thread, with the exchange as recorded so far.
+    void SetArrivalListener(void (*listener)(const Exchange&, void* context), void* context);
+
 private:
     struct State;
     std::unique_ptr<State> state_;

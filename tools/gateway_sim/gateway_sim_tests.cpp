@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -1018,6 +1019,37 @@ TEST(Listener, HearsEveryExchange) {
     simulator.Stop();
     const std::vector<std::pair<int, std::string>> expected = {{7, ""}, {12, "00"}};
     EXPECT_EQ(heard.exchanges, expected);
+}
+
+TEST(Listener, HearsEachRequestBeforeItsAnswer) {
+    struct Heard {
+        Simulator* simulator;
+        std::atomic<int> arrivals{0};
+        std::atomic<int> answeredBefore{0};  // arrivals whose exchange was complete already
+    } heard;
+    Simulator simulator(0);
+    heard.simulator = &simulator;
+    simulator.SetArrivalListener(
+        [](const gateway_sim::Exchange& arrived, void* context) {
+            auto* heard = static_cast<Heard*>(context);
+            EXPECT_EQ(arrived.transType, 7);
+            if (!heard->simulator->Exchanges().back().respCode.empty()) ++heard->answeredBefore;
+            ++heard->arrivals;
+        },
+        &heard);
+    ASSERT_TRUE(simulator.Start());
+    simulator.QueueFault({FaultKind::kDelay, 500, "", "", 0});
+    Client client(simulator.Port());
+    ASSERT_TRUE(client.Send(Frame(0, RequestText({{"channelno", "1"}, {"transtype", "7"}}))));
+    EXPECT_EQ(client.Read(1, 200).bytes, "");
+    EXPECT_EQ(heard.arrivals, 1) << "not heard while the answer was held back";
+    EXPECT_FALSE(client.Read(1 << 20, kPatienceMs).bytes.empty());
+    // A request that never arrived whole is nobody's arrival.
+    Client broken(simulator.Port());
+    ASSERT_TRUE(broken.Send("00a010"));
+    EXPECT_TRUE(broken.Read(1, kPatienceMs).closed);
+    EXPECT_EQ(heard.arrivals, 1);
+    EXPECT_EQ(heard.answeredBefore, 0);
 }
 
 // ---- fault scripts -----------------------------------------------------------------------

@@ -44,29 +44,40 @@ struct Simulator::State : ExchangeDesk {
     Bank bank;
     void (*listenerCallback)(const Exchange&, void*) = nullptr;
     void* listenerContext = nullptr;
+    void (*arrivalCallback)(const Exchange&, void*) = nullptr;
+    void* arrivalContext = nullptr;
 };
 
 uint64_t Simulator::State::Arrived(const Exchange& arrived, bool whole, Plan* plan) {
-    std::lock_guard<std::mutex> lock(mutex);
-    exchanges.push_back(arrived);
-    exchangeIds.push_back(++lastId);
-    if (!whole) return lastId;
-    if (!faults.empty()) {
-        plan->fault = faults.front();
-        faults.pop_front();
+    uint64_t id = 0;
+    void (*callback)(const Exchange&, void*) = nullptr;
+    void* context = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        exchanges.push_back(arrived);
+        id = ++lastId;
+        exchangeIds.push_back(id);
+        if (!whole) return id;
+        if (!faults.empty()) {
+            plan->fault = faults.front();
+            faults.pop_front();
+        }
+        if (plan->fault.kind == FaultKind::kReply) {
+            plan->respCode = plan->fault.respCode;
+            plan->text = ScriptedReply(arrived.request, plan->fault.respCode, plan->fault.result);
+        } else {
+            const BankAnswer answer = bank.Answer(arrived.request);
+            plan->respCode = answer.respCode;
+            plan->text = answer.text;
+        }
+        // A till that takes the second frame for its answer sees a failure it did not get.
+        if (plan->fault.kind == FaultKind::kTwoFrames)
+            plan->second = ScriptedReply(arrived.request, "96", "系统故障");
+        callback = arrivalCallback;
+        context = arrivalContext;
     }
-    if (plan->fault.kind == FaultKind::kReply) {
-        plan->respCode = plan->fault.respCode;
-        plan->text = ScriptedReply(arrived.request, plan->fault.respCode, plan->fault.result);
-    } else {
-        const BankAnswer answer = bank.Answer(arrived.request);
-        plan->respCode = answer.respCode;
-        plan->text = answer.text;
-    }
-    // A till that takes the second frame for its answer sees a failure it did not get.
-    if (plan->fault.kind == FaultKind::kTwoFrames)
-        plan->second = ScriptedReply(arrived.request, "96", "系统故障");
-    return lastId;
+    if (callback != nullptr) callback(arrived, context);
+    return id;
 }
 
 void Simulator::State::Answered(uint64_t id, const std::string& respCode,
@@ -174,6 +185,13 @@ void Simulator::SetExchangeListener(void (*listener)(const Exchange&, void* cont
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->listenerCallback = listener;
     state_->listenerContext = context;
+}
+
+void Simulator::SetArrivalListener(void (*listener)(const Exchange&, void* context),
+                                   void* context) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->arrivalCallback = listener;
+    state_->arrivalContext = context;
 }
 
 }  // namespace gateway_sim

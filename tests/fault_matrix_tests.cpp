@@ -22,6 +22,7 @@
 #endif
 
 #include "gateway_sim/gateway_sim.h"
+#include "platform/platform.h"
 #include "support/abmcs_call.h"
 #include "support/test_folder.h"
 
@@ -31,7 +32,8 @@ using gateway_sim::Fault;
 using gateway_sim::FaultKind;
 
 constexpr int kTimeOutSeconds = 1;
-constexpr char kPaymentRequest[] = "1|1250|OP1|||C1|SHOP1|281234567890123456|1|";
+constexpr char kCode[] = "281234567890123456";
+const std::string kPaymentRequest = std::string("1|1250|OP1|||C1|SHOP1|") + kCode + "|1|";
 constexpr char kRefundRequest[] = "5|400|OP1||{REF}|C1||||";
 
 // What reached the driver from the exchange that the fault hit.
@@ -80,7 +82,7 @@ struct End {
 struct TypeRow {
     const char* name;
     bool payFirst;        // a bank-approved payment runs before the call
-    const char* request;  // {REF}: that payment's reference
+    std::string request;  // {REF}: that payment's reference
     int faulted;          // the call's exchange that the fault hits; the ones before it are lost
     bool historyLine;     // whether the call writes one
     bool markerAtStart;   // the marker exists before the call (else it turns up during it)
@@ -316,12 +318,23 @@ protected:
     // for a slow machine.
     double BoundSeconds(const Fault& fault, size_t exchanges, size_t faulted) const {
         double seconds = 2.0 + static_cast<double>(exchanges) * (kTimeOutSeconds + 1.5);
-        const auto recorded = sim_.Exchanges();
-        if (fault.kind == FaultKind::kDrip && faulted < recorded.size()) {
-            const size_t frame = recorded[faulted].reply.size() + 6;
+        if (fault.kind == FaultKind::kDrip) {
+            const size_t frame = SentReply(faulted).size() + 6;
             seconds += static_cast<double>(frame) * fault.delayMs / 1000.0;
         }
         return seconds;
+    }
+    // The text of an exchange's whole answer. The simulator records it once its last byte
+    // is out, which may be a little after the till has read that byte.
+    std::string SentReply(size_t exchange) const {
+        for (int i = 0; i < 250; ++i) {
+            const auto recorded = sim_.Exchanges();
+            if (exchange < recorded.size() && !recorded[exchange].reply.empty())
+                return recorded[exchange].reply;
+            PlatformSleepMs(20);
+        }
+        ADD_FAILURE() << "exchange " << exchange << " has no answer on record";
+        return "";
     }
 
     TestFolder folder_;
@@ -381,8 +394,13 @@ TEST_P(FaultMatrix, EndsAsTheRulesSay) {
     EXPECT_EQ(folder_.Exists("REVLINE"), end.markerKept);
 
     EXPECT_LT(seconds, BoundSeconds(fault.fault, end.types.size(), type.faulted));
+    const std::string log = folder_.LogText();
+    EXPECT_EQ(log.find(kCode), std::string::npos) << "the payment code in the clear";
+    if (cell.host == Host::kTimerSignal) {
+        EXPECT_EQ(log.find("Interrupted system call"), std::string::npos);
+    }
     if (cell.host == Host::kDialogs) {
-        EXPECT_EQ(folder_.LogText().find("progress dialog cannot be shown"), std::string::npos)
+        EXPECT_EQ(log.find("progress dialog cannot be shown"), std::string::npos)
             << "the exchanges ran without their dialog";
     }
 }

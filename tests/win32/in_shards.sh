@@ -7,6 +7,11 @@ shards=$1
 shift
 if [ "$(basename "$1")" = wine ]; then
     "$1" wineboot >/dev/null 2>&1 </dev/null
+    # A virtual display has no window manager, and Wine waits two seconds for one whenever
+    # a window that it leaves to the manager is hidden: every progress dialog would take
+    # that long to close. The program's windows are left unmanaged, as in effect they are.
+    "$1" reg add "HKCU\\Software\\Wine\\AppDefaults\\$(basename "$2")\\X11 Driver" \
+        /v Managed /d N /f >/dev/null 2>&1 </dev/null
 fi
 outputs=$(mktemp -d)
 pids=()

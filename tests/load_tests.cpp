@@ -56,6 +56,11 @@ constexpr int64_t kSanitizerGrowthPerPayment = 0;
 // The simulator closes its end of a connection and joins the connection's thread on its
 // own threads, a few milliseconds after the answer went out. Polling for this long before
 // the counts are read lets that finish, so no slack for it is needed.
+//
+// The one slack: the simulator's lock, taken by this thread and by every connection's
+// thread, may see its first contention only after the warm-up, and on Windows it takes a
+// handle then that it keeps until the simulator goes.
+constexpr int64_t kSharedLocks = 1;
 constexpr auto kSettleTime = std::chrono::seconds(3);
 constexpr auto kSettlePoll = std::chrono::milliseconds(25);
 
@@ -197,7 +202,8 @@ TEST_F(Load, ManyPaymentsStayApprovedRecordedAndFlat) {
 
     EXPECT_LT(atEnd.residentBytes - afterWarmUp.residentBytes,
               kResidentGrowthBound + kSanitizerGrowthPerPayment * (payments - warmUp));
-    EXPECT_LE(atEnd.handles, afterWarmUp.handles) << ProcessHandleKind() << " leak";
+    EXPECT_LE(atEnd.handles, afterWarmUp.handles + kSharedLocks * HandlesPerContendedLock())
+        << ProcessHandleKind() << " leak";
 }
 
 }  // namespace

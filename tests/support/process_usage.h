@@ -13,6 +13,11 @@ struct ProcessUsage {
 // False when the system would not say; *usage is then left alone.
 bool MeasureProcessUsage(ProcessUsage* usage);
 
+// Handles that a lock shared between threads takes at its first contention and keeps for
+// as long as it lives: 1 on Windows, where MinGW's mutexes make their event then; 0 where
+// a mutex holds no descriptor.
+int64_t HandlesPerContendedLock();
+
 // What `handles` counts on this system, for reports: "descriptors" or "handles".
 const char* ProcessHandleKind();
 

@@ -45,6 +45,10 @@ bool MeasureProcessUsage(ProcessUsage* usage) {
     return true;
 }
 
+int64_t HandlesPerContendedLock() {
+    return 0;
+}
+
 const char* ProcessHandleKind() {
     return "descriptors";
 }

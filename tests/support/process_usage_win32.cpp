@@ -74,6 +74,10 @@ bool MeasureProcessUsage(ProcessUsage* usage) {
     return true;
 }
 
+int64_t HandlesPerContendedLock() {
+    return 1;
+}
+
 const char* ProcessHandleKind() {
     return "handles";
 }

@@ -1,0 +1,219 @@
+// Many silent payments in one process against the gateway simulator, as a till sees them
+// over a long day: every one approved and recorded once, the payment code never in the
+// log, and the process's memory and descriptors (Windows: handles) flat from the first
+// payments to the last. TAVIN_LOAD_PAYMENTS asks for a longer run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gateway_sim/gateway_sim.h"
+#include "support/abmcs_call.h"
+#include "support/process_usage.h"
+#include "support/test_folder.h"
+
+namespace {
+
+constexpr char kCode[] = "281234567890123456";
+constexpr char kRequest[] = "1|1000|OP1|||C1|SHOP1|281234567890123456|1|";
+constexpr long kDefaultPayments = 1000;
+// Long enough for the allocator, the log's buffers and the simulator's first threads to
+// have taken what they keep.
+constexpr long kWarmUpPayments = 100;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TAVIN_LOAD_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVIN_LOAD_UNDER_ASAN 1
+#endif
+#endif
+
+// Past the warm-up the resident set grows by less than 0.1 MiB over 10,000 payments, both
+// natively and under Wine. The bound is fixed, not per payment, so a longer run sharpens
+// it: a leak of 5 KiB per payment fails 1,000 payments, one of 500 bytes fails 10,000.
+// Smaller leaks are for LeakSanitizer and valgrind, which name the allocation.
+constexpr int64_t kResidentGrowthBound = 4LL * 1024 * 1024;
+#if defined(TAVIN_LOAD_UNDER_ASAN)
+// AddressSanitizer keeps up to 0.8 KiB of bookkeeping for every thread that ever ran, even
+// one that did nothing, and the simulator runs a thread per connection: 10,000 payments
+// cost it some 5 MiB that are not ours.
+constexpr int64_t kSanitizerGrowthPerPayment = 1024;
+#else
+constexpr int64_t kSanitizerGrowthPerPayment = 0;
+#endif
+
+// The simulator closes its end of a connection and joins the connection's thread on its
+// own threads, a few milliseconds after the answer went out. Polling for this long before
+// the counts are read lets that finish, so no slack for it is needed.
+//
+// The one slack: the simulator's lock, taken by this thread and by every connection's
+// thread, may see its first contention only after the warm-up, and on Windows it takes a
+// handle then that it keeps until the simulator goes.
+constexpr int64_t kSharedLocks = 1;
+constexpr auto kSettleTime = std::chrono::seconds(3);
+constexpr auto kSettlePoll = std::chrono::milliseconds(25);
+
+long PaymentsToRun() {
+    const char* text = getenv("TAVIN_LOAD_PAYMENTS");
+    if (text == nullptr || *text == '\0') return kDefaultPayments;
+    char* end = nullptr;
+    const long n = strtol(text, &end, 10);
+    return *end == '\0' && n > 0 ? n : -1;
+}
+
+// Daily files: a run over midnight continues in the next day's file.
+std::string DailyFilesText(const TestFolder& folder, const std::string& prefix) {
+    std::string text;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.File("log"), ignored)) {
+        if (entry.path().filename().string().rfind(prefix, 0) != 0) continue;
+        std::ifstream in(entry.path());  // text mode, as the library writes them
+        std::stringstream content;
+        content << in.rdbuf();
+        text += content.str();
+    }
+    return text;
+}
+
+// The usage once the simulator has let go of its last connection: the first measurement
+// with at most `handles` open, or the last one taken when the time ran out.
+ProcessUsage SettledUsage(int64_t handles) {
+    ProcessUsage usage;
+    const auto until = std::chrono::steady_clock::now() + kSettleTime;
+    do {
+        std::this_thread::sleep_for(kSettlePoll);
+        EXPECT_TRUE(MeasureProcessUsage(&usage));
+    } while (usage.handles > handles && std::chrono::steady_clock::now() < until);
+    return usage;
+}
+
+// The lowest count seen over a few polls: the baseline that the end is held to.
+ProcessUsage QuietUsage() {
+    ProcessUsage lowest;
+    for (int i = 0; i < 8; ++i) {
+        std::this_thread::sleep_for(kSettlePoll);
+        ProcessUsage usage;
+        EXPECT_TRUE(MeasureProcessUsage(&usage));
+        if (i == 0 || usage.handles < lowest.handles) lowest.handles = usage.handles;
+        lowest.residentBytes = usage.residentBytes;
+    }
+    return lowest;
+}
+
+// A reference number: twelve digits.
+bool ReadReference(const std::string& text, uint64_t* reference) {
+    if (text.size() != 12 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    *reference = std::stoull(text);
+    return true;
+}
+
+// An approval as the host reads it: all eleven fields, the code, the payment code, the
+// amount in cents and a reference number.
+bool IsApproval(const AbmcsAnswer& answer, uint64_t* reference) {
+    const auto& f = answer.fields;
+    return answer.status == 0 && f.size() == 11 && f[0] == "00" && f[2] == kCode &&
+           f[3] == "000000001000" && ReadReference(f[4], reference);
+}
+
+class Load : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim_.Start());
+        const std::string port = std::to_string(sim_.Port());
+        folder_.Write("mis.ini",
+                      "[MISINFO]\nSILENCERUN=1\nMIS_SERVER_IP=127.0.0.1\nMIS_SERVER_PORT=" + port +
+                          "\nTIME_OUT=5\n[WAINFO]\nMISMODE=0\nQRSERVERPORT=" + port + "\n");
+    }
+
+    // One payment; false unless it was approved, and its reference number in *reference.
+    // The simulator forgets the payment at once, so that only the library's memory grows.
+    bool Pay(uint64_t* reference, std::string* response) {
+        const AbmcsAnswer answer = CallAbmcs(kRequest);
+        sim_.ClearExchanges();
+        sim_.ResetBank();
+        *response = answer.response;
+        return IsApproval(answer, reference);
+    }
+
+    TestFolder folder_;
+    gateway_sim::Simulator sim_{0};
+};
+
+TEST_F(Load, ManyPaymentsStayApprovedRecordedAndFlat) {
+    const long payments = PaymentsToRun();
+    ASSERT_GT(payments, 0) << "TAVIN_LOAD_PAYMENTS must be a positive number";
+    const long warmUp = payments / 2 < kWarmUpPayments ? payments / 2 : kWarmUpPayments;
+
+    // Filled in place, so that nothing of the test itself grows between the measurements.
+    std::vector<uint64_t> references(static_cast<size_t>(payments));
+    long failures = 0;
+    std::string firstFailure;
+    ProcessUsage afterWarmUp;
+    std::chrono::steady_clock::duration paying{};
+    for (long i = 0; i < payments; ++i) {
+        if (i == warmUp) afterWarmUp = QuietUsage();
+        std::string response;
+        const auto start = std::chrono::steady_clock::now();
+        const bool approved = Pay(&references[static_cast<size_t>(i)], &response);
+        paying += std::chrono::steady_clock::now() - start;
+        if (!approved && failures++ == 0) {
+            firstFailure = "payment " + std::to_string(i + 1) + ": " + response;
+        }
+    }
+    const double seconds = std::chrono::duration<double>(paying).count();
+    const ProcessUsage atEnd = SettledUsage(afterWarmUp.handles);
+
+    printf("%ld payments in %.1f s (%.2f ms each)\nafter %ld payments -> after %ld:\n%s", payments,
+           seconds, 1000.0 * seconds / static_cast<double>(payments), warmUp, payments,
+           DescribeUsageGrowth(afterWarmUp, atEnd).c_str());
+    fflush(stdout);
+
+    EXPECT_EQ(failures, 0) << firstFailure;
+    std::sort(references.begin(), references.end());
+    EXPECT_EQ(std::adjacent_find(references.begin(), references.end()), references.end())
+        << "reference numbers repeat";
+
+    // One history line per payment, each naming its own reference.
+    const auto history = Lines(DailyFilesText(folder_, "QmxTransHistory."));
+    EXPECT_EQ(history.size(), static_cast<size_t>(payments));
+    std::set<uint64_t> recorded;
+    for (const std::string& line : history) {
+        const auto fields = SplitFields(line);
+        uint64_t reference = 0;
+        if (fields.size() == 6 && fields[4] == "10.00" && ReadReference(fields[5], &reference) &&
+            std::binary_search(references.begin(), references.end(), reference))
+            recorded.insert(reference);
+    }
+    EXPECT_EQ(recorded.size(), static_cast<size_t>(payments)) << "lines without their payment";
+
+    EXPECT_EQ(DailyFilesText(folder_, "TavinInterfaceLog.").find(kCode), std::string::npos);
+
+    EXPECT_LT(atEnd.residentBytes - afterWarmUp.residentBytes,
+              kResidentGrowthBound + kSanitizerGrowthPerPayment * (payments - warmUp));
+    EXPECT_LE(atEnd.handles, afterWarmUp.handles + kSharedLocks * HandlesPerContendedLock())
+        << ProcessHandleKind() << " leak";
+}
+
+}  // namespace
+
+#if defined(TAVIN_LOAD_UNDER_ASAN)
+// Every freed block waits in AddressSanitizer's quarantine before it is reused, 256 MiB of
+// them by default: resident memory would climb by that much whatever the library does.
+// 4 MiB still hold the blocks of the last few payments for use-after-free reports, and
+// the warm-up fills them. ASAN_OPTIONS, when set, still has the last word.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=4";
+}
+#endif

@@ -141,6 +141,18 @@ TEST_F(LogTest, RegisteredPaymentCodeIsMaskedInEveryLine) {
     }
 }
 
+// However long its JSON form: fifty control bytes escape to 300 characters.
+TEST_F(LogTest, LongEscapedFormOfThePaymentCodeIsMaskedToo) {
+    const std::string code(50, '\x16');
+    std::string escaped;
+    for (size_t i = 0; i < code.size(); ++i) escaped += "\\u0016";
+    SetLogSecret(code.c_str());
+    WriteLog("a.cpp", 1, "%s", escaped.c_str());
+    SetLogSecret("");
+    EXPECT_EQ(Lines(folder_.LogText()).at(0).substr(11 + 25),
+              "\\u00" + std::string(escaped.size() - 8, '*') + "0016");
+}
+
 TEST_F(LogTest, FolderThatCannotBeMadeIsToldAndTheLineLost) {
     // A plain file where the log folder should be.
     folder_.Write("log", "not a folder");

@@ -706,6 +706,9 @@ TEST_F(PinPrintTest, AmountsInCents) {
         // Read back from its "%lf" text "0.015000": 1.5 cents, rounded to 2 (the amount
         // itself would give 1.49996).
         {0.0149996, "00 00 00 00 00 02", "000000000002"},
+        // A negative zero ("-0" from the gateway) and what rounds to one print no sign.
+        {-0.0, "00 00 00 00 00 00", "000000000000"},
+        {-0.004, "00 00 00 00 00 00", "000000000000"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.amount);

@@ -120,7 +120,7 @@ std::vector<std::string> CodeForms(const std::string& code) {
     CopyFieldText(field, sizeof field, code.c_str(), true);
     std::vector<std::string> forms = {code, WithoutBlanks(code), JsonForm(code),
                                       JsonForm(WithoutBlanks(code)), field};
-    // Fewer than eight characters are no payment code: the log keeps them.
+    // A form of fewer than eight characters is no payment code either: the log keeps it.
     forms.erase(std::remove_if(forms.begin(), forms.end(),
                                [](const std::string& form) { return form.size() < 8; }),
                 forms.end());
@@ -150,9 +150,12 @@ std::vector<std::string> MessagesFromRequestLine(const std::string& log) {
 
 void CheckLogMasksTheCode(const std::string& log) {
     const std::string code = TransQr.AuthCode;
-    // A code cut to the record's field is not all the host sent; stars in a code survive
-    // any masking.
-    if (code.size() >= sizeof TransQr.AuthCode - 2 || code.find('*') != std::string::npos) return;
+    // Fewer than eight characters are no payment code; a code cut to the record's field is
+    // not all the host sent; stars in a code survive any masking.
+    if (code.size() < 8 || code.size() >= sizeof TransQr.AuthCode - 2 ||
+        code.find('*') != std::string::npos) {
+        return;
+    }
     const std::vector<std::string> forms = CodeForms(code);
     if (forms.empty()) return;
     const std::vector<std::string> messages = MessagesFromRequestLine(log);

@@ -35,8 +35,9 @@ bool BuildFinishedTransaction(const std::vector<std::string>& parts) {
     // What the driver puts in before the first exchange.
     CopyField(TransQr.TransDate, "20240102");
     CopyField(TransQr.TransTime, "030405");
-    if (const std::string* operatorId = Part(parts, 1))
+    if (const std::string* operatorId = Part(parts, 1)) {
         CopyField(TransQr.OperId, operatorId->c_str());
+    }
     if (const std::string* counter = Part(parts, 2)) CopyField(TransQr.CountNo, counter->c_str());
     if (const std::string* serial = Part(parts, 3)) {
         CopyField(TransQr.TerminalSerialNo, serial->c_str());

@@ -55,6 +55,13 @@ const TextMember kTextMembers[] = {
     TEXT_MEMBER("countno", CountNo),
 };
 
+// Fields that no reply member writes.
+const TextMember kOtherTexts[] = {
+    TEXT_MEMBER("", TerminalSerialNo), TEXT_MEMBER("", OrigRrn),    TEXT_MEMBER("", ShopId),
+    TEXT_MEMBER("", AmountText),       TEXT_MEMBER("", OperId),     TEXT_MEMBER("", AuthCode),
+    TEXT_MEMBER("", PayVoucher),       TEXT_MEMBER("", MerCountId),
+};
+
 struct AmountMember {
     const char* key;
     double TransQrRecord::*field;
@@ -76,10 +83,11 @@ const char* FieldOf(const TransQrRecord& rec, const TextMember& member) {
 TransQrRecord RequestRecord(unsigned char knob) {
     TransQrRecord rec;
     memset(&rec, 0, sizeof rec);
-    for (const TextMember& member : kTextMembers) {
-        char* field = reinterpret_cast<char*>(&rec) + member.offset;
-        memset(field, 'q', member.size - 1);
-    }
+    const auto fill = [&rec](const TextMember& member) {
+        memset(reinterpret_cast<char*>(&rec) + member.offset, 'q', member.size - 1);
+    };
+    for (const TextMember& member : kTextMembers) fill(member);
+    for (const TextMember& member : kOtherTexts) fill(member);
     rec.TransType = knob % 13;
     rec.ChannelNo = knob / 13 % 6;
     rec.OrigTransType = 77;
@@ -111,14 +119,27 @@ bool SameAmount(double a, double b) {
     return a == b || (std::isnan(a) && std::isnan(b));
 }
 
+void CheckOthersUnchanged(const TransQrRecord& before, const TransQrRecord& after) {
+    for (const TextMember& field : kOtherTexts) {
+        FUZZ_REQUIRE(strcmp(FieldOf(after, field), FieldOf(before, field)) == 0);
+    }
+    FUZZ_REQUIRE(after.TransType == before.TransType);
+}
+
 void CheckUnreadable(const TransQrRecord& before, const TransQrRecord& after) {
     FUZZ_REQUIRE(strcmp(after.RespCode, "30") == 0);
     FUZZ_REQUIRE(strcmp(after.RespMsg, "接收微信报文格式不正确") == 0);
-    TransQrRecord expected;
-    memcpy(&expected, &before, sizeof expected);
-    memcpy(expected.RespCode, after.RespCode, sizeof expected.RespCode);
-    memcpy(expected.RespMsg, after.RespMsg, sizeof expected.RespMsg);
-    FUZZ_REQUIRE(memcmp(&expected, &after, sizeof after) == 0);
+    for (const TextMember& member : kTextMembers) {
+        if (member.offset == offsetof(TransQrRecord, RespCode)) continue;
+        if (member.offset == offsetof(TransQrRecord, RespMsg)) continue;
+        FUZZ_REQUIRE(strcmp(FieldOf(after, member), FieldOf(before, member)) == 0);
+    }
+    for (const AmountMember& member : kAmountMembers) {
+        FUZZ_REQUIRE(SameAmount(after.*member.field, before.*member.field));
+    }
+    FUZZ_REQUIRE(after.ChannelNo == before.ChannelNo &&
+                 after.OrigTransType == before.OrigTransType);
+    CheckOthersUnchanged(before, after);
     FUZZ_REQUIRE(PrintList.Count == 0);
 }
 
@@ -145,6 +166,7 @@ void CheckPrintEntry(const TransQrRecord& rec) {
 }
 
 void CheckReadable(const cJSON* reply, const TransQrRecord& before, const TransQrRecord& after) {
+    CheckOthersUnchanged(before, after);
     for (const TextMember& member : kTextMembers) {
         const char* value = StringMember(reply, member.key);
         const char* field = FieldOf(after, member);

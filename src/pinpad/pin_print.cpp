@@ -56,6 +56,8 @@ bool MessageTypeAndCode(int type, int channel, const char** messageType, unsigne
 // when twelve characters cannot hold them (ten thousand million yuan or more, or no finite
 // number at all): the PIN pad would print whatever the characters pack to.
 bool Cents12(const char* amount, std::string* out) {
+    // An infinite amount's text ("inf") reads back as 0 on some systems.
+    if (strspn(amount, "-.0123456789") != strlen(amount)) return false;
     // Plus zero: a negative zero ("-0" from the gateway) would print a sign.
     const double cents = std::round(atof(amount) * 100.0) + 0.0;
     char text[64];

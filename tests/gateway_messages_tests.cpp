@@ -307,6 +307,37 @@ TEST_F(UnpackTest, IntegerMembersSkipBlanksAndHoldAtTheIntLimits) {
     EXPECT_STREQ(rec_.RespCode, "RB");
 }
 
+// The reply's amounts are the leading decimal number of their text, in yuan.
+struct AmountMemberRow {
+    const char* name;
+    std::string value;
+    double read;
+};
+
+const AmountMemberRow kAmountMemberRows[] = {
+    {"plain", "12.50", 12.5},
+    {"blanks and sign", " \t-3", -3.0},
+    {"exponent", "1.5e2", 150.0},
+    {"text behind the number", "7.25abc", 7.25},
+    {"many leading zeros", std::string(200, '0') + "5.25", 5.25},
+    {"many digits", "1" + std::string(199, '0'), 1e199},
+    // Bad rows: C would read these as numbers, the gateway does not send them as amounts.
+    {"hexadecimal", "0x10", 0.0},
+    {"infinity", "inf", 0.0},
+    {"no digits", ".e5", 0.0},
+};
+
+TEST_F(UnpackTest, AmountMembersReadTheirLeadingDecimalNumber) {
+    for (const AmountMemberRow& row : kAmountMemberRows) {
+        SCOPED_TRACE(row.name);
+        const std::string reply =
+            "{\"amount\":\"" + row.value + "\",\"payamount\":\"" + row.value + "\"}";
+        ASSERT_EQ(UnpackXML(&rec_, reply.c_str()), 0);
+        EXPECT_DOUBLE_EQ(rec_.Amount, row.read);
+        EXPECT_DOUBLE_EQ(rec_.PayAmount, row.read);
+    }
+}
+
 TEST_F(UnpackTest, NotJsonSetsItsMessageAndLogsIt) {
     EXPECT_EQ(UnpackXML(&rec_, "<xml/>"), -17);
     EXPECT_STREQ(rec_.RespMsg, "接收微信报文格式不正确");

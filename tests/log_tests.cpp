@@ -121,6 +121,10 @@ const SecretRow kSecretRows[] = {
     {"also without its blanks", "2812 3456 7890 1234 56",
      "json:281234567890123456|2812 3456 7890 1234 56",
      "json:2812**********3456|2812**************4 56"},
+    // A code whose head repeats its tail, written so that a second occurrence starts in the
+    // first one's shown tail.
+    {"overlapping occurrences", "281200000000002812", "x28120000000000281200000000002812y",
+     "x2812**********2812**********2812y"},
     {"short text is no payment code", "1234567", "1234567", "1234567"},
     {"exactly eight is starred whole", "12345678", "x12345678", "x********"},
     {"empty ends the masking", "", "281234567890123456", "281234567890123456"},
@@ -135,6 +139,18 @@ TEST_F(LogTest, RegisteredPaymentCodeIsMaskedInEveryLine) {
         SetLogSecret("");
         EXPECT_EQ(Lines(folder_.LogText()).at(0).substr(11 + 25), row.logged);
     }
+}
+
+// However long its JSON form: fifty control bytes escape to 300 characters.
+TEST_F(LogTest, LongEscapedFormOfThePaymentCodeIsMaskedToo) {
+    const std::string code(50, '\x16');
+    std::string escaped;
+    for (size_t i = 0; i < code.size(); ++i) escaped += "\\u0016";
+    SetLogSecret(code.c_str());
+    WriteLog("a.cpp", 1, "%s", escaped.c_str());
+    SetLogSecret("");
+    EXPECT_EQ(Lines(folder_.LogText()).at(0).substr(11 + 25),
+              "\\u00" + std::string(escaped.size() - 8, '*') + "0016");
 }
 
 TEST_F(LogTest, FolderThatCannotBeMadeIsToldAndTheLineLost) {

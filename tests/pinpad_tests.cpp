@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -705,6 +706,9 @@ TEST_F(PinPrintTest, AmountsInCents) {
         // Read back from its "%lf" text "0.015000": 1.5 cents, rounded to 2 (the amount
         // itself would give 1.49996).
         {0.0149996, "00 00 00 00 00 02", "000000000002"},
+        // A negative zero ("-0" from the gateway) and what rounds to one print no sign.
+        {-0.0, "00 00 00 00 00 00", "000000000000"},
+        {-0.004, "00 00 00 00 00 00", "000000000000"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.amount);
@@ -788,6 +792,38 @@ TEST_F(PinPrintTest, PrintsThatAreNotBuilt) {
         EXPECT_EQ(AsBytes(print.Message, static_cast<int>(sizeof print.Message)),
                   Bytes(sizeof print.Message, '\0'));
         EXPECT_TRUE(AllFieldsReleased());
+    }
+}
+
+// Twelve digits of cents or no print: the PIN pad would print whatever the characters of a
+// wider or infinite amount pack to.
+TEST_F(PinPrintTest, AmountsThatTwelveDigitsCannotHoldAreNotPrinted) {
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct Row {
+        const char* name;
+        double amount;
+        double payAmount;
+    } rows[] = {
+        {"amount of ten thousand million yuan", 1e10, 1.0},
+        {"paid amount of ten thousand million yuan", 1.0, 1e10},
+        {"negative amount of thirteen characters", -1e9, 1.0},
+        {"infinite amount", infinity, 1.0},
+        {"infinite paid amount", 1.0, -infinity},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        folder_.Remove(folder_.TodayLogName());
+        TransQrRecord rec = PaymentRecord();
+        rec.Amount = row.amount;
+        rec.PayAmount = row.payAmount;
+        PinPrintRecord print;
+        std::memset(&print, 0, sizeof print);
+        OrigTransType(&print, &rec);
+        EXPECT_EQ(PackPinPrint(&print), -1);
+        EXPECT_EQ(print.MessageLength, 0);
+        EXPECT_TRUE(AllFieldsReleased());
+        EXPECT_NE(folder_.LogText().find("do not fit twelve digits of cents, nothing printed"),
+                  std::string::npos);
     }
 }
 

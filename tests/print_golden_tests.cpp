@@ -376,6 +376,30 @@ TEST_F(PrintGoldenTest, CashierIdLosesItsSpacesInThePrintEntry) {
     EXPECT_STREQ(Entry().CashierId, "123456");
 }
 
+// The payment above with control bytes in its values, and lead bytes that a control byte or
+// the value's end would complete: the printer gets the clean payment's bytes, no commands
+// and no line end taken as half a character.
+void PaymentWithControlBytes() {
+    Payment();
+    PrintEntry& e = Entry();
+    CopyField(g_Settings.MRCHNAME, (std::string("\x1b") + kShopName + "\x81").c_str());
+    CopyField(e.TransName, "消\n费");
+    CopyField(e.OrderId,
+              "\x1d"
+              "20240102030405123456\x81\n");
+    CopyField(e.CashierId, "12 34 56\r");
+    CopyField(e.OperId,
+              "0\x07"
+              "012");
+    CopyField(e.CountNo, "\t03");
+}
+
+TEST_F(PrintGoldenTest, ReceiptValuesPrintWithoutControlBytes) {
+    PaymentWithControlBytes();
+    EXPECT_TRUE(
+        SameBytes(AsTextFile(Golden("receipt_payment_discount.txt")), WriteFile(FormatReceipt)));
+}
+
 // ---- receipts, serial form ------------------------------------------------------------
 
 struct SerialCase {
@@ -436,6 +460,15 @@ INSTANTIATE_TEST_SUITE_P(Receipts, SerialReceiptTest, testing::ValuesIn(kSerialC
                          [](const testing::TestParamInfo<SerialCase>& info) {
                              return CaseName(info.param.golden);
                          });
+
+TEST_F(PrintGoldenTest, SerialReceiptValuesPrintWithoutControlBytes) {
+    PaymentWithControlBytes();
+    std::vector<std::string> lines;
+    FormatSerialReceipt(&TransQr, kMerchantCopy, CollectLine, &lines);
+    std::string text;
+    for (const std::string& line : lines) text += line;
+    EXPECT_TRUE(SameBytes(Golden("serial_merchant_copy.txt"), text));
+}
 
 // ---- settlement summaries -------------------------------------------------------------
 
@@ -525,6 +558,47 @@ TEST_P(SettleTest, MatchesGolden) {
     EXPECT_TRUE(IsLocalTimeBetween(date, clock, before, after))
         << "date [" << date << "] time [" << clock << "]";
     EXPECT_TRUE(SameBytes(AsTextFile(Golden(GetParam().golden)), written));
+}
+
+// The merchant name and numbers print without control bytes, as on the receipt.
+TEST_F(PrintGoldenTest, SettlementValuesPrintWithoutControlBytes) {
+    const auto summary = [this](const char* name, const char* merchant, const char* terminal) {
+        Settlement("1 10.00 0 0 0 0 2 20.50");
+        CopyField(g_Settings.MRCHNAME, name);
+        CopyField(Entry().MerchantCode, merchant);
+        CopyField(Entry().TerminalCode, terminal);
+        std::string text = WriteFile(FormatSettle);
+        std::string ignored;
+        EXPECT_TRUE(ReplaceLineValue(text, kDateLabel, "DATE", &ignored));
+        EXPECT_TRUE(ReplaceLineValue(text, kTimeLabel, "TIME", &ignored));
+        return text;
+    };
+    EXPECT_TRUE(SameBytes(summary("@青松超市", "8983100481600", "1001"), summary("\x1b@青松超市\n",
+                                                                                 "\x10"
+                                                                                 "8983100481600",
+                                                                                 "1001\x81\x1b")));
+}
+
+// A token of twelve characters with an exponent says more than any amount of the system:
+// beyond twelve digits of cents it reads as 0, and the summary's sums stay finite.
+TEST_F(PrintGoldenTest, SettlementAmountsBeyondTwelveDigitsOfCentsReadAsZero) {
+    const struct {
+        const char* text;
+        double amount;
+    } rows[] = {
+        {"1 999999999.99", 999999999.99},
+        {"1 -99999999.99", -99999999.99},
+        {"1 1e9", 1e9},
+        {"1 1e10", 0.0},
+        {"1 1e999", 0.0},
+        {"1 -1e308", 0.0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        const SettleFigures figures = ReadSettleInfo(row.text);
+        EXPECT_EQ(figures.count[0], 1);
+        EXPECT_DOUBLE_EQ(figures.amount[0], row.amount);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Settlement, SettleTest, testing::ValuesIn(kSettleCases),

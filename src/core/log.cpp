@@ -17,9 +17,10 @@
 namespace {
 
 constexpr size_t kSecretMinLength = 8;
-// Every form in which the payment code can reach a log line.
+// Every form in which the payment code can reach a log line, however long: escaped for
+// JSON, a control byte takes six characters.
 constexpr size_t kSecretForms = 6;
-char g_secrets[kSecretForms][256];
+std::string g_secrets[kSecretForms];
 // Whether this call has already told the operator that its log cannot be written; the
 // worker thread logs too.
 std::atomic<bool> g_failureTold{false};
@@ -75,10 +76,10 @@ int WriteLogV(const char* sourceFile, int sourceLine, const char* format, va_lis
         return WriteLogHex(sourceFile, sourceLine, bytes, count);
     }
     std::vector<char> text = FormatText(format, args);
-    for (const char* secret : g_secrets) {
-        if (secret[0] == '\0' || strstr(text.data(), secret) == nullptr) continue;
+    for (const std::string& secret : g_secrets) {
+        if (secret.empty() || strstr(text.data(), secret.c_str()) == nullptr) continue;
         std::vector<char> masked(text.size());
-        MaskSecret(text.data(), secret, masked.data(), masked.size());
+        MaskSecret(text.data(), secret.c_str(), masked.data(), masked.size());
         text.swap(masked);
     }
 
@@ -129,21 +130,25 @@ std::string WithoutSpaces(std::string text) {
 }  // namespace
 
 void SetLogSecret(const char* secret) {
-    for (char* form : g_secrets) form[0] = '\0';
+    for (std::string& form : g_secrets) form.clear();
     if (secret == nullptr || strlen(secret) < kSecretMinLength) return;
     const std::string code = secret;
     // As sent by the host, without blanks (the request printer drops them), escaped in the
     // JSON lines, and as it stands in a response field.
-    char field[256];
-    CopyFieldText(field, sizeof field, secret, true);
-    const std::string forms[kSecretForms] = {
-        code, WithoutSpaces(code), JsonEscaped(code), JsonEscaped(WithoutSpaces(code)), field, ""};
+    std::vector<char> field(code.size() + 1);
+    CopyFieldText(field.data(), field.size(), secret, true);
+    const std::string forms[kSecretForms] = {code,
+                                             WithoutSpaces(code),
+                                             JsonEscaped(code),
+                                             JsonEscaped(WithoutSpaces(code)),
+                                             field.data(),
+                                             ""};
     size_t kept = 0;
     for (const std::string& form : forms) {
-        if (form.size() < kSecretMinLength || form.size() >= sizeof g_secrets[0]) continue;
+        if (form.size() < kSecretMinLength) continue;
         bool seen = false;
         for (size_t i = 0; i < kept; ++i) seen = seen || form == g_secrets[i];
-        if (!seen) snprintf(g_secrets[kept++], sizeof g_secrets[0], "%s", form.c_str());
+        if (!seen) g_secrets[kept++] = form;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -46,13 +47,10 @@ double ReadLeadingNumber(const char* text) {
             p = q;
         }
     }
-    // strtod reads exactly the part that was matched above, which is a plain decimal.
-    char number[160];
-    size_t length = static_cast<size_t>(p - start);
-    if (length >= sizeof number) return 0.0;
-    memcpy(number, start, length);
-    number[length] = '\0';
-    return strtod(number, nullptr);
+    // strtod reads exactly the part that was matched above, which is a plain decimal, however
+    // many digits it has.
+    const std::string number(start, static_cast<size_t>(p - start));
+    return strtod(number.c_str(), nullptr);
 }
 
 int ReadLeadingInt(const char* text) {
@@ -77,24 +75,24 @@ size_t GbkCharLength(const char* p) {
 }
 
 namespace {
-bool BreaksAField(unsigned char byte) {
-    return byte == '|' || byte < 0x20;
+// What ends the text it stands in for its reader: a control byte always, a bar in a field.
+bool Breaks(unsigned char byte, bool barBreaks) {
+    return byte < 0x20 || (barBreaks && byte == '|');
 }
 
-bool KeptInField(const char* p, size_t length, bool dropSpaces) {
+bool Kept(const char* p, size_t length, bool barBreaks, bool dropSpaces) {
     const unsigned char first = static_cast<unsigned char>(p[0]);
-    if (length == 2) return !BreaksAField(static_cast<unsigned char>(p[1]));
+    if (length == 2) return !Breaks(static_cast<unsigned char>(p[1]), barBreaks);
     if (first >= 0x81 && first <= 0xFE) return false;  // a lead byte without its second
-    return !BreaksAField(first) && !(dropSpaces && first == ' ');
+    return !Breaks(first, barBreaks) && !(dropSpaces && first == ' ');
 }
-}  // namespace
 
-size_t CopyFieldText(char* out, size_t size, const char* text, bool dropSpaces) {
+size_t CopyKept(char* out, size_t size, const char* text, bool barBreaks, bool dropSpaces) {
     if (size == 0) return 0;
     size_t used = 0;
     for (const char* p = text; *p != '\0';) {
         const size_t length = GbkCharLength(p);
-        if (KeptInField(p, length, dropSpaces)) {
+        if (Kept(p, length, barBreaks, dropSpaces)) {
             if (used + length >= size) break;
             memcpy(out + used, p, length);
             used += length;
@@ -103,6 +101,15 @@ size_t CopyFieldText(char* out, size_t size, const char* text, bool dropSpaces) 
     }
     out[used] = '\0';
     return used;
+}
+}  // namespace
+
+size_t CopyFieldText(char* out, size_t size, const char* text, bool dropSpaces) {
+    return CopyKept(out, size, text, true, dropSpaces);
+}
+
+size_t CopyLineText(char* out, size_t size, const char* text) {
+    return CopyKept(out, size, text, false, false);
 }
 
 namespace {
@@ -153,20 +160,18 @@ void MakeSerialNo(char (&buffer)[21]) {
 
 void MaskSecret(const char* text, const char* secret, char* out, size_t size) {
     if (size == 0) return;
+    const size_t length = strnlen(text, size - 1);
+    memcpy(out, text, length);
+    out[length] = '\0';
     const size_t secretLength = secret != nullptr ? strlen(secret) : 0;
-    size_t written = 0;
-    for (const char* p = text; *p != '\0' && written + 1 < size;) {
-        if (secretLength > 0 && strncmp(p, secret, secretLength) == 0) {
-            for (size_t i = 0; i < secretLength && written + 1 < size; ++i) {
-                const bool shown = secretLength > 8 && (i < 4 || i >= secretLength - 4);
-                out[written++] = shown ? p[i] : '*';
-            }
-            p += secretLength;
-        } else {
-            out[written++] = *p++;
-        }
+    if (secretLength == 0) return;
+    const size_t shown = secretLength > 8 ? 4 : 0;
+    // Every occurrence, overlapping ones too: a code whose head repeats its tail can start
+    // inside another's shown tail and would otherwise stay whole in the clear.
+    for (const char* p = strstr(text, secret); p != nullptr; p = strstr(p + 1, secret)) {
+        const size_t at = static_cast<size_t>(p - text);
+        for (size_t i = at + shown; i < at + secretLength - shown && i < length; ++i) out[i] = '*';
     }
-    out[written] = '\0';
 }
 
 std::vector<char> FormatText(const char* format, va_list args) {

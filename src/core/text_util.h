@@ -29,6 +29,11 @@ size_t GbkCharLength(const char* p);
 // dropSpaces the spaces go too. Returns the length of the copy.
 size_t CopyFieldText(char* out, size_t size, const char* text, bool dropSpaces);
 
+// The same for a value in one printed line: no byte below 0x20 (a receipt printer takes
+// them as commands, a line end would start a line of its own) and no lead byte that a
+// control byte or the end would complete; bars and blanks stay. Returns the length.
+size_t CopyLineText(char* out, size_t size, const char* text);
+
 // Amount in yuan as twelve digits of cents ("%012.f"). An amount that does not fit the
 // twelve characters gives twelve zeros and false.
 bool FormatCents12(double yuan, char (&out)[13]);
@@ -43,9 +48,9 @@ void GetTimeString(char* buffer, size_t size, const char* format);
 // counted in milliseconds since 1601.
 void MakeSerialNo(char (&buffer)[21]);
 
-// Copy of text in which every occurrence of secret shows only its first and last four
-// characters (the rest as '*'); a secret of eight characters or fewer is starred whole.
-// The copy is cut to size - 1 bytes.
+// Copy of text in which every occurrence of secret, overlapping ones included, shows only
+// its first and last four characters (the rest as '*'); a secret of eight characters or
+// fewer is starred whole. The copy is cut to size - 1 bytes.
 void MaskSecret(const char* text, const char* secret, char* out, size_t size);
 
 // The printf-formatted text, whole and NUL-terminated, however long; `args` is left as it

@@ -52,11 +52,18 @@ bool MessageTypeAndCode(int type, int channel, const char** messageType, unsigne
     }
 }
 
-// Twelve digits of cents of an amount text ("%012.0f" of the amount read back, x 100).
-std::string Cents12(const char* amount) {
+// Twelve digits of cents of an amount text ("%012.0f" of the amount read back, x 100); false
+// when twelve characters cannot hold them (ten thousand million yuan or more, or no finite
+// number at all): the PIN pad would print whatever the characters pack to.
+bool Cents12(const char* amount, std::string* out) {
+    // An infinite amount's text ("inf") reads back as 0 on some systems.
+    if (strspn(amount, "-.0123456789") != strlen(amount)) return false;
+    // Plus zero: a negative zero ("-0" from the gateway) would print a sign.
+    const double cents = std::round(atof(amount) * 100.0) + 0.0;
     char text[64];
-    snprintf(text, sizeof text, "%012.0f", std::round(atof(amount) * 100.0));
-    return text;
+    snprintf(text, sizeof text, "%012.0f", cents);
+    *out = text;
+    return std::isfinite(cents) && out->size() == 12;
 }
 
 bool SetBcd(int field, const char* digits) {
@@ -91,21 +98,21 @@ std::string MerchantBlock(const PinPrintRecord* print) {
     return block + behind;
 }
 
-// The sixteen fields behind the processing code.
-bool SetFields(const PinPrintRecord* print, const unsigned char code[3]) {
+// The sixteen fields behind the processing code; the amounts as twelve digits of cents.
+bool SetFields(const PinPrintRecord* print, const unsigned char code[3], const std::string& amount,
+               const std::string& paid) {
     char authNo[8];
     snprintf(authNo, sizeof authNo, "%6s", print->szAuthNo);
     WRITE_LOG("Trans->szAuthNo====%s", authNo);
     const char monthDay[5] = {print->TransDate[4], print->TransDate[5], print->TransDate[6],
                               print->TransDate[7], '\0'};
     const unsigned char zeros[2] = {0, 0};
-    return Iso8583SetField(2, "", 0) && Iso8583SetField(3, code, 6) &&
-           SetBcd(4, Cents12(print->Amount).c_str()) && SetBcd(11, print->TraceNo) &&
-           SetBcd(12, print->TransTime) && SetBcd(13, monthDay) && Iso8583SetField(14, zeros, 4) &&
-           SetText(37, print->Rrn) && SetText(38, authNo) && SetText(39, "00") &&
-           SetText(41, print->TerminalCode) && SetText(42, print->MerchantCode) &&
-           SetText(48, AdditionalData(print)) && SetText(58, Cents12(print->PayAmount)) &&
-           SetText(59, print->OrderId) &&
+    return Iso8583SetField(2, "", 0) && Iso8583SetField(3, code, 6) && SetBcd(4, amount.c_str()) &&
+           SetBcd(11, print->TraceNo) && SetBcd(12, print->TransTime) && SetBcd(13, monthDay) &&
+           Iso8583SetField(14, zeros, 4) && SetText(37, print->Rrn) && SetText(38, authNo) &&
+           SetText(39, "00") && SetText(41, print->TerminalCode) &&
+           SetText(42, print->MerchantCode) && SetText(48, AdditionalData(print)) &&
+           SetText(58, paid) && SetText(59, print->OrderId) &&
            SetText(62, std::string(print->VoucherNo) + print->BatchNo) &&
            SetText(63, MerchantBlock(print));
 }
@@ -166,7 +173,14 @@ int PackPinPrint(PinPrintRecord* print) {
         WRITE_LOG("TransDate [%s] has no month and day, nothing printed", print->TransDate);
         return -1;
     }
-    if (!SetFields(print, code)) {
+    std::string amount;
+    std::string paid;
+    if (!Cents12(print->Amount, &amount) || !Cents12(print->PayAmount, &paid)) {
+        WRITE_LOG("amounts [%s] [%s] do not fit twelve digits of cents, nothing printed",
+                  print->Amount, print->PayAmount);
+        return -1;
+    }
+    if (!SetFields(print, code, amount, paid)) {
         WRITE_LOG("a print field is longer than its field, nothing printed");
         Iso8583Release();
         return -1;

@@ -38,7 +38,7 @@ int OrigTransType(PinPrintRecord* print, const TransQrRecord* rec);
 
 // The print message into the record; its length, or -1 when the transaction's effective
 // type is not printed or it cannot be built (a channel outside 1 to 4, a TransDate of fewer
-// than 8 characters).
+// than 8 characters, an amount or paid amount that twelve digits of cents cannot hold).
 int PackPinPrint(PinPrintRecord* print);
 
 // Frames the message and hands it to the PIN pad library: 0, -1 when the library or its

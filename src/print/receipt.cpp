@@ -8,6 +8,7 @@
 #include "core/print_list.h"
 #include "core/settings.h"
 #include "core/text_util.h"
+#include "print/print_text.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ void OrderItem(ReceiptOut& out, const PrintEntry& entry) {
     } else {
         out.Line("订单号:\n");
     }
-    out.Line("%s\n", entry.OrderId);
+    out.Line("%s\n", PrintText(entry.OrderId).c_str());
 }
 
 void AmountItem(ReceiptOut& out, const PrintEntry& entry) {
@@ -108,14 +109,14 @@ void RemarksBlock(ReceiptOut& out, const PrintEntry& entry) {
     out.Line("备注(REFERENCE):\n");
     if (IsRefundType(entry.TransType)) {
         out.Line("原订单号:\n");
-        out.Line("%s\n", entry.OrigOrderId);
+        out.Line("%s\n", PrintText(entry.OrigOrderId).c_str());
         out.En("ORIG. AMOUNT\n");
         out.Line("原订单金额:   %s\n", Rmb(entry.TotalAmount).c_str());
         out.En("ORIG. AMOUNT\n");
         out.Line("已退款金额:   %s\n", Rmb(entry.RefundAmount).c_str());
     } else if (entry.TransType == kTransVoid) {
         out.Line("原订单号:\n");
-        out.Line("%s\n", entry.OrigOrderId);
+        out.Line("%s\n", PrintText(entry.OrigOrderId).c_str());
     } else {
         out.En("TOTAL AMOUNT\n");
         out.Line("订单金额:   %s\n", Rmb(entry.Amount).c_str());
@@ -144,18 +145,18 @@ void WriteReceipt(TransQrRecord* rec, ReceiptOut& out, int copyKind) {
         out.Line("          QMXBANK\n");
     }
     out.En("MERCHANT\n");
-    out.Line("商户名称:   %s\n", g_Settings.MRCHNAME);
+    out.Line("商户名称:   %s\n", PrintText(g_Settings.MRCHNAME).c_str());
     out.En("MERCHANT ID\n");
-    out.Line("商户编号:   %s\n", entry.MerchantCode);
+    out.Line("商户编号:   %s\n", PrintText(entry.MerchantCode).c_str());
     out.En("TERMINAL ID\n");
-    out.Line("终端编号:   %s\n", entry.TerminalCode);
+    out.Line("终端编号:   %s\n", PrintText(entry.TerminalCode).c_str());
     if (entry.OperId[0] != '\0') {
         out.En(out.Serial() ? "OP. ID\n" : "OPERATOR NO\n");
-        out.Line("操作员号:   %s\n", entry.OperId);
+        out.Line("操作员号:   %s\n", PrintText(entry.OperId).c_str());
     }
     if (entry.CountNo[0] != '\0') {
         out.En("COUNTER NO\n");
-        out.Line("款 台 号:   %s\n", entry.CountNo);
+        out.Line("款 台 号:   %s\n", PrintText(entry.CountNo).c_str());
     }
     out.Line("%s", kSeparator);
     OrderItem(out, entry);
@@ -163,20 +164,20 @@ void WriteReceipt(TransQrRecord* rec, ReceiptOut& out, int copyKind) {
     RemoveSpaces(entry.CashierId);
     if (entry.CashierId[0] != '\0') {
         out.Line("销售流水号:\n");
-        out.Line("%s\n", entry.CashierId);
+        out.Line("%s\n", PrintText(entry.CashierId).c_str());
     }
     out.En(out.Serial() ? "TRADETYPE\n" : "TRANS TYPE\n");
-    out.Line("交易类型:   %s\n", entry.TransName);
+    out.Line("交易类型:   %s\n", PrintText(entry.TransName).c_str());
     out.En("BATCH NO\n");
-    out.Line("批次号:     %s\n", entry.BatchNo);
+    out.Line("批次号:     %s\n", PrintText(entry.BatchNo).c_str());
     out.En("TRACE NO\n");
-    out.Line("流水号:     %s\n", entry.TraceNo);
+    out.Line("流水号:     %s\n", PrintText(entry.TraceNo).c_str());
     out.En("VOUCHER NO\n");
-    out.Line("凭证号:     %s\n", entry.VoucherNo);
+    out.Line("凭证号:     %s\n", PrintText(entry.VoucherNo).c_str());
     out.En("REF. NO\n");
-    out.Line("参考号:     %s\n", entry.Rrn);
+    out.Line("参考号:     %s\n", PrintText(entry.Rrn).c_str());
     out.En("DATE/TIME\n");
-    out.Line("日期/时间:  %s\n", entry.DateTime);
+    out.Line("日期/时间:  %s\n", PrintText(entry.DateTime).c_str());
     AmountItem(out, entry);
     out.Line("%s", kSeparator);
     RemarksBlock(out, entry);

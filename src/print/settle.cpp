@@ -11,6 +11,7 @@
 #include "core/text_util.h"
 #include "platform/platform.h"
 #include "print/devices.h"
+#include "print/print_text.h"
 
 namespace {
 
@@ -82,7 +83,12 @@ SettleFigures ReadSettleInfo(const char* settleInfo) {
         if (token % 2 == 0) {
             figures.count[token / 2] = ReadLeadingInt(text.c_str());
         } else {
-            figures.amount[token / 2] = ReadLeadingNumber(text.c_str());
+            // Twelve characters with an exponent can say far more than any amount of the
+            // system (twelve digits of cents); the summary's sums would overflow.
+            const double amount = ReadLeadingNumber(text.c_str());
+            const bool fits = FitsCents12(amount);
+            if (!fits) WRITE_LOG("settleinfo amount [%s] out of range, read as 0", text.c_str());
+            figures.amount[token / 2] = fits ? amount : 0.0;
         }
     }
     return figures;
@@ -99,11 +105,11 @@ int FormatSettle(TransQrRecord* rec, FILE* stream) {
     fputs("          QMXBANK\n", stream);
     fputs(kSeparator, stream);
     if (english) fputs("MERCHANT\n", stream);
-    fprintf(stream, "商户名称:   %s\n", g_Settings.MRCHNAME);
+    fprintf(stream, "商户名称:   %s\n", PrintText(g_Settings.MRCHNAME).c_str());
     if (english) fputs("MERCHANT ID\n", stream);
-    fprintf(stream, "商户编号:   %s\n", entry.MerchantCode);
+    fprintf(stream, "商户编号:   %s\n", PrintText(entry.MerchantCode).c_str());
     if (english) fputs("TERMINAL ID\n", stream);
-    fprintf(stream, "终端编号:   %s\n", entry.TerminalCode);
+    fprintf(stream, "终端编号:   %s\n", PrintText(entry.TerminalCode).c_str());
     fprintf(stream, "交易日期:   %d/%02d/%02d\n", now.year, now.month, now.day);
     fprintf(stream, "打印时间:   %d:%02d:%02d\n", now.hour, now.minute, now.second);
     fputs("类型/TYPE  笔数/SUM  金额/AMOUNT\n", stream);

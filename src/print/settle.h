@@ -7,7 +7,8 @@
 #include "core/trans_record.h"
 
 // The twelve count/amount pairs of "settleinfo" (whitespace-separated tokens; a missing or
-// unreadable token reads as 0, tokens after the 24th do not count).
+// unreadable token reads as 0, and so does an amount beyond twelve digits of cents; tokens
+// after the 24th do not count).
 struct SettleFigures {
     int count[12];
     double amount[12];

@@ -1,0 +1,94 @@
+# The fuzz targets: one per parser, each in fuzz/<name>_fuzz.cpp, with its seed corpus in
+# fuzz/corpus/<name>/ and, where one helps, a dictionary in fuzz/<name>.dict.
+#
+# Every native test run replays each corpus through its target once (<name>_fuzz_replay):
+# the ordinary compiler, the build's sanitizers, GBK texts as shipped. A seed that fails
+# again fails the run, and so does a former finding once it is copied into the corpus.
+#
+# The libFuzzer binaries (<name>_fuzz) need clang, in a build folder of their own:
+#   cmake -S . -B build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+#         -DTAVIN_FUZZ=ON
+#   cmake --build build/fuzz --target fuzz_targets
+# ./run fuzz [SECONDS] does that and runs every target (tests/fuzz/run_fuzz.sh).
+
+set(TAVIN_FUZZ_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
+option(TAVIN_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+
+if(TAVIN_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "TAVIN_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++)")
+    endif()
+    set(TAVIN_FUZZ_FLAGS -g -O1 -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+
+    # The library's own sources, compiled once more with coverage for the fuzzer. clang
+    # knows no GBK execution character set, so these objects (and the targets) are built
+    # without it: in the fuzz binaries every text of the library is UTF-8. The parsers do not
+    # care; the checks that do ask the build's encoding (fuzz_support.h).
+    set(library_sources)
+    set(include_roots)
+    foreach(layer platform core gateway pinpad print ui entry)
+        get_target_property(dir tavin_${layer} SOURCE_DIR)
+        get_target_property(sources tavin_${layer} SOURCES)
+        foreach(source ${sources})
+            if(NOT IS_ABSOLUTE ${source})
+                set(source ${dir}/${source})
+            endif()
+            list(APPEND library_sources ${source})
+        endforeach()
+        list(APPEND include_roots ${CMAKE_BINARY_DIR}/layers/${layer})
+    endforeach()
+    add_library(tavin_fuzz_library STATIC ${library_sources})
+    target_include_directories(tavin_fuzz_library PUBLIC ${include_roots}
+                               PRIVATE ${TAVIN_CUPS_INCLUDE})
+    target_compile_options(tavin_fuzz_library PRIVATE ${TAVIN_WARNINGS} ${TAVIN_FUZZ_FLAGS}
+                           -fsanitize=fuzzer-no-link,address,undefined)
+    target_link_libraries(tavin_fuzz_library
+        PUBLIC tavin_cjson tavin_public_header tavin_version tavin_resource_ids
+               ${CMAKE_DL_LIBS} ${TAVIN_CUPS_LIBRARY})
+    add_custom_target(fuzz_targets)
+endif()
+
+# tavin_fuzz_target(<name> LIBRARIES <layer libraries> [SOURCES <more test sources>])
+function(tavin_fuzz_target name)
+    cmake_parse_arguments(PARSE_ARGV 1 FUZZ "" "" "LIBRARIES;SOURCES")
+    set(sources ${TAVIN_FUZZ_DIR}/${name}_fuzz.cpp ${TAVIN_FUZZ_DIR}/fuzz_support.cpp ${FUZZ_SOURCES})
+    if(TAVIN_FUZZ)
+        add_executable(${name}_fuzz ${sources})
+        target_include_directories(${name}_fuzz PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+        target_link_libraries(${name}_fuzz PRIVATE tavin_fuzz_library)
+        target_compile_options(${name}_fuzz PRIVATE ${TAVIN_WARNINGS} ${TAVIN_FUZZ_FLAGS}
+                               -fsanitize=fuzzer,address,undefined)
+        target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+        add_dependencies(fuzz_targets ${name}_fuzz)
+        set_property(GLOBAL APPEND PROPERTY TAVIN_FUZZ_NAMES ${name})
+    elseif(NOT WIN32)
+        add_executable(${name}_fuzz_replay ${TAVIN_FUZZ_DIR}/fuzz_replay_main.cpp ${sources})
+        target_include_directories(${name}_fuzz_replay PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+        target_link_libraries(${name}_fuzz_replay PRIVATE ${FUZZ_LIBRARIES})
+        tavin_target_defaults(${name}_fuzz_replay)
+        add_test(NAME ${name}_fuzz_replay
+                 COMMAND ${name}_fuzz_replay ${TAVIN_FUZZ_DIR}/corpus/${name})
+    endif()
+endfunction()
+
+set(TAVIN_FUZZ_FOLDER ${CMAKE_CURRENT_SOURCE_DIR}/support/test_folder.cpp)
+set(TAVIN_FUZZ_RECORD ${TAVIN_FUZZ_DIR}/fuzz_record.cpp ${TAVIN_FUZZ_FOLDER})
+
+tavin_fuzz_target(gif_walker LIBRARIES tavin_ui)
+tavin_fuzz_target(abmcs_request LIBRARIES tavin_entry tavin_cjson
+                  SOURCES ${PROJECT_SOURCE_DIR}/src/entry/abmcs.cpp ${TAVIN_FUZZ_FOLDER})
+tavin_fuzz_target(reply_json LIBRARIES tavin_gateway tavin_cjson SOURCES ${TAVIN_FUZZ_FOLDER})
+tavin_fuzz_target(reply_framing LIBRARIES tavin_gateway SOURCES ${TAVIN_FUZZ_FOLDER})
+tavin_fuzz_target(settings LIBRARIES tavin_core SOURCES ${TAVIN_FUZZ_FOLDER})
+tavin_fuzz_target(log LIBRARIES tavin_core SOURCES ${TAVIN_FUZZ_FOLDER})
+tavin_fuzz_target(settle LIBRARIES tavin_print)
+tavin_fuzz_target(receipt LIBRARIES tavin_print tavin_gateway tavin_cjson SOURCES ${TAVIN_FUZZ_RECORD})
+tavin_fuzz_target(pinpad_frame LIBRARIES tavin_pinpad tavin_gateway tavin_cjson
+                  SOURCES ${TAVIN_FUZZ_RECORD})
+
+if(TAVIN_FUZZ)
+    # The targets that ./run fuzz runs, in this order.
+    get_property(names GLOBAL PROPERTY TAVIN_FUZZ_NAMES)
+    string(REPLACE ";" "\n" names "${names}")
+    file(WRITE ${CMAKE_BINARY_DIR}/fuzz-targets.txt "${names}\n")
+endif()

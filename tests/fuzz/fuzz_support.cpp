@@ -1,0 +1,83 @@
+#include "fuzz/fuzz_support.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+void FuzzFail(const char* what, const char* file, int line) {
+    std::fprintf(stderr, "%s:%d: must hold, does not: %s\n", file, line, what);
+    std::fflush(stderr);
+    std::abort();
+}
+
+std::vector<std::string> SplitAtNul(const uint8_t* data, size_t size) {
+    std::vector<std::string> parts(1);
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == 0) {
+            parts.emplace_back();
+        } else {
+            parts.back() += static_cast<char>(data[i]);
+        }
+    }
+    return parts;
+}
+
+std::string TextUpToNul(const uint8_t* data, size_t size) {
+    const uint8_t* end = std::find(data, data + size, uint8_t{0});
+    return std::string(data, end);
+}
+
+namespace {
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+}  // namespace
+
+double LeadingDecimal(const std::string& text) {
+    size_t start = 0;
+    while (start < text.size() && IsBlank(text[start])) ++start;
+    size_t end = start;
+    while (end < text.size() && std::strchr("0123456789+-.eE", text[end]) != nullptr &&
+           text[end] != '\0') {
+        ++end;
+    }
+    const std::string number = text.substr(start, end - start);
+    return std::strtod(number.c_str(), nullptr);
+}
+
+int LeadingInt(const std::string& text) {
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    return static_cast<int>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, value)));
+}
+
+bool GbkBoundaryAt(const std::string& text, size_t at) {
+    size_t p = 0;
+    while (p < at) {
+        const unsigned char lead = static_cast<unsigned char>(text[p]);
+        p += lead >= 0x81 && lead <= 0xFE && p + 1 < text.size() && text[p + 1] != '\0' ? 2 : 1;
+    }
+    return p == at;
+}
+
+std::string TakeFilesBelow(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->is_regular_file()) files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    std::string content;
+    for (const fs::path& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        content.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        fs::remove(file, error);
+    }
+    return content;
+}

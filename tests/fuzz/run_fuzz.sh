@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Runs every libFuzzer target of a fuzz build folder for SECONDS each, one after the other,
+# each on a fresh working corpus seeded from tests/fuzz/corpus/<target> (with
+# tests/fuzz/<target>.dict when there is one). A finding's input goes to
+# tests/fuzz/findings/<target>-<kind>-<hash>. Ends with one line:
+#   fuzz: <targets> targets, <executions> executions, <findings> findings
+# and exits non-zero when there was a finding or a target did not run to its end.
+#
+# usage: run_fuzz.sh BUILD_FOLDER SECONDS
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build=$(cd "$1" && pwd)
+seconds=$2
+fuzz_dir="$root/tests/fuzz"
+findings_dir="$fuzz_dir/findings"
+work="$build/fuzz-run"
+
+mapfile -t TARGETS < <(grep -v '^$' "$build/fuzz-targets.txt")
+TOTAL_EXECUTIONS=0
+TOTAL_FINDINGS=0
+FAILED_TARGETS=()
+
+rm -rf "$work"
+mkdir -p "$work/logs" "$work/tmp" "$findings_dir"
+# Findings of this run are the artefacts newer than this.
+started="$work/started"
+touch "$started"
+
+# The library's own folders (settings, logs) of the targets that write files go here, not
+# into the system's temporary folder, so a run cut short leaves nothing behind elsewhere.
+export TMPDIR="$work/tmp"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+new_findings() {
+    find "$findings_dir" -maxdepth 1 -type f -name "$1-*" -newer "$started" | wc -l
+}
+
+run_target() {
+    local target=$1
+    local binary="$build/tests/${target}_fuzz"
+    local corpus="$work/corpus/$target"
+    local log="$work/logs/$target.log"
+    mkdir -p "$corpus"
+    cp -R "$fuzz_dir/corpus/$target/." "$corpus/"
+    local options=(-max_total_time="$seconds" -print_final_stats=1 -timeout=20
+                   -artifact_prefix="$findings_dir/$target-")
+    [ -f "$fuzz_dir/$target.dict" ] && options+=(-dict="$fuzz_dir/$target.dict")
+    local status=0
+    (cd "$work" && "$binary" "${options[@]}" "$corpus") >"$log" 2>&1 || status=$?
+    local executions findings
+    executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+    executions=${executions:-0}
+    findings=$(new_findings "$target")
+    TOTAL_EXECUTIONS=$((TOTAL_EXECUTIONS + executions))
+    TOTAL_FINDINGS=$((TOTAL_FINDINGS + findings))
+    printf '==> %s: %s executions, %s findings\n' "$target" "$executions" "$findings"
+    if [ "$status" -ne 0 ] || [ "$findings" -ne 0 ]; then
+        FAILED_TARGETS+=("$target")
+        echo "--- $target: exit status $status, the end of $log:"
+        tail -n 40 "$log"
+        find "$findings_dir" -maxdepth 1 -type f -name "$target-*" -newer "$started" \
+            -printf 'finding: %p\n'
+    fi
+}
+
+for target in "${TARGETS[@]}"; do
+    run_target "$target"
+done
+
+echo "fuzz: ${#TARGETS[@]} targets, $TOTAL_EXECUTIONS executions, $TOTAL_FINDINGS findings"
+[ "$TOTAL_FINDINGS" -eq 0 ] && [ "${#FAILED_TARGETS[@]}" -eq 0 ]

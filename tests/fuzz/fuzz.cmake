@@ -71,7 +71,8 @@ function(tavin_fuzz_target name)
     endif()
 endfunction()
 
-set(TAVIN_FUZZ_FOLDER ${CMAKE_CURRENT_SOURCE_DIR}/support/test_folder.cpp)
+set(TAVIN_FUZZ_FOLDER ${CMAKE_CURRENT_SOURCE_DIR}/support/test_folder.cpp
+                      ${CMAKE_CURRENT_SOURCE_DIR}/support/closed_port.cpp)
 set(TAVIN_FUZZ_RECORD ${TAVIN_FUZZ_DIR}/fuzz_record.cpp ${TAVIN_FUZZ_FOLDER})
 
 tavin_fuzz_target(gif_walker LIBRARIES tavin_ui)

@@ -81,12 +81,6 @@ std::string TestFolder::HistoryText() const {
     return ReadText(TodayHistoryName());
 }
 
-uint16_t ClosedLoopbackPort() {
-    uint16_t port = 0;
-    PlatformSocketsStartup();
-    PlatformSocketClose(PlatformTcpListen("127.0.0.1", 0, &port));
-    return port;
-}
 
 std::string Today() {
     char date[9];

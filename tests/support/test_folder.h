@@ -33,7 +33,9 @@ private:
     std::string moduleFile_;
 };
 
-// A loopback port on which nobody listens.
+// A loopback port on which nobody listens, and nobody can: the process holds it bound
+// without listening, so a connect is refused at once. A port that was merely free a moment
+// ago may be taken by a simulator of a test running beside this one.
 uint16_t ClosedLoopbackPort();
 
 // Today's local date as YYYYMMDD.

@@ -23,10 +23,10 @@ fail() {
   status=1
 }
 
-# Compares the archive's file names (directories left out) with the expected ones.
+# Compares the archive's listing (directories left out) with the expected file names.
 compare() {
   local archive=$1 top=$2 expected=$3 listed
-  listed=$(sort)
+  listed=$(printf '%s\n' "$4" | grep -v '/$' | sort)
   local want
   want=$(printf '%s\n' $expected | sed "s|^|$top/|" | sort)
   if [ "$listed" != "$want" ]; then
@@ -43,7 +43,7 @@ zipfile="$dir/$win32_name.zip"
 
 echo "$tarball:"
 tar -tvzf "$tarball"
-tar -tzf "$tarball" | grep -v '/$' | compare "$tarball" "$linux_name" "$linux_expected"
+compare "$tarball" "$linux_name" "$linux_expected" "$(tar -tzf "$tarball")"
 while read -r mode _ size _ _ name; do
   case "$name" in */) continue ;; esac
   [ "$size" -gt 0 ] || fail "$name is empty"
@@ -54,7 +54,7 @@ done < <(tar -tvzf "$tarball")
 
 echo "$zipfile:"
 unzip -l "$zipfile"
-unzip -Z1 "$zipfile" | grep -v '/$' | compare "$zipfile" "$win32_name" "$win32_expected"
+compare "$zipfile" "$win32_name" "$win32_expected" "$(unzip -Z1 "$zipfile")"
 while read -r size name; do
   case "$name" in */) continue ;; esac
   [ "$size" -gt 0 ] || fail "$name is empty"

@@ -1124,36 +1124,48 @@ TEST(FaultScript, ReadsEveryKind) {
     }
 }
 
-TEST(FaultScript, NamesTheLineItCannotRead) {
+TEST(FaultScript, NamesTheLineItCannotReadAndWhy) {
     const struct {
         const char* script;
         int badLine;
+        const char* reason;
     } kRows[] = {
-        {"bogus\n", 1},
-        {"bank\n# fine\nNever-Answer\n", 3},  // keywords are lower case
-        {"delay\n", 1},                       // no time
-        {"delay soon\n", 1},
-        {"delay -5\n", 1},
-        {"delay 99999999999\n", 1},  // more than a day
-        {"close\nclose now\n", 2},   // nothing may follow a plain fault
-        {"reply\n", 1},              // no code
-        {"bank # trailing comments are not comments\n", 1},
-        {"reset now\n", 1},
-        {"two-frames 2\n", 1},
-        {"drip 0\n", 1},  // no pause is what segments are for
-        {"drip slowly\n", 1},
-        {"close-after\n", 1},  // how many bytes?
-        {"close-after -1\n", 1},
-        {"length-above 0\n", 1},  // that would be the right length
-        {"length-below\n", 1},
-        {"length-below 1000000\n", 1},  // more than any header announces
+        {"bogus\n", 1, "unknown fault 'bogus'"},
+        // keywords are lower case
+        {"bank\n# fine\nNever-Answer\n", 3, "unknown fault 'Never-Answer'"},
+        {"delay\n", 1, "delay needs milliseconds"},
+        {"delay soon\n", 1, "delay needs milliseconds from 0 to 86400000, not 'soon'"},
+        {"delay -5\n", 1, "delay needs milliseconds from 0 to 86400000, not '-5'"},
+        // more than a day
+        {"delay 99999999999\n", 1,
+         "delay needs milliseconds from 0 to 86400000, not '99999999999'"},
+        // nothing may follow a plain fault
+        {"close\nclose now\n", 2, "close takes nothing after it, not 'now'"},
+        {"reply\n", 1, "reply needs a response code"},
+        {"bank # trailing comments are not comments\n", 1,
+         "bank takes nothing after it, not '# trailing comments are not comments'"},
+        {"reset now\n", 1, "reset takes nothing after it, not 'now'"},
+        {"two-frames 2\n", 1, "two-frames takes nothing after it, not '2'"},
+        // no pause is what segments are for
+        {"drip 0\n", 1, "drip needs milliseconds from 1 to 86400000, not '0'"},
+        {"drip slowly\n", 1, "drip needs milliseconds from 1 to 86400000, not 'slowly'"},
+        {"close-after\n", 1, "close-after needs a number of bytes"},
+        {"close-after -1\n", 1, "close-after needs a number of bytes from 0 to 999999, not '-1'"},
+        // that would be the right length
+        {"length-above 0\n", 1, "length-above needs a number of bytes from 1 to 999999, not '0'"},
+        {"length-below\n", 1, "length-below needs a number of bytes"},
+        // more than any header announces
+        {"length-below 1000000\n", 1,
+         "length-below needs a number of bytes from 1 to 999999, not '1000000'"},
     };
     for (const auto& row : kRows) {
         SCOPED_TRACE(row.script);
         std::vector<Fault> faults(1);
         int badLine = -1;
-        EXPECT_FALSE(gateway_sim::ParseFaultScript(row.script, &faults, &badLine));
+        std::string reason;
+        EXPECT_FALSE(gateway_sim::ParseFaultScript(row.script, &faults, &badLine, &reason));
         EXPECT_EQ(badLine, row.badLine);
+        EXPECT_EQ(reason, row.reason);
         EXPECT_EQ(faults.size(), 1u) << "a bad script must not change the queue";
     }
 }

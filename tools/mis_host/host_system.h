@@ -6,7 +6,9 @@
 // Makes the terminal's text encoding known to the program; first thing in main.
 void StartTerminalText();
 
-// Whether the words of the command line, and the lines of standard input, come in UTF-8.
+// Whether the words of the command line, and the lines of standard input, come in UTF-8
+// (POSIX: the locale says so; Windows: the ANSI code page, the console's input code page, or
+// for input from a file or a pipe, always).
 bool ArgumentsAreUtf8();
 bool InputIsUtf8();
 

@@ -11,8 +11,14 @@ bool ArgumentsAreUtf8() {
     return GetACP() == CP_UTF8;
 }
 
+// A console delivers what is typed in its input code page. A file or a pipe has no code page
+// of its own: today's files are UTF-8, and GBK text hardly ever reads as UTF-8, so what
+// reads as UTF-8 is taken for it.
 bool InputIsUtf8() {
-    return GetConsoleCP() == CP_UTF8;
+    const UINT codePage = GetConsoleCP();
+    if (GetFileType(GetStdHandle(STD_INPUT_HANDLE)) == FILE_TYPE_CHAR && codePage != 0)
+        return codePage == CP_UTF8;
+    return true;
 }
 
 std::string LibraryPathFor(const std::string& name) {

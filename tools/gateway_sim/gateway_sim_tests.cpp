@@ -17,7 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include "gateway_sim/exchange_line.h"
 #include "gateway_sim/gateway_sim.h"
+#include "gateway_sim/utf8_to_gbk.h"
 #include "platform/platform.h"
 
 namespace {
@@ -1168,6 +1170,51 @@ TEST(FaultScript, NamesTheLineItCannotReadAndWhy) {
         EXPECT_EQ(reason, row.reason);
         EXPECT_EQ(faults.size(), 1u) << "a bad script must not change the queue";
     }
+}
+
+// ---- the program's texts ------------------------------------------------------------------
+
+// Written as bytes: this file is compiled to GBK, and these texts must stay as they are.
+TEST(Utf8ToGbk, ConvertsUtf8AndKeepsTheRest) {
+    using tool_text::Utf8ToGbkResult;
+    const struct {
+        const char* name;
+        std::string text;
+        Utf8ToGbkResult result;
+        std::string gbk;  // when converted
+    } kRows[] = {
+        {"ASCII", "reply 05 ok", Utf8ToGbkResult::kConverted, "reply 05 ok"},
+        {"Chinese", "\xe4\xbd\x99\xe9\xa2\x9d", Utf8ToGbkResult::kConverted, "\xd3\xe0\xb6\xee"},
+        {"empty", "", Utf8ToGbkResult::kConverted, ""},
+        // GBK itself: the lead byte 0xD3 is no UTF-8 lead of a sequence with 0xE0 after it
+        {"GBK", "\xd3\xe0\xb6\xee", Utf8ToGbkResult::kNotUtf8, ""},
+        {"overlong slash", "\xc0\xaf", Utf8ToGbkResult::kNotUtf8, ""},
+        {"surrogate", "\xed\xa0\x80", Utf8ToGbkResult::kNotUtf8, ""},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80", Utf8ToGbkResult::kNotUtf8, ""},
+        {"cut short", "\xe4\xbd", Utf8ToGbkResult::kNotUtf8, ""},
+        {"emoji", "\xf0\x9f\x98\x80", Utf8ToGbkResult::kNotInGbk, ""},
+    };
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(row.name);
+        std::string gbk = "untouched";
+        EXPECT_EQ(tool_text::Utf8ToGbk(row.text, &gbk), row.result);
+        EXPECT_EQ(gbk, row.result == Utf8ToGbkResult::kConverted ? row.gbk : "untouched");
+    }
+}
+
+// The host's 8 and 9 are crossed on the way to the gateway, and 10 to 12 are letters.
+TEST(ExchangeLine, ShowsTheHostsCodeBesideTheGateways) {
+    const char* kHostCodes[] = {"-", "1", "2", "3", "4", "5", "6",
+                                "7", "9", "8", "V", "L", "S", "-"};
+    for (int transType = 0; transType < static_cast<int>(std::size(kHostCodes)); ++transType) {
+        EXPECT_EQ(gateway_sim::HostTransCode(transType), kHostCodes[transType]) << transType;
+    }
+    gateway_sim::Exchange exchange;
+    exchange.transType = 8;
+    exchange.respCode = "00";
+    LocalTime at{};
+    at.hour = 9, at.minute = 5, at.second = 7;
+    EXPECT_EQ(gateway_sim::ExchangeLine(exchange, at), "09:05:07 host 9 gateway 8 00");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <sstream>
+#include <string>
 
 #include "gateway_sim/gateway_sim.h"
 
@@ -26,6 +27,15 @@ bool ReadCount(const std::string& text, long least, long most, int* count) {
     if (value < least || value > most) return false;
     *count = static_cast<int>(value);
     return true;
+}
+
+// The reason for a count that is missing or out of its range, in the words of the fault.
+std::string CountReason(const std::string& keyword, const char* what, long least, long most,
+                        const std::string& text) {
+    std::string reason = keyword + " needs " + what;
+    if (text.empty()) return reason;
+    return reason + " from " + std::to_string(least) + " to " + std::to_string(most) + ", not '" +
+           text + "'";
 }
 
 // Words that stand alone.
@@ -57,8 +67,8 @@ const struct {
     {"length-below", FaultKind::kLengthBelow, 1},
 };
 
-// One line without its comment or blanks; false when it names no fault.
-bool ReadFault(const std::string& line, Fault* fault) {
+// One line without its comment or blanks; false with the reason when it names no fault.
+bool ReadFault(const std::string& line, Fault* fault, std::string* reason) {
     std::istringstream words(line);
     std::string keyword;
     words >> keyword;
@@ -68,21 +78,29 @@ bool ReadFault(const std::string& line, Fault* fault) {
     for (const auto& plain : kPlain) {
         if (keyword != plain.keyword) continue;
         fault->kind = plain.kind;
-        return rest.empty();
+        if (rest.empty()) return true;
+        *reason = keyword + " takes nothing after it, not '" + rest + "'";
+        return false;
     }
     for (const auto& counted : kCounted) {
         if (keyword != counted.keyword) continue;
         fault->kind = counted.kind;
-        return ReadCount(rest, counted.least, kMaxBytes, &fault->bytes);
+        if (ReadCount(rest, counted.least, kMaxBytes, &fault->bytes)) return true;
+        *reason = CountReason(keyword, "a number of bytes", counted.least, kMaxBytes, rest);
+        return false;
     }
     if (keyword == "delay") {
         fault->kind = FaultKind::kDelay;
-        return ReadCount(rest, 0, kMaxDelayMs, &fault->delayMs);
+        if (ReadCount(rest, 0, kMaxDelayMs, &fault->delayMs)) return true;
+        *reason = CountReason(keyword, "milliseconds", 0, kMaxDelayMs, rest);
+        return false;
     }
     if (keyword == "drip") {
         fault->kind = FaultKind::kDrip;
         fault->delayMs = kDefaultDripMs;
-        return rest.empty() || ReadCount(rest, 1, kMaxDelayMs, &fault->delayMs);
+        if (rest.empty() || ReadCount(rest, 1, kMaxDelayMs, &fault->delayMs)) return true;
+        *reason = CountReason(keyword, "milliseconds", 1, kMaxDelayMs, rest);
+        return false;
     }
     if (keyword == "raw") {
         fault->kind = FaultKind::kRaw;
@@ -95,13 +113,17 @@ bool ReadFault(const std::string& line, Fault* fault) {
         codeAndResult >> fault->respCode;
         std::getline(codeAndResult, fault->result);
         fault->result = Trimmed(fault->result);
-        return !fault->respCode.empty();
+        if (!fault->respCode.empty()) return true;
+        *reason = "reply needs a response code";
+        return false;
     }
+    *reason = "unknown fault '" + keyword + "'";
     return false;
 }
 }  // namespace
 
-bool ParseFaultScript(const std::string& text, std::vector<Fault>* faults, int* badLine) {
+bool ParseFaultScript(const std::string& text, std::vector<Fault>* faults, int* badLine,
+                      std::string* reason) {
     std::vector<Fault> read;
     std::istringstream lines(text);
     std::string line;
@@ -109,8 +131,10 @@ bool ParseFaultScript(const std::string& text, std::vector<Fault>* faults, int* 
         line = Trimmed(line);
         if (line.empty() || line[0] == '#') continue;
         Fault fault;
-        if (!ReadFault(line, &fault)) {
+        std::string why;
+        if (!ReadFault(line, &fault, &why)) {
             if (badLine != nullptr) *badLine = number;
+            if (reason != nullptr) *reason = why;
             return false;
         }
         read.push_back(fault);

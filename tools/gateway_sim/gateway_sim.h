@@ -107,7 +107,9 @@ private:
 // Comments take whole lines; RESULT and BODY are the rest of the line, GBK as the gateway's texts
 // are. drip waits 10 ms between two bytes unless MS says otherwise; K is at least 1. On
 // success *faults holds the script's faults; on a line it cannot read it returns false with
-// the line number (from 1) in *badLine and leaves *faults alone.
-bool ParseFaultScript(const std::string& text, std::vector<Fault>* faults, int* badLine);
+// the line number (from 1) in *badLine and what is wrong with it in *reason ("unknown fault
+// 'dealy'", "delay needs milliseconds"; either may be null), and leaves *faults alone.
+bool ParseFaultScript(const std::string& text, std::vector<Fault>* faults, int* badLine,
+                      std::string* reason = nullptr);
 
 }  // namespace gateway_sim

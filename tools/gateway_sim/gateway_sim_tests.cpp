@@ -17,7 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include "gateway_sim/exchange_line.h"
 #include "gateway_sim/gateway_sim.h"
+#include "gateway_sim/utf8_to_gbk.h"
 #include "platform/platform.h"
 
 namespace {
@@ -1124,38 +1126,95 @@ TEST(FaultScript, ReadsEveryKind) {
     }
 }
 
-TEST(FaultScript, NamesTheLineItCannotRead) {
+TEST(FaultScript, NamesTheLineItCannotReadAndWhy) {
     const struct {
         const char* script;
         int badLine;
+        const char* reason;
     } kRows[] = {
-        {"bogus\n", 1},
-        {"bank\n# fine\nNever-Answer\n", 3},  // keywords are lower case
-        {"delay\n", 1},                       // no time
-        {"delay soon\n", 1},
-        {"delay -5\n", 1},
-        {"delay 99999999999\n", 1},  // more than a day
-        {"close\nclose now\n", 2},   // nothing may follow a plain fault
-        {"reply\n", 1},              // no code
-        {"bank # trailing comments are not comments\n", 1},
-        {"reset now\n", 1},
-        {"two-frames 2\n", 1},
-        {"drip 0\n", 1},  // no pause is what segments are for
-        {"drip slowly\n", 1},
-        {"close-after\n", 1},  // how many bytes?
-        {"close-after -1\n", 1},
-        {"length-above 0\n", 1},  // that would be the right length
-        {"length-below\n", 1},
-        {"length-below 1000000\n", 1},  // more than any header announces
+        {"bogus\n", 1, "unknown fault 'bogus'"},
+        // keywords are lower case
+        {"bank\n# fine\nNever-Answer\n", 3, "unknown fault 'Never-Answer'"},
+        {"delay\n", 1, "delay needs milliseconds"},
+        {"delay soon\n", 1, "delay needs milliseconds from 0 to 86400000, not 'soon'"},
+        {"delay -5\n", 1, "delay needs milliseconds from 0 to 86400000, not '-5'"},
+        // more than a day
+        {"delay 99999999999\n", 1,
+         "delay needs milliseconds from 0 to 86400000, not '99999999999'"},
+        // nothing may follow a plain fault
+        {"close\nclose now\n", 2, "close takes nothing after it, not 'now'"},
+        {"reply\n", 1, "reply needs a response code"},
+        {"bank # trailing comments are not comments\n", 1,
+         "bank takes nothing after it, not '# trailing comments are not comments'"},
+        {"reset now\n", 1, "reset takes nothing after it, not 'now'"},
+        {"two-frames 2\n", 1, "two-frames takes nothing after it, not '2'"},
+        // no pause is what segments are for
+        {"drip 0\n", 1, "drip needs milliseconds from 1 to 86400000, not '0'"},
+        {"drip slowly\n", 1, "drip needs milliseconds from 1 to 86400000, not 'slowly'"},
+        {"close-after\n", 1, "close-after needs a number of bytes"},
+        {"close-after -1\n", 1, "close-after needs a number of bytes from 0 to 999999, not '-1'"},
+        // that would be the right length
+        {"length-above 0\n", 1, "length-above needs a number of bytes from 1 to 999999, not '0'"},
+        {"length-below\n", 1, "length-below needs a number of bytes"},
+        // more than any header announces
+        {"length-below 1000000\n", 1,
+         "length-below needs a number of bytes from 1 to 999999, not '1000000'"},
     };
     for (const auto& row : kRows) {
         SCOPED_TRACE(row.script);
         std::vector<Fault> faults(1);
         int badLine = -1;
-        EXPECT_FALSE(gateway_sim::ParseFaultScript(row.script, &faults, &badLine));
+        std::string reason;
+        EXPECT_FALSE(gateway_sim::ParseFaultScript(row.script, &faults, &badLine, &reason));
         EXPECT_EQ(badLine, row.badLine);
+        EXPECT_EQ(reason, row.reason);
         EXPECT_EQ(faults.size(), 1u) << "a bad script must not change the queue";
     }
+}
+
+// ---- the program's texts ------------------------------------------------------------------
+
+// Written as bytes: this file is compiled to GBK, and these texts must stay as they are.
+TEST(Utf8ToGbk, ConvertsUtf8AndKeepsTheRest) {
+    using tool_text::Utf8ToGbkResult;
+    const struct {
+        const char* name;
+        std::string text;
+        Utf8ToGbkResult result;
+        std::string gbk;  // when converted
+    } kRows[] = {
+        {"ASCII", "reply 05 ok", Utf8ToGbkResult::kConverted, "reply 05 ok"},
+        {"Chinese", "\xe4\xbd\x99\xe9\xa2\x9d", Utf8ToGbkResult::kConverted, "\xd3\xe0\xb6\xee"},
+        {"empty", "", Utf8ToGbkResult::kConverted, ""},
+        // GBK itself: the lead byte 0xD3 is no UTF-8 lead of a sequence with 0xE0 after it
+        {"GBK", "\xd3\xe0\xb6\xee", Utf8ToGbkResult::kNotUtf8, ""},
+        {"overlong slash", "\xc0\xaf", Utf8ToGbkResult::kNotUtf8, ""},
+        {"surrogate", "\xed\xa0\x80", Utf8ToGbkResult::kNotUtf8, ""},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80", Utf8ToGbkResult::kNotUtf8, ""},
+        {"cut short", "\xe4\xbd", Utf8ToGbkResult::kNotUtf8, ""},
+        {"emoji", "\xf0\x9f\x98\x80", Utf8ToGbkResult::kNotInGbk, ""},
+    };
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(row.name);
+        std::string gbk = "untouched";
+        EXPECT_EQ(tool_text::Utf8ToGbk(row.text, &gbk), row.result);
+        EXPECT_EQ(gbk, row.result == Utf8ToGbkResult::kConverted ? row.gbk : "untouched");
+    }
+}
+
+// The host's 8 and 9 are crossed on the way to the gateway, and 10 to 12 are letters.
+TEST(ExchangeLine, ShowsTheHostsCodeBesideTheGateways) {
+    const char* kHostCodes[] = {"-", "1", "2", "3", "4", "5", "6",
+                                "7", "9", "8", "V", "L", "S", "-"};
+    for (int transType = 0; transType < static_cast<int>(std::size(kHostCodes)); ++transType) {
+        EXPECT_EQ(gateway_sim::HostTransCode(transType), kHostCodes[transType]) << transType;
+    }
+    gateway_sim::Exchange exchange;
+    exchange.transType = 8;
+    exchange.respCode = "00";
+    LocalTime at{};
+    at.hour = 9, at.minute = 5, at.second = 7;
+    EXPECT_EQ(gateway_sim::ExchangeLine(exchange, at), "09:05:07 host 9 gateway 8 00");
 }
 
 }  // namespace

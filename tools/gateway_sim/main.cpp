@@ -1,105 +1,120 @@
 // gateway-sim: the stand-in gateway for integrators. One line per exchange on standard
 // output; runs until a line "quit" on standard input, or until it is killed.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <iostream>
 #include <mutex>
-#include <sstream>
 #include <string>
+#include <vector>
 
+#include "gateway_sim/exchange_line.h"
 #include "gateway_sim/gateway_sim.h"
+#include "gateway_sim/script_file.h"
+#include "gateway_sim/sim_options.h"
 #include "platform/platform.h"
 
 namespace {
 
-struct Options {
-    long port = -1;
-    int mode = -1;
-    std::string script;
-    std::string address = "127.0.0.1";
-};
-
-void Usage() {
-    fprintf(stderr,
-            "usage: gateway-sim --port P --mode 0|1 [--script FILE] [--address A]\n"
-            "  listens on 127.0.0.1 unless --address says otherwise; port 0 takes a free one\n");
-}
-
-bool ReadOptions(int argc, char** argv, Options* options) {
-    for (int i = 1; i < argc; ++i) {
-        const char* name = argv[i];
-        if (i + 1 >= argc) return false;
-        const char* value = argv[++i];
-        char* end = nullptr;
-        if (strcmp(name, "--port") == 0) {
-            options->port = strtol(value, &end, 10);
-            if (*end != '\0' || options->port < 0 || options->port > 65535) return false;
-        } else if (strcmp(name, "--mode") == 0) {
-            if (strcmp(value, "0") != 0 && strcmp(value, "1") != 0) return false;
-            options->mode = value[0] - '0';
-        } else if (strcmp(name, "--script") == 0) {
-            options->script = value;
-        } else if (strcmp(name, "--address") == 0) {
-            options->address = value;
-        } else {
-            return false;
-        }
-    }
-    return options->port >= 0 && options->mode >= 0;
-}
-
-bool LoadScript(const std::string& path, gateway_sim::Simulator* simulator) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        fprintf(stderr, "gateway-sim: cannot read %s\n", path.c_str());
-        return false;
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    std::vector<gateway_sim::Fault> faults;
-    int badLine = 0;
-    if (!gateway_sim::ParseFaultScript(text.str(), &faults, &badLine)) {
-        fprintf(stderr, "gateway-sim: %s line %d: not a fault\n", path.c_str(), badLine);
-        return false;
-    }
-    for (const auto& fault : faults) simulator->QueueFault(fault);
-    return true;
-}
-
-// The response code comes from the far side or a script; the line stays plain ASCII.
-std::string Printable(const std::string& code) {
-    if (code.empty()) return "-";
-    std::string shown;
-    for (char c : code) shown += (c > ' ' && c < 0x7F) ? c : '?';
-    return shown;
-}
+const char kHelp[] =
+    "usage: gateway-sim --port P --mode 0|1 [--script FILE] [--address A]\n"
+    "\n"
+    "A stand-in for the bank's payment gateway: it keeps the day's orders and answers\n"
+    "like the gateway, or fails on purpose as a script of faults says.\n"
+    "\n"
+    "  --port P       the TCP port; 0 takes a free one (the first line says which)\n"
+    "  --mode 0|1     the framing of every message, as MISMODE in mis.ini:\n"
+    "                   0: six ASCII digits of length, then the JSON body\n"
+    "                   1: two bytes of length, big-endian, then the body; requests\n"
+    "                      carry \"HQ\" between the length and the body\n"
+    "  --script FILE  faults for the next requests, one a line, in order; requests\n"
+    "                 beyond the script get bank answers. Lines starting with # are\n"
+    "                 comments. UTF-8 texts are sent as GBK. The words:\n"
+    "                   bank               a bank answer\n"
+    "                   delay MS           the bank answer after MS milliseconds\n"
+    "                   never-answer       read the request, keep the line open, say nothing\n"
+    "                   close              read the request, close without an answer\n"
+    "                   reset              read the request, reset the connection\n"
+    "                   header-only        a length header and no body\n"
+    "                   short-body         fewer body bytes than the header announces\n"
+    "                   not-json           a framed body that is not JSON\n"
+    "                   oversized          a header announcing 5000 bytes\n"
+    "                   reply CODE [TEXT]  answer the response code CODE with TEXT\n"
+    "                   raw [BODY]         exactly BODY, framed (none: a header of 0)\n"
+    "                   drip [MS]          the answer one byte every MS ms (default 10)\n"
+    "                   segments           the answer in 1-byte sends back to back\n"
+    "                   close-after N      the first N bytes of the answer, then close\n"
+    "                   length-above K     a header announcing K bytes more than sent\n"
+    "                   length-below K     a header announcing K bytes fewer than sent\n"
+    "                   wrong-header       the answer framed in the other mode\n"
+    "                   two-frames         the answer and a second one (code 96) at once\n"
+    "  --address A    the dotted IPv4 address to listen on (default 127.0.0.1)\n"
+    "\n"
+    "Each exchange prints the time, the host's transaction code and the gateway's\n"
+    "transtype (\"host 9 gateway 8\" is a query) and the response code. A line \"quit\" on\n"
+    "standard input ends the program. Exit status 2: a wrong command line or script;\n"
+    "1: it cannot listen.\n";
 
 void PrintExchange(const gateway_sim::Exchange& exchange, void*) {
     static std::mutex printing;
     std::lock_guard<std::mutex> lock(printing);
     LocalTime now;
     PlatformLocalTime(&now);
-    printf("%02d:%02d:%02d %d %s\n", now.hour, now.minute, now.second, exchange.transType,
-           Printable(exchange.respCode).c_str());
+    printf("%s\n", gateway_sim::ExchangeLine(exchange, now).c_str());
     fflush(stdout);
+}
+
+// The socket error that a port in use gives on this system, found by trying it: a second
+// listener on the port of a first.
+int PortInUseError(const char* address) {
+    uint16_t port = 0;
+    const SocketHandle first = PlatformTcpListen(address, 0, &port);
+    if (first == kInvalidSocket) return 0;
+    const SocketHandle second = PlatformTcpListen(address, port, nullptr);
+    const int error = second == kInvalidSocket ? PlatformSocketLastError() : 0;
+    if (second != kInvalidSocket) PlatformSocketClose(second);
+    PlatformSocketClose(first);
+    return error;
+}
+
+void ExplainListenFailure(const gateway_sim::Options& options) {
+    const int error = PlatformSocketLastError();
+    char text[256] = {0};
+    PlatformSocketErrorText(text, sizeof text);
+    if (error != 0 && error == PortInUseError(options.address.c_str())) {
+        fprintf(stderr, "gateway-sim: port %ld is in use\n", options.port);
+        return;
+    }
+    std::vector<char> shown(sizeof text * 3);
+    PlatformGbkToUtf8(text, shown.data(), shown.size());
+    fprintf(stderr, "gateway-sim: cannot listen on %s:%ld: %s\n", options.address.c_str(),
+            options.port, shown.data());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options options;
-    if (!ReadOptions(argc, argv, &options)) {
-        Usage();
+    gateway_sim::Options options;
+    std::string error;
+    if (!gateway_sim::ReadOptions(std::vector<std::string>(argv + 1, argv + argc), &options,
+                                  &error)) {
+        fprintf(stderr, "gateway-sim: %s\n(gateway-sim --help tells more)\n", error.c_str());
         return 2;
     }
+    if (options.help) {
+        printf("%s", kHelp);
+        return 0;
+    }
     gateway_sim::Simulator simulator(options.mode);
-    if (!options.script.empty() && !LoadScript(options.script, &simulator)) return 2;
+    if (!options.script.empty()) {
+        std::vector<gateway_sim::Fault> faults;
+        if (!gateway_sim::LoadFaultScript(options.script, &faults, &error)) {
+            fprintf(stderr, "gateway-sim: %s\n", error.c_str());
+            return 2;
+        }
+        for (const auto& fault : faults) simulator.QueueFault(fault);
+    }
     simulator.SetExchangeListener(PrintExchange, nullptr);
     if (!simulator.Start(static_cast<uint16_t>(options.port), options.address.c_str())) {
-        fprintf(stderr, "gateway-sim: cannot listen on %s:%ld\n", options.address.c_str(),
-                options.port);
+        ExplainListenFailure(options);
         return 1;
     }
     printf("gateway-sim listening on %s:%u, mode %d\n", options.address.c_str(),

@@ -1,9 +1,9 @@
 // mis-host: the host in a box. Loads the library by path, calls Abmcs once per request and
 // shows what a host would get back: the return value, the raw response and its fields.
 //
-//   mis-host [--lib PATH] REQUEST...
+//   mis-host [--lib PATH] [--] REQUEST...
 //   mis-host [--lib PATH] < requests.txt      (one request a line)
-//   mis-host --version
+//   mis-host --version | --help
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "abmcs.h"
+#include "gateway_sim/utf8_to_gbk.h"
+#include "host_options.h"
+#include "host_system.h"
 #include "platform/platform.h"
 #include "tavin_version.h"
 
@@ -54,7 +57,14 @@ std::vector<const char*> Labels(size_t count) {
     return labels;
 }
 
-void Show(AbmcsProc abmcs, const std::string& request) {
+// The response code's field: the second when the channel comes first.
+bool AnsweredSuccess(const std::vector<std::string>& fields) {
+    const size_t at = (fields.size() == 13 || fields.size() == 18) ? 1 : 0;
+    return at < fields.size() && fields[at] == "00";
+}
+
+// Calls Abmcs once and shows what came back; true when the response code is "00".
+bool Show(AbmcsProc abmcs, const std::string& request) {
     char response[ABMCS_RESPONSE_BUFFER_SIZE + 1] = {0};
     const int status = abmcs(request.c_str(), response);
     printf("request : %s\n", Utf8(request).c_str());
@@ -68,31 +78,71 @@ void Show(AbmcsProc abmcs, const std::string& request) {
     }
     printf("\n");
     fflush(stdout);
+    return AnsweredSuccess(fields);
 }
+
+// What was typed, as the library reads it: UTF-8 from a UTF-8 terminal becomes GBK. False
+// when it holds a character that GBK has no code for, which the library could never read.
+bool AsGbk(const std::string& typed, bool terminalIsUtf8, std::string* request) {
+    *request = typed;
+    if (!terminalIsUtf8) return true;
+    if (tool_text::Utf8ToGbk(typed, request) != tool_text::Utf8ToGbkResult::kNotInGbk) return true;
+    fprintf(stderr, "mis-host: not sent, GBK cannot write a character of: %s\n", typed.c_str());
+    return false;
+}
+
+// Sends one request; true when it was answered "00".
+bool Transaction(AbmcsProc abmcs, const std::string& typed, bool terminalIsUtf8) {
+    std::string request;
+    return AsGbk(typed, terminalIsUtf8, &request) && Show(abmcs, request);
+}
+
+bool IsBlank(const std::string& line) {
+    return line.find_first_not_of(" \t\r") == std::string::npos;
+}
+
+const char kHelp[] =
+    "usage: mis-host [--lib PATH] [--] REQUEST...\n"
+    "       mis-host [--lib PATH] < requests.txt   (one request a line; blank lines skipped)\n"
+    "       mis-host --version | --help\n"
+    "\n"
+    "Loads the library, calls Abmcs once per request and shows the return value, the\n"
+    "response and its fields. Words that begin with -- are options; after a lone -- every\n"
+    "word is a request, even one that begins with -.\n"
+    "\n"
+    "  --lib PATH   the library to load (default: %s); a bare file name is taken\n"
+    "               from the current folder, never from the system's search path\n"
+    "\n"
+    "Requests typed in UTF-8 on a UTF-8 terminal are sent as GBK; other text is sent as\n"
+    "typed. Exit status: 0 when the last transaction was answered 00, 1 when it was\n"
+    "answered otherwise (or none was sent), 2 when the command line is wrong or the\n"
+    "library cannot be loaded.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string library = kLibraryFileName;
-    std::vector<std::string> requests;
-    for (int i = 1; i < argc; ++i) {
-        if (strcmp(argv[i], "--lib") == 0 && i + 1 < argc) {
-            library = argv[++i];
-        } else if (strcmp(argv[i], "--help") == 0) {
-            printf(
-                "usage: mis-host [--lib PATH] REQUEST...   (or requests on standard input)\n"
-                "       mis-host --version\n");
-            return 0;
-        } else if (strcmp(argv[i], "--version") == 0) {
-            printf("mis-host %s\n", TAVIN_VERSION_TEXT);
-            return 0;
-        } else {
-            requests.push_back(argv[i]);
-        }
+    StartTerminalText();
+    HostOptions options;
+    std::string error;
+    if (!ReadHostOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
+        fprintf(stderr, "mis-host: %s\n(mis-host --help tells more)\n", error.c_str());
+        return 2;
     }
+    if (options.action == HostAction::kHelp) {
+        printf(kHelp, kLibraryFileName);
+        return 0;
+    }
+    if (options.action == HostAction::kVersion) {
+        printf("mis-host %s\n", TAVIN_VERSION_TEXT);
+        return 0;
+    }
+    const std::string library =
+        LibraryPathFor(options.library.empty() ? kLibraryFileName : options.library);
     void* handle = PlatformLoadLibrary(library.c_str());
     if (handle == nullptr) {
-        fprintf(stderr, "mis-host: cannot load %s\n", library.c_str());
+        char reason[512] = {0};
+        PlatformLibraryErrorText(reason, sizeof reason);
+        fprintf(stderr, "mis-host: cannot load %s: %s\n", library.c_str(), Utf8(reason).c_str());
         return 2;
     }
     auto abmcs = reinterpret_cast<AbmcsProc>(PlatformLibrarySymbol(handle, "Abmcs"));
@@ -101,14 +151,19 @@ int main(int argc, char** argv) {
         PlatformFreeLibrary(handle);
         return 2;
     }
-    if (requests.empty()) {
+    bool lastAnswered = false;
+    if (options.requests.empty()) {
+        const bool utf8 = InputIsUtf8();
         for (std::string line; std::getline(std::cin, line);) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!line.empty()) Show(abmcs, line);
+            if (!IsBlank(line)) lastAnswered = Transaction(abmcs, line, utf8);
         }
     } else {
-        for (const std::string& request : requests) Show(abmcs, request);
+        const bool utf8 = ArgumentsAreUtf8();
+        for (const std::string& request : options.requests) {
+            lastAnswered = Transaction(abmcs, request, utf8);
+        }
     }
     PlatformFreeLibrary(handle);
-    return 0;
+    return lastAnswered ? 0 : 1;
 }

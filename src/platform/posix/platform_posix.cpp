@@ -120,6 +120,12 @@ void PlatformFreeLibrary(void* library) {
     if (library != nullptr) dlclose(library);
 }
 
+void PlatformLibraryErrorText(char* out, size_t size) {
+    if (size == 0) return;
+    const char* text = dlerror();
+    snprintf(out, size, "%s", text != nullptr ? text : "no error reported");
+}
+
 const char kLibraryFileName[] = "libtavininterfaceqr.so";
 
 size_t PlatformGbkToUtf8(const char* gbk, char* out, size_t size) {

@@ -122,6 +122,29 @@ void PlatformFreeLibrary(void* library) {
     if (library != nullptr) FreeLibrary(static_cast<HMODULE>(library));
 }
 
+void PlatformLibraryErrorText(char* out, size_t size) {
+    if (size == 0) return;
+    const DWORD error = GetLastError();
+    // The wide text converted by hand: the ANSI call would speak the thread's code page,
+    // which need not be GBK.
+    wchar_t wide[512] = {0};
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                       0, wide, static_cast<DWORD>(sizeof wide / sizeof wide[0]), nullptr);
+    std::string text(length * 2 + 1, '\0');
+    if (length > 0) {
+        const int bytes = WideCharToMultiByte(936, 0, wide, static_cast<int>(length), &text[0],
+                                              static_cast<int>(text.size()), nullptr, nullptr);
+        text.resize(bytes > 0 ? static_cast<size_t>(bytes) : 0);
+    } else {
+        text.clear();
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    snprintf(out, size, "error %lu%s%s", static_cast<unsigned long>(error),
+             text.empty() ? "" : ": ", text.c_str());
+}
+
 const char kLibraryFileName[] = "tavininterfaceqr.dll";
 const char kPinpadLibraryFileName[] = "TavinCom.dll";
 

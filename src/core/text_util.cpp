@@ -188,3 +188,17 @@ std::vector<char> FormatText(const char* format, va_list args) {
     }
     return text;
 }
+
+void AppendTextForDisk(std::string* out, const char* text, size_t length) {
+    const char* end = text + length;
+    while (text < end) {
+        const char* lineEnd = static_cast<const char*>(memchr(text, '\n', end - text));
+        if (lineEnd == nullptr) {
+            out->append(text, end);
+            return;
+        }
+        out->append(text, lineEnd);
+        *out += kTextLineEnd;
+        text = lineEnd + 1;
+    }
+}

@@ -14,10 +14,12 @@
 namespace {
 
 // Accepts one connection, reads the request, then sends the given pieces in turn (a short
-// pause between them, so that they arrive as separate segments) and closes.
+// pause between them, so that they arrive as separate segments), holds the connection for
+// holdMs and closes.
 class RawGateway {
 public:
-    explicit RawGateway(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {
+    explicit RawGateway(std::vector<std::string> pieces, unsigned holdMs = 0)
+        : pieces_(std::move(pieces)), holdMs_(holdMs) {
         PlatformSocketsStartup();
         listener_ = PlatformTcpListen("127.0.0.1", 0, &port_);
         thread_ = std::thread([this] { Serve(); });
@@ -42,9 +44,11 @@ private:
             PlatformSocketSend(peer, piece.data(), piece.size());
             PlatformSleepMs(50);
         }
+        PlatformSleepMs(holdMs_);
         PlatformSocketClose(peer);
     }
     std::vector<std::string> pieces_;
+    unsigned holdMs_;
     SocketHandle listener_ = kInvalidSocket;
     uint16_t port_ = 0;
     std::thread thread_;
@@ -146,9 +150,53 @@ TEST_F(SendXmlTest, EverySegmentOfTheBodyIsLogged) {
     EXPECT_NE(log.find("]Recv Buf[7] =[{\"a\":1}]\n"), std::string::npos);
 }
 
+struct TimeOutRow {
+    const char* name;
+    std::vector<std::string> pieces;
+    unsigned holdMs;
+    const char* logged;  // the time-out line, or nullptr for none
+};
+
+const std::vector<TimeOutRow> kTimeOutRows = {
+    {"no header within the time-out", {}, 2500, "within the time-out of 1 s: 0 bytes had arrived"},
+    {"body stops short and the line stays open",
+     {"000010{}"},
+     2500,
+     "within the time-out of 1 s: 8 bytes had arrived"},
+    {"body cut short by a close is no time-out", {"000010{}"}, 0, nullptr},
+};
+
+TEST_F(SendXmlTest, ReceiveTimeOutTellsTheTimeOutAndTheBytesThatCame) {
+    g_Settings.TIME_OUT = 1;
+    for (const TimeOutRow& row : kTimeOutRows) {
+        SCOPED_TRACE(row.name);
+        folder_.Remove(folder_.TodayLogName());
+        {
+            RawGateway gateway(row.pieces, row.holdMs);
+            EXPECT_EQ(Exchange(gateway.Port()), -5);
+        }
+        const std::string log = folder_.LogText();
+        const size_t at = log.find("]no reply data within the time-out");
+        if (row.logged == nullptr) {
+            EXPECT_EQ(at, std::string::npos) << log;
+        } else {
+            EXPECT_NE(log.find(std::string("]no reply data ") + row.logged + "\n"),
+                      std::string::npos)
+                << log;
+        }
+    }
+}
+
 TEST_F(SendXmlTest, ConnectionAndSetUpFailures) {
-    EXPECT_EQ(Exchange(ClosedLoopbackPort()), -3);
+    const uint16_t closed = ClosedLoopbackPort();
+    EXPECT_EQ(Exchange(closed), -3);
     EXPECT_NE(folder_.LogText().find("]Connect Error:"), std::string::npos);
+    // The address and port it tried, and the system's reason.
+    const std::string tried = "]connect to [127.0.0.1:" + std::to_string(closed) + "] failed: ";
+    const std::string log = folder_.LogText();
+    const size_t at = log.find(tried);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log[at + tried.size()], '\n') << "no reason given";
 
     snprintf(g_Settings.MIS_SERVER_IP, sizeof g_Settings.MIS_SERVER_IP, "gateway.local");
     EXPECT_EQ(Exchange(ClosedLoopbackPort()), -3);

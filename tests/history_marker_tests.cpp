@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/revline_history.h"
 #include "core/trans_record.h"
+#include "platform/platform.h"
 #include "support/test_folder.h"
 
 namespace {
@@ -39,6 +40,15 @@ protected:
 TEST_F(HistoryTest, SuccessfulLineCarriesTheReference) {
     EXPECT_EQ(LineAfter([](TransQrRecord& r) { CopyField(r.RespCode, "00"); }),
               "2024/01/02 03:04:05|ORD1|ORIG1|消费|123.45|123456789012|\n");
+}
+
+TEST_F(HistoryTest, LineOnDiskEndsWithTheTextModeLineEnd) {
+    CopyField(rec_.RespCode, "00");
+    folder_.Remove(folder_.TodayHistoryName());
+    WriteTransHistory(&rec_);
+    const std::string end = kPathSep == '\\' ? "\r\n" : "\n";
+    EXPECT_EQ(folder_.ReadBinary(folder_.TodayHistoryName()),
+              "2024/01/02 03:04:05|ORD1|ORIG1|消费|123.45|123456789012|" + end);
 }
 
 struct LineRow {

@@ -108,6 +108,26 @@ TEST_F(LogTest, LinesEndWithTheSystemsTextLineEnd) {
     EXPECT_EQ(text.substr(text.size() - end.size()), end);
 }
 
+// The bytes on disk, every line end included, as a text-mode stream of this system writes
+// them: line ends inside the message too, and a CR before one is kept.
+TEST_F(LogTest, LineOnDiskIsByteForByteTheTextModeLine) {
+    WriteLog("a.cpp", 7, "one\ntwo\r\n%s", "three");
+    const std::string text = folder_.ReadBinary(folder_.TodayLogName());
+    const std::string end = kPathSep == '\\' ? "\r\n" : "\n";
+    ASSERT_GT(text.size(), 11u);
+    EXPECT_EQ(text.substr(11),
+              "[a.cpp             -   7]one" + end + "two\r" + end + "three" + end);
+}
+
+TEST_F(LogTest, HexDumpOnDiskEndsWithTheTextModeLineEnd) {
+    const unsigned char bytes[] = {0x0A, 0xFF};
+    WriteLog("a.cpp", 9, RAW_FORMAT, bytes, 2);
+    const std::string text = folder_.ReadBinary(folder_.TodayLogName());
+    const std::string end = kPathSep == '\\' ? "\r\n" : "\n";
+    ASSERT_GT(text.size(), 11u);
+    EXPECT_EQ(text.substr(11), "[a.cpp             -   9]0a ff " + end);
+}
+
 struct SecretRow {
     const char* name;
     const char* secret;

@@ -1,13 +1,58 @@
-// One table of INI cases for the profile reads. On Windows they are the system's own
-// profile functions, natively our reader: the same table holds both to the same rules.
+// One table of INI cases for the profile reads: our parser everywhere, and on Windows the
+// system's own profile functions too, so that the table keeps proving that both agree.
 #include <gtest/gtest.h>
 
-#include <string>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
-#include "platform/platform.h"
+#include <string>
+#include <vector>
+
+#include "core/profile.h"
 #include "support/test_folder.h"
 
 namespace {
+
+// One way to read a settings file: text into a buffer of `size` (its length returned), and
+// integers.
+struct ProfileReader {
+    const char* name;
+    size_t (*text)(const char* section, const char* key, const char* def, char* out, size_t size,
+                   const char* path);
+    int (*number)(const char* section, const char* key, int def, const char* path);
+};
+
+size_t ParsedText(const char* section, const char* key, const char* def, char* out, size_t size,
+                  const char* path) {
+    ParsedProfile profile;
+    profile.Load(path);
+    return profile.Text(section, key, def, out, size);
+}
+
+int ParsedInt(const char* section, const char* key, int def, const char* path) {
+    ParsedProfile profile;
+    profile.Load(path);
+    return profile.Int(section, key, def);
+}
+
+#ifdef _WIN32
+size_t SystemText(const char* section, const char* key, const char* def, char* out, size_t size,
+                  const char* path) {
+    return GetPrivateProfileStringA(section, key, def, out, static_cast<DWORD>(size), path);
+}
+
+int SystemInt(const char* section, const char* key, int def, const char* path) {
+    return static_cast<int>(GetPrivateProfileIntA(section, key, def, path));
+}
+#endif
+
+const ProfileReader kReaders[] = {
+    {"our parser", ParsedText, ParsedInt},
+#ifdef _WIN32
+    {"the system's profile functions", SystemText, SystemInt},
+#endif
+};
 
 struct ProfileRow {
     const char* name;
@@ -60,35 +105,58 @@ const ProfileRow kRows[] = {
 };
 
 TEST(ProfileContract, ReadsFollowTheWindowsProfileRules) {
-    for (const ProfileRow& row : kRows) {
-        SCOPED_TRACE(row.name);
-        TestFolder folder;
-        if (row.file != nullptr) folder.Write("t.ini", row.file);
-        const std::string path = folder.File("t.ini");
-        char text[64];
-        PlatformProfileString(row.section, row.key, "DEF", text, sizeof text, path.c_str());
-        EXPECT_EQ(std::string(text), row.text);
-        EXPECT_EQ(PlatformProfileInt(row.section, row.key, 77, path.c_str()), row.number);
+    for (const ProfileReader& reader : kReaders) {
+        SCOPED_TRACE(reader.name);
+        for (const ProfileRow& row : kRows) {
+            SCOPED_TRACE(row.name);
+            TestFolder folder;
+            if (row.file != nullptr) folder.Write("t.ini", row.file);
+            const std::string path = folder.File("t.ini");
+            char text[64];
+            reader.text(row.section, row.key, "DEF", text, sizeof text, path.c_str());
+            EXPECT_EQ(std::string(text), row.text);
+            EXPECT_EQ(reader.number(row.section, row.key, 77, path.c_str()), row.number);
+        }
     }
 }
 
 TEST(ProfileContract, TextIsCutToTheBuffer) {
-    TestFolder folder;
-    folder.Write("t.ini", "[S]\nK=abcdefgh\n");
-    char text[5];
-    const size_t length =
-        PlatformProfileString("S", "K", "", text, sizeof text, folder.File("t.ini").c_str());
-    EXPECT_STREQ(text, "abcd");
-    EXPECT_EQ(length, 4u);
+    for (const ProfileReader& reader : kReaders) {
+        SCOPED_TRACE(reader.name);
+        TestFolder folder;
+        folder.Write("t.ini", "[S]\nK=abcdefgh\n");
+        char text[5];
+        const size_t length =
+            reader.text("S", "K", "", text, sizeof text, folder.File("t.ini").c_str());
+        EXPECT_STREQ(text, "abcd");
+        EXPECT_EQ(length, 4u);
+    }
 }
 
 TEST(ProfileContract, ChangedFileIsReadAgain) {
-    TestFolder folder;
-    const std::string path = folder.File("t.ini");
-    folder.Write("t.ini", "[S]\nK=1\n");
-    EXPECT_EQ(PlatformProfileInt("S", "K", 0, path.c_str()), 1);
-    folder.Write("t.ini", "[S]\nK=22\n");
-    EXPECT_EQ(PlatformProfileInt("S", "K", 0, path.c_str()), 22);
+    for (const ProfileReader& reader : kReaders) {
+        SCOPED_TRACE(reader.name);
+        TestFolder folder;
+        const std::string path = folder.File("t.ini");
+        folder.Write("t.ini", "[S]\nK=1\n");
+        EXPECT_EQ(reader.number("S", "K", 0, path.c_str()), 1);
+        folder.Write("t.ini", "[S]\nK=22\n");
+        EXPECT_EQ(reader.number("S", "K", 0, path.c_str()), 22);
+    }
+}
+
+// One parse answers every lookup: a file read once gives the same values as one read per
+// key, sections and keys in any order.
+TEST(ProfileContract, OneParseAnswersEveryLookup) {
+    ParsedProfile profile;
+    profile.Parse("[A]\nX=1\n[B]\nY=two\n[a]\nX=3\nZ=4\n[b]\nY=dup\n");
+    EXPECT_EQ(profile.Int("b", "y", 9), 0);
+    char text[8];
+    profile.Text("B", "Y", "", text);
+    EXPECT_STREQ(text, "two");
+    EXPECT_EQ(profile.Int("A", "X", 9), 1);
+    EXPECT_EQ(profile.Int("A", "Z", 9), 9);  // only the first [A] counts
+    EXPECT_EQ(profile.Int("C", "X", 9), 9);
 }
 
 }  // namespace

@@ -194,4 +194,46 @@ TEST_F(SettingsTest, EmptyCounterNumberStaysEmpty) {
     EXPECT_STREQ(g_Settings.COUNTER_NO, "");
 }
 
+struct InEffectRow {
+    const char* name;
+    const char* misIni;   // nullptr: no such file
+    const char* misCIni;  // nullptr: no such file
+    const char* server;   // as the line shows it
+    const char* readFrom;
+    bool notFound;  // "mis.ini not found: defaults used"
+};
+
+const InEffectRow kInEffectRows[] = {
+    {"no files", nullptr, nullptr, "server [0.0.0.0:5005] MISMODE[0] TIME_OUT[60]s", "mis.ini",
+     true},
+    {"mis.ini only", "[MISINFO]\nMIS_SERVER_IP=10.0.0.7\nTIME_OUT=9\n[WAINFO]\nQRSERVERPORT=6001\n",
+     nullptr, "server [10.0.0.7:6001] MISMODE[0] TIME_OUT[9]s", "mis.ini", false},
+    {"both files", "[MISINFO]\nTIME_OUT=9\n",
+     "[MISINFO]\nMIS_SERVER_IP=10.0.0.8\nMIS_SERVER_PORT=7002\nTIME_OUT=3\n[WAINFO]\nMISMODE=1\n",
+     "server [10.0.0.8:7002] MISMODE[1] TIME_OUT[3]s", "mis_c.ini", false},
+    {"mis_c.ini only", nullptr, "[MISINFO]\nTIME_OUT=4\n",
+     "server [0.0.0.0:5005] MISMODE[0] TIME_OUT[4]s", "mis_c.ini", false},
+};
+
+TEST_F(SettingsTest, SettingsInEffectAreLoggedOnceWithTheirFile) {
+    for (const InEffectRow& row : kInEffectRows) {
+        SCOPED_TRACE(row.name);
+        folder_.Remove("mis.ini");
+        folder_.Remove("mis_c.ini");
+        folder_.Remove(folder_.TodayLogName());
+        if (row.misIni != nullptr) folder_.Write("mis.ini", row.misIni);
+        if (row.misCIni != nullptr) folder_.Write("mis_c.ini", row.misCIni);
+        ReadConfig();
+        const std::string log = folder_.LogText();
+        const std::string line = "]settings in effect: " + std::string(row.server) +
+                                 ", read from [" + folder_.File(row.readFrom) + "]\n";
+        const size_t at = log.find(line);
+        EXPECT_NE(at, std::string::npos) << log;
+        EXPECT_EQ(log.find("]settings in effect: ", at + 1), std::string::npos) << "twice";
+        EXPECT_EQ(log.find("]mis.ini not found: defaults used\n") != std::string::npos,
+                  row.notFound)
+            << log;
+    }
+}
+
 }  // namespace

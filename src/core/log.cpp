@@ -10,7 +10,6 @@
 
 #include "core/message_box.h"
 #include "core/module_path.h"
-#include "core/scoped_file.h"
 #include "core/text_util.h"
 #include "platform/platform.h"
 
@@ -40,32 +39,34 @@ const char* SourceName(const char* path) {
     return name;
 }
 
-// Opens the day's log file for appending; an empty file when the folder or the file cannot
-// be made.
-ScopedFile OpenLogFile(const LocalTime& now) {
+// "[HH:MM:SS] [<source name, 18 wide>-<line, 4 wide>]"; a longer name widens it.
+void AppendHead(std::string* line, const LocalTime& now, const char* sourceFile, int sourceLine) {
+    const char* name = SourceName(sourceFile);
+    std::vector<char> head(strlen(name) + 48);
+    const int length = snprintf(head.data(), head.size(), "[%02d:%02d:%02d] [%-18s-%4d]", now.hour,
+                                now.minute, now.second, name, sourceLine);
+    if (length > 0) line->append(head.data(), static_cast<size_t>(length));
+}
+
+// One line (or nothing, for an empty block) at the end of the day's file: one open, one
+// write, one close, so lines of the two threads never mix. The folder is made only when the
+// open fails for want of it, which costs nothing on every other line.
+int AppendToLog(const LocalTime& now, const std::string& bytes) {
     char folder[300];
     FormatLogFolder(folder, sizeof folder);
-    if (!PlatformDirectoryExists(folder) && !PlatformCreateDirectory(folder)) {
-        TellFailureOnce("不能创建log目录");
-        return ScopedFile();
-    }
     char path[360];
     snprintf(path, sizeof path, "%sTavinInterfaceLog.%d%02d%02d.txt", folder, now.year, now.month,
              now.day);
-    ScopedFile file(path, "a");
-    if (!file) TellFailureOnce("打开流水日志文件错");
-    return file;
-}
-
-ScopedFile OpenLogLine(const char* sourceFile, int sourceLine) {
-    LocalTime now;
-    PlatformLocalTime(&now);
-    ScopedFile file = OpenLogFile(now);
-    if (file) {
-        fprintf(file.Get(), "[%02d:%02d:%02d] [%-18s-%4d]", now.hour, now.minute, now.second,
-                SourceName(sourceFile), sourceLine);
+    if (PlatformAppendFile(path, bytes.data(), bytes.size())) return 0;
+    if (!PlatformDirectoryExists(folder)) {
+        if (!PlatformCreateDirectory(folder)) {
+            TellFailureOnce("不能创建log目录");
+            return -1;
+        }
+        if (PlatformAppendFile(path, bytes.data(), bytes.size())) return 0;
     }
-    return file;
+    TellFailureOnce("打开流水日志文件错");
+    return -1;
 }
 
 int WriteLogV(const char* sourceFile, int sourceLine, const char* format, va_list args) {
@@ -83,11 +84,14 @@ int WriteLogV(const char* sourceFile, int sourceLine, const char* format, va_lis
         text.swap(masked);
     }
 
-    const ScopedFile file = OpenLogLine(sourceFile, sourceLine);
-    if (!file) return -1;
-    fputs(text.data(), file.Get());
-    fputs("\n", file.Get());
-    return 0;
+    LocalTime now;
+    PlatformLocalTime(&now);
+    std::string line;
+    line.reserve(text.size() + 64);
+    AppendHead(&line, now, sourceFile, sourceLine);
+    AppendTextForDisk(&line, text.data(), strlen(text.data()));
+    line += kTextLineEnd;
+    return AppendToLog(now, line);
 }
 
 }  // namespace
@@ -169,16 +173,20 @@ int WriteLogF(const char* sourceFile, int sourceLine, const char* format, ...) {
 }
 
 int WriteLogHex(const char* sourceFile, int sourceLine, const void* bytes, int count) {
-    if (count <= 0 || bytes == nullptr) {
-        // Nothing to dump writes nothing at all, but the folder and file are still made.
-        LocalTime now;
-        PlatformLocalTime(&now);
-        return OpenLogFile(now) ? 0 : -1;
-    }
-    const ScopedFile file = OpenLogLine(sourceFile, sourceLine);
-    if (!file) return -1;
+    LocalTime now;
+    PlatformLocalTime(&now);
+    // Nothing to dump writes nothing at all, but the folder and file are still made.
+    if (count <= 0 || bytes == nullptr) return AppendToLog(now, std::string());
+    std::string line;
+    line.reserve(static_cast<size_t>(count) * 3 + 64);
+    AppendHead(&line, now, sourceFile, sourceLine);
+    static const char kDigits[] = "0123456789abcdef";
     const unsigned char* p = static_cast<const unsigned char*>(bytes);
-    for (int i = 0; i < count; ++i) fprintf(file.Get(), "%02x ", p[i]);
-    fputs("\n", file.Get());
-    return 0;
+    for (int i = 0; i < count; ++i) {
+        line += kDigits[p[i] >> 4];
+        line += kDigits[p[i] & 0x0F];
+        line += ' ';
+    }
+    line += kTextLineEnd;
+    return AppendToLog(now, line);
 }

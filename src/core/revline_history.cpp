@@ -2,10 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/log.h"
 #include "core/module_path.h"
-#include "core/scoped_file.h"
 #include "core/text_util.h"
 #include "platform/platform.h"
 
@@ -67,13 +67,16 @@ void WriteTransHistory(const TransQrRecord* rec) {
     HistoryText cleanDate(date), cleanTime(time), orderId(rec->OrderId),
         origOrderId(rec->OrigOrderId), transName(rec->TransName), cleanOutcome(outcome);
 
-    const ScopedFile file(path, "a");
-    if (!file) {
+    char text[sizeof HistoryText::text * 6 + 400];  // %.2f of the largest amount included
+    snprintf(text, sizeof text, HISTORY_LINE_FORMAT, cleanDate.text, cleanTime.text, orderId.text,
+             origOrderId.text, transName.text, amount, cleanOutcome.text);
+    // One open, one write, one close, with the line end a text-mode file has on this system.
+    std::string line;
+    AppendTextForDisk(&line, text, strlen(text));
+    if (!PlatformAppendFile(path, line.data(), line.size())) {
         WRITE_LOG("写QmxTransHistory.txt出错！");
         return;
     }
     WRITE_LOG(HISTORY_LINE_FORMAT, cleanDate.text, cleanTime.text, orderId.text, origOrderId.text,
               transName.text, amount, cleanOutcome.text);
-    fprintf(file.Get(), HISTORY_LINE_FORMAT, cleanDate.text, cleanTime.text, orderId.text,
-            origOrderId.text, transName.text, amount, cleanOutcome.text);
 }

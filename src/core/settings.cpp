@@ -4,7 +4,7 @@
 
 #include "core/log.h"
 #include "core/module_path.h"
-#include "core/scoped_file.h"
+#include "core/profile.h"
 #include "core/trans_record.h"
 #include "platform/platform.h"
 
@@ -19,24 +19,13 @@ constexpr char kWaInfo[] = "WAINFO";
 constexpr char kPrintInfo[] = "PRINTINFO";
 constexpr char kParameterAssign[] = "Parameter Assign";
 
-class IniFile {
-public:
-    explicit IniFile(const char* path) : path_(path) {}
-
-    template <size_t N>
-    void Text(const char* section, const char* key, const char* def, char (&field)[N]) const {
-        PlatformProfileString(section, key, def, field, N, path_);
-    }
-    int Int(const char* section, const char* key, int def) const {
-        return PlatformProfileInt(section, key, def, path_);
-    }
-
-private:
-    const char* path_;
-};
-
-bool CanOpenForReading(const char* path) {
-    return static_cast<bool>(ScopedFile(path, "r"));
+// What the call talks to the gateway with, and which file said so: the first thing support
+// asks about a payment that did not go through.
+void LogSettingsInEffect(const MisSettings& s, const char* chosen, bool misIniRead,
+                         bool misCIniUsed) {
+    if (!misIniRead && !misCIniUsed) WRITE_LOG("mis.ini not found: defaults used");
+    WRITE_LOG("settings in effect: server [%s:%d] MISMODE[%d] TIME_OUT[%d]s, read from [%s]",
+              s.MIS_SERVER_IP, s.ServerPort, s.MISMODE, s.TIME_OUT, chosen);
 }
 
 }  // namespace
@@ -48,18 +37,23 @@ int ReadConfig() {
     FormatModuleFilePath(misPath, sizeof misPath, "mis.ini");
     FormatModuleFilePath(misCPath, sizeof misCPath, "mis_c.ini");
 
+    // Each file is read and parsed once; the keys are then looked up in memory.
     WRITE_LOG("配置文件路径[%s]", misPath);
-    IniFile(misPath).Text(kMisInfo, "COUNTER_NO", "999", s.COUNTER_NO);
+    ParsedProfile misIni;
+    const bool misIniRead = misIni.Load(misPath);
+    misIni.Text(kMisInfo, "COUNTER_NO", "999", s.COUNTER_NO);
 
-    // Every other key comes from mis_c.ini when it exists, else from mis.ini.
+    // Every other key comes from mis_c.ini when it can be opened, else from mis.ini.
     WRITE_LOG("配置文件路径[%s]", misCPath);
     const char* chosen = misCPath;
-    if (!CanOpenForReading(misCPath)) {
+    ParsedProfile misCIni;
+    const bool misCIniUsed = misCIni.Load(misCPath);
+    if (!misCIniUsed) {
         WRITE_LOG("%s not exist", misCPath);
         chosen = misPath;
         WRITE_LOG("配置文件路径[%s]", misPath);
     }
-    const IniFile ini(chosen);
+    const ParsedProfile& ini = misCIniUsed ? misCIni : misIni;
 
     s.MISMODE = ini.Int(kWaInfo, "MISMODE", 0);
     ini.Text(kMisInfo, "MIS_SERVER_IP", "0.0.0.0", s.MIS_SERVER_IP);
@@ -103,5 +97,6 @@ int ReadConfig() {
     s.APPEND_BILL = ini.Int(kPrintInfo, "APPEND_BILL", 0);
 
     if (s.PRINTFILEPATH[0] == '\0') CopyField(s.PRINTFILEPATH, g_szModulePath);
+    LogSettingsInEffect(s, chosen, misIniRead, misCIniUsed);
     return 0;
 }

@@ -175,16 +175,34 @@ void MaskSecret(const char* text, const char* secret, char* out, size_t size) {
 }
 
 std::vector<char> FormatText(const char* format, va_list args) {
-    va_list measure;
-    va_copy(measure, args);
-    const int length = vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    std::vector<char> text(length > 0 ? static_cast<size_t>(length) + 1 : 1, '\0');
-    if (length > 0) {
-        va_list write;
-        va_copy(write, args);
-        vsnprintf(text.data(), text.size(), format, write);
-        va_end(write);
+    // Most texts fit a first try; only a longer one is formatted a second time.
+    std::vector<char> text(512, '\0');
+    va_list first;
+    va_copy(first, args);
+    const int length = vsnprintf(text.data(), text.size(), format, first);
+    va_end(first);
+    if (length < 0) {
+        text.assign(1, '\0');
+    } else if (static_cast<size_t>(length) >= text.size()) {
+        text.assign(static_cast<size_t>(length) + 1, '\0');
+        va_list second;
+        va_copy(second, args);
+        vsnprintf(text.data(), text.size(), format, second);
+        va_end(second);
     }
     return text;
+}
+
+void AppendTextForDisk(std::string* out, const char* text, size_t length) {
+    const char* end = text + length;
+    while (text < end) {
+        const char* lineEnd = static_cast<const char*>(memchr(text, '\n', end - text));
+        if (lineEnd == nullptr) {
+            out->append(text, end);
+            return;
+        }
+        out->append(text, lineEnd);
+        *out += kTextLineEnd;
+        text = lineEnd + 1;
+    }
 }

@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 // Removes every space character (0x20) in place.
@@ -56,3 +57,7 @@ void MaskSecret(const char* text, const char* secret, char* out, size_t size);
 // The printf-formatted text, whole and NUL-terminated, however long; `args` is left as it
 // was given.
 std::vector<char> FormatText(const char* format, va_list args);
+
+// Appends the text as the library's text files hold it on disk: each "\n" as the system's
+// text line end (kTextLineEnd), every other byte unchanged.
+void AppendTextForDisk(std::string* out, const char* text, size_t length);

@@ -49,11 +49,20 @@ int SendRequest(GatewayTransport& transport, int mode, const char* request, int 
     return kSendXmlOk;
 }
 
+// A reply that stopped coming: how long it was waited for and how far it got.
+void LogTimeOut(const GatewayTransport& transport, unsigned timeoutMs) {
+    if (!transport.LastReceiveTimedOut()) return;
+    WRITE_LOG("no reply data within the time-out of %u s: %d bytes had arrived", timeoutMs / 1000,
+              transport.BytesReceived());
+}
+
 // Reads header and body; the body (NUL-terminated) into body, its length into *bodyLength.
-int ReceiveReply(GatewayTransport& transport, int mode, std::vector<char>& body, int* bodyLength) {
+int ReceiveReply(GatewayTransport& transport, int mode, unsigned timeoutMs, std::vector<char>& body,
+                 int* bodyLength) {
     char header[100] = {0};
     if (transport.ReceiveUpTo(header, ReplyHeaderSize(mode)) < 0) {
         WRITE_LOG("Read data from MisWXServer Err!");
+        LogTimeOut(transport, timeoutMs);
         return kSendXmlNoReply;
     }
     const int announced = ReplyBodyLength(mode, header);
@@ -66,6 +75,7 @@ int ReceiveReply(GatewayTransport& transport, int mode, std::vector<char>& body,
         const int piece = transport.ReceiveSome(body.data() + got, announced - got);
         if (piece <= 0) {
             WRITE_LOG("Read data from MisServer Err!");
+            if (piece < 0) LogTimeOut(transport, timeoutMs);
             return kSendXmlNoReply;
         }
         WRITE_LOG("rcv count=[%d]", piece);
@@ -100,6 +110,7 @@ int CSendXML::SendAndRecv(const char* request, int length, char* reply, int* rep
     if (!transport.Connect(address, port)) {
         GatewayTransport::LastErrorText(errorText, sizeof errorText);
         WRITE_LOG("Connect Error:%s", errorText);
+        WRITE_LOG("connect to [%s:%d] failed: %s", address, port, errorText);
         return kSendXmlConnectFailed;
     }
     WRITE_LOG("Connect [%s:%d] OK", address, port);
@@ -107,14 +118,15 @@ int CSendXML::SendAndRecv(const char* request, int length, char* reply, int* rep
     const int sent = SendRequest(transport, mode, request, length);
     if (sent != kSendXmlOk) return sent;
 
-    if (!transport.SetReceiveTimeout(ReceiveTimeoutMs())) {
+    const unsigned timeoutMs = ReceiveTimeoutMs();
+    if (!transport.SetReceiveTimeout(timeoutMs)) {
         WRITE_LOG("RecvTimeOut init err");
         return kSendXmlSetupFailed;
     }
 
     std::vector<char> body(kReplyBufferSize, '\0');
     int bodyLength = 0;
-    const int received = ReceiveReply(transport, mode, body, &bodyLength);
+    const int received = ReceiveReply(transport, mode, timeoutMs, body, &bodyLength);
     if (received != kSendXmlOk) return received;
     WRITE_LOG("Recv Buf[%d] =[%s]", bodyLength, body.data());
 

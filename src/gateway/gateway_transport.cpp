@@ -34,7 +34,12 @@ int GatewayTransport::ReceiveUpTo(char* buffer, int size) {
 }
 
 int GatewayTransport::ReceiveSome(char* buffer, int size) {
-    return static_cast<int>(PlatformSocketReceive(socket_, buffer, static_cast<size_t>(size)));
+    const int got =
+        static_cast<int>(PlatformSocketReceive(socket_, buffer, static_cast<size_t>(size)));
+    // Read at once: the next call into the system may change the error.
+    if (got < 0) timedOut_ = PlatformSocketLastWasTimeout();
+    if (got > 0) received_ += got;
+    return got;
 }
 
 void GatewayTransport::LastErrorText(char* out, size_t size) {

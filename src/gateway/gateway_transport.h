@@ -30,7 +30,12 @@ public:
     int ReceiveSome(char* buffer, int size);
     // The system's text of the last failure.
     static void LastErrorText(char* out, size_t size);
+    // Bytes received so far, and whether the last failed receive ran out of time.
+    int BytesReceived() const { return received_; }
+    bool LastReceiveTimedOut() const { return timedOut_; }
 
 private:
     SocketHandle socket_;
+    int received_ = 0;
+    bool timedOut_ = false;
 };

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Separator of the path formats ("%s\\log\\" on Windows, "%s/log/" on POSIX).
 extern const char kPathSep;
@@ -40,13 +41,18 @@ bool PlatformDirectoryExists(const char* path);
 bool PlatformCreateDirectory(const char* path);  // one level; true when it exists after
 bool PlatformDeleteFile(const char* path);       // true when the file is gone after
 
-// ---- profile (INI) reads, with the Windows profile-reading rules ---------------------
+// Reads the whole file into *content; false when it cannot be opened for reading. What
+// cannot be read once it is open is left out.
+bool PlatformReadFile(const char* path, std::string* content);
 
-// Copies the value (or the default) into out, cut to size - 1 characters; returns its
-// length.
-size_t PlatformProfileString(const char* section, const char* key, const char* def, char* out,
-                             size_t size, const char* path);
-int PlatformProfileInt(const char* section, const char* key, int def, const char* path);
+// Appends the bytes to the end of the file with one open, one write and one close,
+// creating the file when needed; false when it cannot be opened or written. A missing
+// folder is not made.
+bool PlatformAppendFile(const char* path, const void* bytes, size_t size);
+
+// How a line of the library's text files ends on disk: "\r\n" on Windows (as a text-mode
+// stream writes "\n" there), "\n" on POSIX.
+extern const char kTextLineEnd[];
 
 // ---- message box ----------------------------------------------------------------------
 
@@ -88,6 +94,8 @@ bool PlatformSocketSetNoDelay(SocketHandle socket);
 // The system's number and text of the last socket error of this thread.
 int PlatformSocketLastError();
 void PlatformSocketErrorText(char* out, size_t size);
+// Whether the last failed receive of this thread ran out of its receive time-out.
+bool PlatformSocketLastWasTimeout();
 
 // Server side: a socket listening on a dotted IPv4 address and port (0: any free port,
 // written back to *boundPort), or kInvalidSocket.
@@ -120,10 +128,15 @@ size_t PlatformGbkToUtf8(const char* gbk, char* out, size_t size);
 
 // ---- serial ports and the printer port -------------------------------------------------
 
+// The section of mis.ini that names the device behind a port name on this system
+// (COM2=/dev/ttyUSB0, PRN=/dev/usb/lp0): "PosixDevices" on POSIX, nullptr on Windows, which
+// opens the names themselves.
+extern const char* const kDeviceMapSection;
+
 // The device that a port name of the settings ("COM2", "PRN") stands for. Windows opens the
-// name itself. POSIX takes the key of that name in section [PosixDevices] of settingsPath
-// (COM2=/dev/ttyUSB0, PRN=/dev/usb/lp0), else /dev/ttyS<n-1> for COMn and /dev/lp0 for PRN.
-void PlatformDevicePath(const char* name, const char* settingsPath, char* out, size_t size);
+// name itself. POSIX takes `mapped`, the value of the name in kDeviceMapSection (nullptr when
+// the settings name none), else /dev/ttyS<n-1> for COMn and /dev/lp0 for PRN.
+void PlatformDevicePath(const char* name, const char* mapped, char* out, size_t size);
 
 using SerialHandle = intptr_t;
 constexpr SerialHandle kInvalidSerial = -1;

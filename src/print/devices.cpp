@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "core/log.h"
-#include "core/module_path.h"
 #include "core/scoped_file.h"
 #include "core/settings.h"
 #include "platform/platform.h"
+#include "print/device_path.h"
 
 void FormatPrintFilePath(char* out, size_t size, const char* name) {
     snprintf(out, size, "%s%c%s", g_Settings.PRINTFILEPATH, kPathSep, name);
@@ -41,10 +41,8 @@ void SendToPrinterPort(const char* path, long from) {
             bytes.insert(bytes.end(), block, block + got);
         }
     }
-    char settings[300];
-    FormatModuleFilePath(settings, sizeof settings, "mis.ini");
     char device[300];
-    PlatformDevicePath("PRN", settings, device, sizeof device);
+    DevicePathFor("PRN", device, sizeof device);
     const ScopedFile port(device, "ab");
     if (!port) {
         WRITE_LOG("printer port [%s] cannot be opened", device);

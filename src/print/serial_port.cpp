@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "core/log.h"
-#include "core/module_path.h"
 #include "platform/platform.h"
+#include "print/device_path.h"
 
 namespace {
 // The one port of the process; the receipt path opens and closes it around every copy.
@@ -12,10 +12,8 @@ SerialHandle g_hCom = kInvalidSerial;
 }  // namespace
 
 int OpenCom(const char* portName, int baudRate, int readTimeoutSeconds) {
-    char settings[300];
-    FormatModuleFilePath(settings, sizeof settings, "mis.ini");
     char device[300];
-    PlatformDevicePath(portName, settings, device, sizeof device);
+    DevicePathFor(portName, device, sizeof device);
     const unsigned timeoutMs =
         readTimeoutSeconds > 0 ? static_cast<unsigned>(readTimeoutSeconds) * 1000u : 0u;
     g_hCom = PlatformSerialOpen(device, static_cast<unsigned>(baudRate), timeoutMs);

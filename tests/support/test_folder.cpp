@@ -65,6 +65,13 @@ std::string TestFolder::ReadText(const std::string& name) const {
     return content.str();
 }
 
+std::string TestFolder::ReadBinary(const std::string& name) const {
+    std::ifstream in(File(name), std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
 std::string TestFolder::TodayLogName() const {
     return std::string("log") + kPathSep + "TavinInterfaceLog." + Today() + ".txt";
 }

@@ -23,8 +23,9 @@ public:
 
     // Files in text mode, as the library writes them, or "" when absent.
     std::string ReadText(const std::string& name) const;
-    std::string LogText() const;      // today's log file
-    std::string HistoryText() const;  // today's history file
+    std::string ReadBinary(const std::string& name) const;  // every byte as on disk
+    std::string LogText() const;                            // today's log file
+    std::string HistoryText() const;                        // today's history file
     std::string TodayLogName() const;
     std::string TodayHistoryName() const;
 

@@ -1,5 +1,6 @@
 // POSIX implementation of the platform layer (everything but the profile reader).
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,6 +83,45 @@ bool PlatformCreateDirectory(const char* path) {
 
 bool PlatformDeleteFile(const char* path) {
     return unlink(path) == 0 || errno == ENOENT;
+}
+
+const char kTextLineEnd[] = "\n";
+
+bool PlatformReadFile(const char* path, std::string* content) {
+    content->clear();
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && info.st_size > 0)
+        content->reserve(static_cast<size_t>(info.st_size));
+    char block[4096];
+    for (;;) {
+        const ssize_t got = read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        content->append(block, static_cast<size_t>(got));
+    }
+    close(fd);
+    return true;
+}
+
+bool PlatformAppendFile(const char* path, const void* bytes, size_t size) {
+    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    const char* next = static_cast<const char*>(bytes);
+    bool written = true;
+    while (size > 0) {
+        const ssize_t now = write(fd, next, size);
+        if (now < 0 && errno == EINTR) continue;
+        if (now <= 0) {
+            written = false;
+            break;
+        }
+        next += now;
+        size -= static_cast<size_t>(now);
+    }
+    close(fd);
+    return written;
 }
 
 int PlatformMessageBox(const char* text, const char* caption, unsigned kind) {

@@ -49,16 +49,18 @@ void ApplyLineSettings(int fd, unsigned baudRate, unsigned readTimeoutMs) {
 
 }  // namespace
 
-void PlatformDevicePath(const char* name, const char* settingsPath, char* out, size_t size) {
-    char fallback[64] = "";
-    if (strcasecmp(name, "PRN") == 0) {
-        snprintf(fallback, sizeof fallback, "/dev/lp0");
+const char* const kDeviceMapSection = "PosixDevices";
+
+void PlatformDevicePath(const char* name, const char* mapped, char* out, size_t size) {
+    if (mapped != nullptr) {
+        snprintf(out, size, "%s", mapped);
+    } else if (strcasecmp(name, "PRN") == 0) {
+        snprintf(out, size, "/dev/lp0");
     } else if (strncasecmp(name, "COM", 3) == 0 && atoi(name + 3) > 0) {
-        snprintf(fallback, sizeof fallback, "/dev/ttyS%d", atoi(name + 3) - 1);
+        snprintf(out, size, "/dev/ttyS%d", atoi(name + 3) - 1);
     } else {
-        snprintf(fallback, sizeof fallback, "%s", name);
+        snprintf(out, size, "%s", name);
     }
-    PlatformProfileString("PosixDevices", name, fallback, out, size, settingsPath);
 }
 
 SerialHandle PlatformSerialOpen(const char* path, unsigned baudRate, unsigned readTimeoutMs) {

@@ -142,6 +142,10 @@ int PlatformSocketLastError() {
     return errno;
 }
 
+bool PlatformSocketLastWasTimeout() {
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+}
+
 void PlatformSocketErrorText(char* out, size_t size) {
     if (size > 0) snprintf(out, size, "%s", strerror(errno));
 }

@@ -73,14 +73,34 @@ bool PlatformDeleteFile(const char* path) {
     return DeleteFileA(path) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
-size_t PlatformProfileString(const char* section, const char* key, const char* def, char* out,
-                             size_t size, const char* path) {
-    if (size == 0) return 0;
-    return GetPrivateProfileStringA(section, key, def, out, static_cast<DWORD>(size), path);
+const char kTextLineEnd[] = "\r\n";
+
+bool PlatformReadFile(const char* path, std::string* content) {
+    content->clear();
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const DWORD size = GetFileSize(file, nullptr);
+    if (size != INVALID_FILE_SIZE) content->reserve(size);
+    char block[4096];
+    DWORD got = 0;
+    while (ReadFile(file, block, sizeof block, &got, nullptr) && got > 0)
+        content->append(block, got);
+    CloseHandle(file);
+    return true;
 }
 
-int PlatformProfileInt(const char* section, const char* key, int def, const char* path) {
-    return static_cast<int>(GetPrivateProfileIntA(section, key, def, path));
+bool PlatformAppendFile(const char* path, const void* bytes, size_t size) {
+    // The share mode of the C runtime's fopen: others may read and write the log meanwhile.
+    HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok =
+        size == 0 ||
+        (WriteFile(file, bytes, static_cast<DWORD>(size), &written, nullptr) && written == size);
+    CloseHandle(file);
+    return ok;
 }
 
 int PlatformMessageBox(const char* text, const char* caption, unsigned kind) {

@@ -5,6 +5,8 @@
 
 #include "platform/platform.h"
 
+const char* const kDeviceMapSection = nullptr;
+
 void PlatformDevicePath(const char* name, const char*, char* out, size_t size) {
     snprintf(out, size, "%s", name);
 }

@@ -75,6 +75,10 @@ int PlatformSocketLastError() {
     return WSAGetLastError();
 }
 
+bool PlatformSocketLastWasTimeout() {
+    return WSAGetLastError() == WSAETIMEDOUT;
+}
+
 void PlatformSocketErrorText(char* out, size_t size) {
     if (size == 0) return;
     const int error = WSAGetLastError();

@@ -1,0 +1,169 @@
+#include "bench_setup.h"
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "abmcs.h"
+#include "core/module_path.h"
+#include "platform/platform.h"
+#include "platform/test_hooks.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kRequest[] = "1|1000|OP1|||C1|SHOP1|281234567890123456|1|";
+
+// A till's settings as they are shipped: every key set, the gateway on the loopback port.
+std::string Settings(uint16_t port) {
+    const std::string p = std::to_string(port);
+    return "[MISINFO]\nCOUNTER_NO=001\nMIS_SERVER_IP=127.0.0.1\nMIS_SERVER_PORT=" + p +
+           "\nTIME_OUT=5\nPINPAD_COM=COM1\nPINPAD_BRAD_RATE=115200\nEENDBLACKNUM=5\n"
+           "COUNTER_FLAG=0\nKORVEL=0\nTHREADFLAG=0\nREFUNDCHK=3\nSILENCERUN=1\n"
+           "[WAINFO]\nMISMODE=0\nQRSERVERPORT=" +
+           p +
+           "\nQUREYTIMES=30\nINTERVAL=2\nPRINTFILEPATH=\nSERVERFLAG=0\nPACKOUTFLAG=0\n"
+           "MRCHID=898310048990001\nTERMID=10000001\n"
+           "[PRINTINFO]\nCUTPAPER=\nPRINT_EN=0\nMRCHNAME=Test Shop\nPRINT_MRCHNAME=1\n"
+           "QRPRINT_TYPE=1\nPRINT_TYPE=1\nPRTPRINT=Print.txt\nPRTSETTLE=Settle.txt\n"
+           "APPEND_BILL=0\n"
+           "[Parameter Assign]\nPRINT_COM=COM2\nQRPRINT_COM=COM2\nPRINT_BRAD_RATE=9600\n"
+           "QRPRINT_BRAD_RATE=9600\nQRPRINTFLAG=0\nPRINTFLAG=0\n";
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+int SilentBox(const char*, const char*, unsigned) {
+    return kIdOk;
+}
+
+}  // namespace
+
+PaymentBench::PaymentBench() {
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    const fs::path dir = fs::temp_directory_path() / ("tavin-bench-" + std::to_string(stamp));
+    fs::create_directories(dir);
+    folder_ = dir.string();
+    moduleFile_ = folder_ + kPathSep + "tavininterfaceqr.dll";
+    PlatformSetModuleFilePathForTest(moduleFile_.c_str());
+    PlatformSetMessageBoxHook(&SilentBox);
+    SetModulePath();
+}
+
+PaymentBench::~PaymentBench() {
+    sim_.Stop();
+    PlatformSetModuleFilePathForTest(nullptr);
+    PlatformSetMessageBoxHook(nullptr);
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+}
+
+bool PaymentBench::Start(std::string* error) {
+    if (!sim_.Start()) {
+        *error = "the gateway simulator did not start";
+        return false;
+    }
+    const std::string settings = Settings(sim_.Port());
+    std::ofstream(folder_ + kPathSep + "mis.ini", std::ios::binary) << settings;
+    std::ofstream(folder_ + kPathSep + "mis_c.ini", std::ios::binary) << settings;
+
+    const std::string log = folder_ + kPathSep + "log" + kPathSep;
+    // The first payment of the day, on its own: its log tells what one payment writes.
+    if (!PayOnce()) {
+        *error = "the first payment was not approved";
+        return false;
+    }
+    const std::vector<gateway_sim::Exchange> exchanges = sim_.Exchanges();
+    Forget();
+    if (exchanges.size() != 1) {
+        *error = "the first payment made " + std::to_string(exchanges.size()) + " exchanges";
+        return false;
+    }
+    frame_ = exchanges[0].frame;
+    reply_ = exchanges[0].reply;
+    for (const auto& entry : fs::directory_iterator(log)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("TavinInterfaceLog.", 0) == 0) logPath_ = entry.path().string();
+        if (name.rfind("QmxTransHistory.", 0) == 0) historyPath_ = entry.path().string();
+    }
+    const std::string logText = ReadAll(logPath_);
+    historyLine_ = ReadAll(historyPath_);
+    size_t lines = 0;
+    for (const char c : logText) lines += c == '\n';
+    if (lines == 0 || historyLine_.empty()) {
+        *error = "the first payment wrote no log or no history line";
+        return false;
+    }
+    logLines_ = static_cast<int>(lines);
+    logLine_ = std::string(logText.size() / lines - 1, 'x') + '\n';
+    return true;
+}
+
+bool PaymentBench::Pay() {
+    const bool approved = PayOnce();
+    Forget();
+    return approved;
+}
+
+bool PaymentBench::PayOnce() {
+    char out[ABMCS_RESPONSE_BUFFER_SIZE];
+    const int status = Abmcs(kRequest, out);
+    return status == 0 && strncmp(out, "00|", 3) == 0;
+}
+
+void PaymentBench::Forget() {
+    // The simulator keeps every exchange and order; forgetting them keeps its cost flat.
+    sim_.ClearExchanges();
+    sim_.ResetBank();
+}
+
+bool PaymentBench::Exchange() {
+    const SocketHandle socket = PlatformTcpSocket();
+    if (socket == kInvalidSocket) return false;
+    bool ok = PlatformSocketConnect(socket, "127.0.0.1", sim_.Port()) &&
+              PlatformSocketSend(socket, frame_.data(), frame_.size()) ==
+                  static_cast<long>(frame_.size()) &&
+              PlatformSocketSetReceiveTimeout(socket, 5000);
+    char header[7] = {0};
+    size_t got = 0;
+    while (ok && got < 6) {
+        const long piece = PlatformSocketReceive(socket, header + got, 6 - got);
+        ok = piece > 0;
+        got += ok ? static_cast<size_t>(piece) : 0;
+    }
+    const size_t body = ok ? static_cast<size_t>(atoi(header)) : 0;
+    char reply[4096];
+    got = 0;
+    while (ok && got < body && body < sizeof reply) {
+        const long piece = PlatformSocketReceive(socket, reply + got, body - got);
+        ok = piece > 0;
+        got += ok ? static_cast<size_t>(piece) : 0;
+    }
+    PlatformSocketClose(socket);
+    return ok && got == body;
+}
+
+bool PaymentBench::Floor() {
+    const bool exchanged = FloorExchange();
+    FloorAppends();
+    return exchanged;
+}
+
+bool PaymentBench::FloorExchange() {
+    const bool exchanged = Exchange();
+    Forget();
+    return exchanged;
+}
+
+void PaymentBench::FloorAppends() {
+    for (int i = 0; i < logLines_; ++i) RawAppend(logPath_, logLine_);
+    RawAppend(historyPath_, historyLine_);
+}

@@ -1,0 +1,57 @@
+// What every payment benchmark shares: a private folder that stands in for the library's
+// own, the gateway simulator on a loopback port, one silent payment through Abmcs, and the
+// floor of such a payment: the same exchange and the same file appends done by hand, with
+// nothing of the library in between.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "gateway_sim/gateway_sim.h"
+
+class PaymentBench {
+public:
+    PaymentBench();
+    ~PaymentBench();
+    PaymentBench(const PaymentBench&) = delete;
+    PaymentBench& operator=(const PaymentBench&) = delete;
+
+    // Starts the simulator, writes the settings and makes one payment, from which the floor
+    // takes the request frame and the count and size of the log lines. False (with the
+    // reason in *error) when any of it failed.
+    bool Start(std::string* error);
+
+    // One silent payment as a host makes it; false unless it was approved.
+    bool Pay();
+    // One framed exchange with the simulator, one append per log line the payment writes
+    // and the history line; false when the exchange failed.
+    bool Floor();
+    // The floor's two parts on their own.
+    bool FloorExchange();
+    void FloorAppends();
+
+    int LogLinesPerPayment() const { return logLines_; }
+    size_t LogBytesPerLine() const { return logLine_.size(); }
+    const std::string& Folder() const { return folder_; }
+    // The approved reply of the first payment, as the gateway sent it.
+    const std::string& ApprovedReply() const { return reply_; }
+
+private:
+    bool PayOnce();
+    bool Exchange();
+    void Forget();
+
+    std::string folder_;
+    std::string moduleFile_;
+    std::string logPath_;
+    std::string historyPath_;
+    std::string frame_;  // the request as the library sent it, header included
+    std::string reply_;
+    std::string logLine_;      // a log line of the average length, its line end included
+    std::string historyLine_;  // the history line of the first payment
+    int logLines_ = 0;
+    gateway_sim::Simulator sim_{0};
+};
+
+// One open-append-close of bytes at the end of a file, in the plainest form the system has.
+bool RawAppend(const std::string& path, const std::string& bytes);

@@ -1,0 +1,145 @@
+#include "core/profile.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// The text between begin and end without the blanks at either side.
+std::string Trimmed(const char* begin, const char* end) {
+    while (begin < end && IsBlank(*begin)) ++begin;
+    while (end > begin && IsBlank(end[-1])) --end;
+    return std::string(begin, end);
+}
+
+bool SameName(const std::string& a, const char* b) {
+    const size_t length = strlen(b);
+    if (a.size() != length) return false;
+    for (size_t i = 0; i < length; ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string StripQuotes(const std::string& value) {
+    if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0]) {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+// Value of a digit in bases up to 16; 99 for anything else.
+unsigned DigitValue(char c) {
+    if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+    if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
+    return 99;
+}
+
+}  // namespace
+
+bool ParsedProfile::Load(const char* path) {
+    std::string content;
+    const bool opened = PlatformReadFile(path, &content);
+    Parse(content);
+    return opened;
+}
+
+void ParsedProfile::Parse(const std::string& content) {
+    sections_.clear();
+    size_t pos = content.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    // Lines of a later section of a name already seen, or before any section, go nowhere.
+    Section* current = nullptr;
+    const char* text = content.data();
+    while (pos < content.size()) {
+        size_t end = content.find('\n', pos);
+        if (end == std::string::npos) end = content.size();
+        const std::string line = Trimmed(text + pos, text + end);
+        pos = end + 1;
+        if (line.empty()) continue;
+        if (line[0] == '[') {
+            const size_t close = line.rfind(']');
+            if (close != std::string::npos) {
+                // Blanks inside the brackets do not count: "[ MISINFO ]" is MISINFO.
+                std::string name = Trimmed(line.data() + 1, line.data() + close);
+                bool seen = false;
+                for (const Section& section : sections_) {
+                    seen = seen || SameName(section.name, name.c_str());
+                }
+                current = nullptr;
+                if (!seen) {
+                    sections_.push_back(Section{std::move(name), {}});
+                    current = &sections_.back();
+                }
+                continue;
+            }
+        }
+        if (current == nullptr) continue;
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos) {
+            current->entries.push_back(Entry{line, std::string(), false});
+        } else {
+            current->entries.push_back(
+                Entry{Trimmed(line.data(), line.data() + equals),
+                      Trimmed(line.data() + equals + 1, line.data() + line.size()), true});
+        }
+    }
+}
+
+bool ParsedProfile::Find(const char* section, const char* key, std::string* value) const {
+    for (const Section& s : sections_) {
+        if (!SameName(s.name, section)) continue;
+        for (const Entry& entry : s.entries) {
+            if (!SameName(entry.key, key)) continue;
+            if (!entry.hasEquals) return false;
+            *value = StripQuotes(entry.value);
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+size_t ParsedProfile::Text(const char* section, const char* key, const char* def, char* out,
+                           size_t size) const {
+    if (size == 0) return 0;
+    std::string value;
+    if (!Find(section, key, &value)) {
+        const char* text = def != nullptr ? def : "";
+        value = Trimmed(text, text + strlen(text));
+    }
+    const size_t length = value.size() < size - 1 ? value.size() : size - 1;
+    memcpy(out, value.data(), length);
+    out[length] = '\0';
+    return length;
+}
+
+int ParsedProfile::Int(const char* section, const char* key, int def) const {
+    // The system reads integers through a 30-character buffer.
+    char text[30];
+    if (Text(section, key, "", text, sizeof text) == 0) return def;
+    const char* p = text;
+    while (*p != '\0' && static_cast<unsigned char>(*p) <= ' ') ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    unsigned base = 10;
+    // Only the lower-case prefixes count, as in the system's reader.
+    if (p[0] == '0' && p[1] == 'x') base = 16;
+    if (p[0] == '0' && p[1] == 'o') base = 8;
+    if (p[0] == '0' && p[1] == 'b') base = 2;
+    if (base != 10) p += 2;
+    uint32_t total = 0;
+    for (unsigned digit; (digit = DigitValue(*p)) < base; ++p) total = total * base + digit;
+    if (negative) total = 0u - total;
+    return static_cast<int>(total);
+}

@@ -1,0 +1,49 @@
+// A settings (INI) file read and parsed once, then looked up key by key with the rules of
+// the Windows profile functions, so that a settings file means the same on both systems:
+//  - "[name]" opens a section (blanks inside the brackets do not count); names of sections
+//    and keys match without regard to case;
+//  - "key=value": blanks around the key and the value do not count;
+//  - the first section of a name is the one searched, and in it the first key of a name;
+//  - a value enclosed in a pair of matching quotes (' or ") loses them;
+//  - a missing file, section or key, or a key line without '=', gives the default; a key
+//    with an empty value gives an empty text;
+//  - integers are the leading number of the text: blanks and a sign allowed, decimal unless
+//    it starts with 0x (hexadecimal), 0o (octal) or 0b (binary), lower case only; no
+//    digits gives 0, an empty text the default; it wraps like a 32-bit unsigned count.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+class ParsedProfile {
+public:
+    // Reads the file; false when it cannot be opened, and every lookup gives its default.
+    bool Load(const char* path);
+    void Parse(const std::string& content);
+
+    // The value as the system's profile text read gives it, quotes stripped; false when
+    // the section or key is missing or the key's line has no '='.
+    bool Find(const char* section, const char* key, std::string* value) const;
+    // Copies the value (or the default) into out, cut to size - 1 characters; returns its
+    // length.
+    size_t Text(const char* section, const char* key, const char* def, char* out,
+                size_t size) const;
+    template <size_t N>
+    size_t Text(const char* section, const char* key, const char* def, char (&field)[N]) const {
+        return Text(section, key, def, field, N);
+    }
+    int Int(const char* section, const char* key, int def) const;
+
+private:
+    struct Entry {
+        std::string key;
+        std::string value;  // trimmed, quotes still on
+        bool hasEquals;
+    };
+    struct Section {
+        std::string name;
+        std::vector<Entry> entries;
+    };
+    std::vector<Section> sections_;
+};

@@ -16,7 +16,7 @@ bool PlatformReplaceFileDurably(const char* path, const void* data, size_t size)
     {
         AutoCloseHandle file(CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) return false;
+        if (!file.Valid()) return false;
         DWORD wrote = 0;
         const bool written = length == 0 || (WriteFile(file.Get(), data, static_cast<DWORD>(length),
                                                        &wrote, nullptr) != 0 &&

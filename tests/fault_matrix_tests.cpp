@@ -44,6 +44,8 @@ struct FaultRow {
     const char* name;
     Fault fault;
     Outcome outcome[2];  // in MISMODE 0 and 1
+    // What the system's sockets may make of it instead, where they cannot tell it apart.
+    Outcome orSeenAs = kOutcomes;
 };
 
 const FaultRow kFaults[] = {
@@ -56,7 +58,8 @@ const FaultRow kFaults[] = {
     {"OneByteSegments", {FaultKind::kSegments, 0, "", "", 0}, {kAnswered, kAnswered}},
     // Inside the body in both framings.
     {"CloseAfter20Bytes", {FaultKind::kCloseAfter, 0, "", "", 20}, {kNoAnswer, kNoAnswer}},
-    {"Reset", {FaultKind::kReset, 0, "", "", 0}, {kNoAnswer, kNoAnswer}},
+    // Wine may report a reset that came in before the receive as an orderly close.
+    {"Reset", {FaultKind::kReset, 0, "", "", 0}, {kNoAnswer, kNoAnswer}, kUnreadable},
     {"NeverAnswer", {FaultKind::kNeverAnswer, 0, "", "", 0}, {kNoAnswer, kNoAnswer}},
     // The gateway closes where the till still waits for ten bytes.
     {"LengthAboveTheBody", {FaultKind::kLengthAbove, 0, "", "", 10}, {kNoAnswer, kNoAnswer}},
@@ -356,9 +359,7 @@ TEST_P(FaultMatrix, EndsAsTheRulesSay) {
     const Cell& cell = GetParam();
     const FaultRow& fault = kFaults[cell.fault];
     const TypeRow& type = kTypes[cell.type];
-    const Outcome outcome = fault.outcome[cell.mode];
-    const End& end = type.ends[outcome];
-    SCOPED_TRACE(std::string("outcome: ") + kOutcomeNames[outcome]);
+    Outcome outcome = fault.outcome[cell.mode];
 
     const std::string request = Prepare(type);
     const size_t historyBefore = Lines(folder_.HistoryText()).size();
@@ -369,6 +370,15 @@ TEST_P(FaultMatrix, EndsAsTheRulesSay) {
     AbmcsAnswer answer;
     const double seconds = TimedCall(request, &answer);
     sim_.SetArrivalListener(nullptr, nullptr);
+#ifdef _WIN32
+    if (fault.orSeenAs != kOutcomes && answer.fields.size() > 0 &&
+        answer.fields[0] == type.ends[fault.orSeenAs].code &&
+        TypesAtGateway() == type.ends[fault.orSeenAs].types) {
+        outcome = fault.orSeenAs;
+    }
+#endif
+    const End& end = type.ends[outcome];
+    SCOPED_TRACE(std::string("outcome: ") + kOutcomeNames[outcome]);
 
     // A well-formed response of the basic layout, whatever came from the gateway.
     EXPECT_EQ(answer.fields.size(), 11u) << answer.response;

@@ -81,7 +81,6 @@ std::string TestFolder::HistoryText() const {
     return ReadText(TodayHistoryName());
 }
 
-
 std::string Today() {
     char date[9];
     GetTimeString(date, sizeof date, "%Y%m%d");

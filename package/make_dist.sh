@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Packs the integrator's archives: make_dist.sh OUT_DIR VERSION LINUX_DIR WIN32_DIR
+#   LINUX_DIR holds libtavininterfaceqr.so, libtavininterfaceqr.so.debug, mis-host and
+#   gateway-sim; WIN32_DIR holds tavininterfaceqr.dll, libtavininterfaceqr.dll.a,
+#   mis-host.exe and gateway-sim.exe. The header, the export list, the settings sample and
+#   the reference come from this checkout. Writes OUT_DIR/tavininterfaceqr-VERSION-win32.zip
+#   and OUT_DIR/tavininterfaceqr-VERSION-linux-x86_64.tar.gz, each with one top folder of
+#   the archive's own name.
+set -euo pipefail
+
+if [ "$#" -ne 4 ]; then
+  echo "usage: make_dist.sh OUT_DIR VERSION LINUX_DIR WIN32_DIR" >&2
+  exit 2
+fi
+out=$1 version=$2 linux_in=$3 win32_in=$4
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+linux_files="libtavininterfaceqr.so libtavininterfaceqr.so.debug mis-host gateway-sim"
+win32_files="tavininterfaceqr.dll libtavininterfaceqr.dll.a mis-host.exe gateway-sim.exe"
+source_files="include/abmcs.h package/mis.ini package/REFERENCE.txt"
+
+require() {
+  if [ ! -s "$1" ]; then
+    echo "make_dist: missing or empty: $1" >&2
+    exit 1
+  fi
+}
+
+# The two text files an integrator opens in an editor get the system's own line ends.
+to_crlf() { sed 's/\r$//; s/$/\r/' "$1" >"$2"; }
+
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+
+linux_name="tavininterfaceqr-$version-linux-x86_64"
+win32_name="tavininterfaceqr-$version-win32"
+mkdir -p "$stage/$linux_name" "$stage/$win32_name"
+
+for f in $linux_files; do require "$linux_in/$f"; cp -p "$linux_in/$f" "$stage/$linux_name/"; done
+for f in $win32_files; do require "$win32_in/$f"; cp -p "$win32_in/$f" "$stage/$win32_name/"; done
+for f in $source_files src/entry/tavininterfaceqr.def; do require "$root/$f"; done
+for f in $source_files; do cp "$root/$f" "$stage/$linux_name/"; done
+cp "$root/include/abmcs.h" "$root/src/entry/tavininterfaceqr.def" "$stage/$win32_name/"
+to_crlf "$root/package/mis.ini" "$stage/$win32_name/mis.ini"
+to_crlf "$root/package/REFERENCE.txt" "$stage/$win32_name/REFERENCE.txt"
+chmod 0755 "$stage/$linux_name/mis-host" "$stage/$linux_name/gateway-sim"
+
+rm -f "$out/$linux_name.tar.gz" "$out/$win32_name.zip"
+tar -C "$stage" --owner=0 --group=0 --numeric-owner --sort=name -czf "$out/$linux_name.tar.gz" \
+  "$linux_name"
+(cd "$stage" && zip -q -r -X "$out/$win32_name.zip" "$win32_name")
+echo "$out/$win32_name.zip"
+echo "$out/$linux_name.tar.gz"

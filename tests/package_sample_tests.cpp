@@ -1,0 +1,113 @@
+// The settings sample that ships with the library: read as the library reads it, it
+// must give exactly the settings of no file at all, with either line end.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "core/settings.h"
+#include "support/test_folder.h"
+
+namespace {
+
+std::string ReadWhole(const char* path) {
+    std::string content;
+    FILE* file = fopen(path, "rb");
+    if (file == nullptr) return content;
+    char chunk[4096];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) content.append(chunk, got);
+    fclose(file);
+    return content;
+}
+
+std::string WithCrLf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\r') continue;
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// Every setting as "NAME=value" lines, so that a difference names its key. The record is
+// cleared first: a port that is not read keeps whatever the previous call left.
+std::string ReadSettings() {
+    memset(&g_Settings, 0, sizeof g_Settings);
+    ReadConfig();
+    const MisSettings& s = g_Settings;
+    std::ostringstream out;
+#define TAVIN_SETTING(field) out << #field "=" << s.field << "\n"
+    TAVIN_SETTING(COUNTER_NO);
+    TAVIN_SETTING(MISMODE);
+    TAVIN_SETTING(MIS_SERVER_IP);
+    TAVIN_SETTING(ServerPort);
+    TAVIN_SETTING(CUTPAPER);
+    TAVIN_SETTING(TIME_OUT);
+    TAVIN_SETTING(PINPAD_COM);
+    TAVIN_SETTING(PINPAD_BRAD_RATE);
+    TAVIN_SETTING(EENDBLACKNUM);
+    TAVIN_SETTING(COUNTER_FLAG);
+    TAVIN_SETTING(KORVEL);
+    TAVIN_SETTING(PRINT_COM);
+    TAVIN_SETTING(QRPRINT_COM);
+    TAVIN_SETTING(PRINT_BRAD_RATE);
+    TAVIN_SETTING(QRPRINT_BRAD_RATE);
+    TAVIN_SETTING(THREADFLAG);
+    TAVIN_SETTING(REFUNDCHK);
+    TAVIN_SETTING(SILENCERUN);
+    TAVIN_SETTING(QUREYTIMES);
+    TAVIN_SETTING(INTERVAL);
+    TAVIN_SETTING(PRINTFILEPATH);
+    TAVIN_SETTING(SERVERFLAG);
+    TAVIN_SETTING(PACKOUTFLAG);
+    TAVIN_SETTING(PRINT_EN);
+    TAVIN_SETTING(MRCHNAME);
+    TAVIN_SETTING(PRINT_MRCHNAME);
+    TAVIN_SETTING(PRTPRINT);
+    TAVIN_SETTING(PRTSETTLE);
+    TAVIN_SETTING(MRCHID);
+    TAVIN_SETTING(TERMID);
+    TAVIN_SETTING(APPEND_BILL);
+#undef TAVIN_SETTING
+    out << "g_iPrintFlag=" << g_iPrintFlag << "\n";
+    out << "g_iPrintType=" << g_iPrintType << "\n";
+    return out.str();
+}
+
+TEST(ShippedSampleTest, GivesExactlyTheDefaultsWithEitherLineEnd) {
+    const std::string sample = ReadWhole(TAVIN_SAMPLE_INI);
+    ASSERT_NE(sample.find("[MISINFO]"), std::string::npos) << "not read: " << TAVIN_SAMPLE_INI;
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    const Case cases[] = {{"as in the source tree", sample}, {"with CR LF", WithCrLf(sample)}};
+
+    TestFolder folder;
+    const std::string defaults = ReadSettings();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.Write("mis.ini", c.content);
+        EXPECT_EQ(ReadSettings(), defaults);
+        folder.Remove("mis.ini");
+    }
+}
+
+// The sample must be read at all: a value changed in it shows, or the comparison above
+// could pass on a file the reader never sees.
+TEST(ShippedSampleTest, AnEditedValueTakesEffect) {
+    std::string sample = ReadWhole(TAVIN_SAMPLE_INI);
+    const size_t at = sample.find("\nTIME_OUT=60");
+    ASSERT_NE(at, std::string::npos);
+    sample.replace(at, strlen("\nTIME_OUT=60"), "\nTIME_OUT=7");
+    TestFolder folder;
+    folder.Write("mis.ini", sample);
+    ReadSettings();
+    EXPECT_EQ(g_Settings.TIME_OUT, 7);
+}
+
+}  // namespace

@@ -50,6 +50,8 @@ protected:
         sim_.Stop();
         // The payment code never appears in the clear in any log line.
         EXPECT_EQ(folder_.LogText().find(kCode), std::string::npos);
+        // The journal is off unless the settings turn it on.
+        EXPECT_FALSE(folder_.Exists("PENDING"));
     }
     void Configure(const std::string& extra, uint16_t port = 0) {
         const std::string p = std::to_string(port != 0 ? port : sim_.Port());

@@ -95,6 +95,7 @@ int ReadConfig() {
     ini.Text(kWaInfo, "MRCHID", "", s.MRCHID);
     ini.Text(kWaInfo, "TERMID", "", s.TERMID);
     s.APPEND_BILL = ini.Int(kPrintInfo, "APPEND_BILL", 0);
+    s.PENDINGJOURNAL = ini.Int(kMisInfo, "PENDINGJOURNAL", 0);
 
     if (s.PRINTFILEPATH[0] == '\0') CopyField(s.PRINTFILEPATH, g_szModulePath);
     LogSettingsInEffect(s, chosen, misIniRead, misCIniUsed);

@@ -35,6 +35,8 @@ struct MisSettings {
     char MRCHID[15 + 1];
     char TERMID[8 + 1];
     int APPEND_BILL;
+    // 1: payments and refunds are journalled in PENDING until settled (off by default).
+    int PENDINGJOURNAL;
 };
 
 extern MisSettings g_Settings;

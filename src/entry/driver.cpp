@@ -11,13 +11,14 @@
 #include "core/settings.h"
 #include "core/text_util.h"
 #include "core/trans_record.h"
+#include "entry/exchange_steps.h"
+#include "entry/pending_resolution.h"
 #include "entry/startup.h"
 #include "gateway/exchange.h"
 #include "platform/platform.h"
 #include "print/print.h"
 #include "ui/input_dialogs.h"
 #include "tavin_version.h"
-#include "ui/progress_dialog.h"
 
 namespace {
 
@@ -96,41 +97,17 @@ bool CollectInput() {
     return true;
 }
 
-ExchangeOutcome RunExchange(const char* text) {
-    if (g_Settings.SILENCERUN != 0) return ExchangeSilent(&TransQr);
-    return static_cast<ExchangeOutcome>(RunExchangeWithProgress(text, ExchangeThreadProc));
-}
-
-// A follow-up exchange starts from an empty outcome.
-void RunFollowUp(int transType, const char* text) {
-    TransQr.TransType = transType;
-    TransQr.RespCode[0] = '\0';
-    TransQr.RespMsg[0] = '\0';
-    RunExchange(text);
-}
-
-bool CodeIs(const char* code) {
-    return strncmp(TransQr.RespCode, code, 2) == 0;
-}
-
 // A payment whose answer never came may still have been taken: reverse it, up to three
 // times. The host hears "the order will close" either way. TransType stays 2, so the
 // history line records the reversal.
 int ReverseUnansweredPayment(char* response) {
     g_iDelTransFlag = 0;
     WRITE_LOG("交易超时，暂不删除交易记录");
-    bool reversed = false;
-    for (int attempt = 0; attempt < 3 && !reversed; ++attempt) {
-        RunFollowUp(kTransReversal, "正在冲正中...");
-        if (CodeIs("00")) {
-            g_iDelTransFlag = 1;
-            WRITE_LOG("冲正成功，删除交易记录");
-            reversed = true;
-        }
-    }
+    const bool reversed = ReversePayment();
     DeleteRevLine();
     const int status = Respond(response, kResultOrderWillClose, kStatusBrokeOff);
     if (!reversed) WRITE_LOG("尝试撤销三次失败，不删除");
+    SettleJournalledCall(reversed);
     return status;
 }
 
@@ -139,21 +116,10 @@ int ReverseUnansweredPayment(char* response) {
 int QueryOpenRefund() {
     g_iDelTransFlag = 0;
     WRITE_LOG("暂不删除");
-    int resultCode = kResultNone;
-    for (int n = 1; n <= g_Settings.REFUNDCHK; ++n) {
-        char text[64];
-        snprintf(text, sizeof text, "正在查询退款状态[%d]...", n);
-        RunFollowUp(kTransRefundQuery, text);
-        if (CodeIs("ED") || CodeIs("00")) {
-            g_iDelTransFlag = 1;
-            WRITE_LOG("删除");
-            if (CodeIs("ED")) resultCode = kResultKeepGatewayAnswer;
-            break;
-        }
-        CopyField(TransQr.RespMsg, "请继续查询交易结果");
-    }
-    TransQr.TransType = kTransRefund;
-    return resultCode;
+    const bool ended = QueryRefundStatus(g_Settings.REFUNDCHK);
+    SettleJournalledCall(ended);
+    if (ended && CodeIs("ED")) return kResultKeepGatewayAnswer;
+    return kResultNone;
 }
 
 void PrintOnSuccess() {
@@ -187,13 +153,14 @@ int RunTransaction(const char* request, char* response) {
 
     if (ReadConfig() != 0) return RespondUnread(response, kResultConfigUnreadable);
     if (!EnsureStartedUp()) return RespondUnread(response, kResultCommSetupFailed);
+    const bool nothingLeftOpen = ResolveLeftPendingEntry();
 
     const int check = UnpackTransIn(request, &TransQr);
     if (check != 0) return Respond(response, check, check);
 
     g_iDelTransFlag = 1;
     WRITE_LOG("初始化为需要删除本笔交易");
-    if (TransQr.TransType != kTransReprint && RevLineExists() != 0) {
+    if (TransQr.TransType != kTransReprint && (RevLineExists() != 0 || !nothingLeftOpen)) {
         return Respond(response, kResultLastTransUnfinished, kResultLastTransUnfinished);
     }
     ApplyCounterRule();
@@ -206,6 +173,7 @@ int RunTransaction(const char* request, char* response) {
     }
     if (!CollectInput()) return Respond(response, kResultCancelled, kStatusBrokeOff);
     SetLogSecret(TransQr.AuthCode);
+    JournalBeforeExchange();
 
     const ExchangeOutcome outcome = RunExchange("正在与银行通讯中...");
 
@@ -222,6 +190,7 @@ int RunTransaction(const char* request, char* response) {
     int resultCode = kResultNone;
     if (type == kTransPayment && CodeIs("NR")) return ReverseUnansweredPayment(response);
     if (type == kTransPayment && (CodeIs("NP") || CodeIs("RB"))) {
+        SettleJournalledCall(true);
         return Respond(response, kResultKeepGatewayAnswer, kStatusBrokeOff);
     }
     if (type == kTransRefund && (CodeIs("RB") || CodeIs("NR"))) {
@@ -238,6 +207,8 @@ int RunTransaction(const char* request, char* response) {
         if (CodeIs("NR")) CopyField(TransQr.RespMsg, "撤销失败，请继续撤销");
     }
 
+    // A readable answer settles a journalled payment or refund.
+    SettleJournalledCall(true);
     DeleteRevLine();
     PrintOnSuccess();
     return Respond(response, resultCode, kStatusRanItsCourse);

@@ -40,6 +40,14 @@ bool PlatformFileExists(const char* path);
 bool PlatformDirectoryExists(const char* path);
 bool PlatformCreateDirectory(const char* path);  // one level; true when it exists after
 bool PlatformDeleteFile(const char* path);       // true when the file is gone after
+// Renames a file; false when it could not be (the file then keeps its name).
+bool PlatformRenameFile(const char* from, const char* to);
+
+// Replaces the file at `path` by `size` bytes so that a crash or a power cut at any instant
+// leaves either the old file or the whole new one: the bytes go to "<path>.tmp", which is
+// flushed to the disk and then renamed over `path`. Only the owner may read the file where
+// the system has owners. False when a step failed; the old file then stands.
+bool PlatformReplaceFileDurably(const char* path, const void* data, size_t size);
 
 // Reads the whole file into *content; false when it cannot be opened for reading. What
 // cannot be read once it is open is left out.

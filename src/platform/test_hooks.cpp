@@ -9,6 +9,12 @@ namespace tavin_test_state {
 const char* g_moduleFilePath = nullptr;
 MessageBoxHook g_messageBoxHook = nullptr;
 int g_socketsStartupError = 0;
+long g_durableWriteCut = -1;
+
+size_t DurableWriteLength(size_t size) {
+    if (g_durableWriteCut < 0 || static_cast<size_t>(g_durableWriteCut) >= size) return size;
+    return static_cast<size_t>(g_durableWriteCut);
+}
 
 bool CopyModuleFilePath(char* out, size_t size) {
     if (g_moduleFilePath == nullptr) return false;
@@ -27,4 +33,8 @@ void PlatformSetMessageBoxHook(MessageBoxHook hook) {
 
 void PlatformSetSocketsStartupErrorForTest(int error) {
     tavin_test_state::g_socketsStartupError = error;
+}
+
+void PlatformSetDurableWriteCutForTest(long bytes) {
+    tavin_test_state::g_durableWriteCut = bytes;
 }

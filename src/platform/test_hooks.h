@@ -11,3 +11,8 @@ void PlatformSetMessageBoxHook(MessageBoxHook hook);
 
 // Makes PlatformSocketsStartup report the given error (0 restores the real start-up).
 void PlatformSetSocketsStartupErrorForTest(int error);
+
+// Cuts the next durable replacements short as a power cut would: each writes only the first
+// `bytes` bytes of its temporary file and stops there, before flush and rename (the call
+// reports failure). A negative count restores the real writes.
+void PlatformSetDurableWriteCutForTest(long bytes);

@@ -9,6 +9,10 @@ namespace tavin_test_state {
 extern const char* g_moduleFilePath;
 extern MessageBoxHook g_messageBoxHook;
 extern int g_socketsStartupError;
+extern long g_durableWriteCut;
+
+// The byte count a durable write may write: all of `size`, or less when a test cuts it.
+size_t DurableWriteLength(size_t size);
 
 // Copies the module file path a test has set into out; false when none is set.
 bool CopyModuleFilePath(char* out, size_t size);

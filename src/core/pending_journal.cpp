@@ -1,0 +1,235 @@
+#include "core/pending_journal.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/log.h"
+#include "core/module_path.h"
+#include "core/scoped_file.h"
+#include "core/text_util.h"
+#include "platform/platform.h"
+
+// An entry is lines of "name=value" between a first line naming the format and a last line
+// holding a check sum of everything before it, so that an entry cut or altered anywhere is
+// known as damaged and never read as data:
+//   PENDING 1
+//   TransType=1
+//   ...
+//   check=89abcdef
+// Values keep their GBK bytes; bytes below 0x20, '%' and DEL are written as %XX.
+
+namespace {
+
+constexpr char kFirstLine[] = "PENDING 1";
+constexpr char kCheckName[] = "check=";
+constexpr size_t kLongestEntry = 4096;
+
+struct TextField {
+    const char* name;
+    size_t offset;
+    size_t size;
+};
+
+#define TEXT_FIELD(name) \
+    { #name, offsetof(TransQrRecord, name), sizeof(TransQrRecord::name) }
+
+// Every field the request of a payment, a reversal, a refund or a refund status query is
+// built from, and the ones the history line shows.
+const TextField kTextFields[] = {
+    TEXT_FIELD(TransDate),    TEXT_FIELD(TransTime),  TEXT_FIELD(TerminalSerialNo),
+    TEXT_FIELD(TraceNo),      TEXT_FIELD(VoucherNo),  TEXT_FIELD(BatchNo),
+    TEXT_FIELD(OrigRrn),      TEXT_FIELD(Rrn),        TEXT_FIELD(MerchantCode),
+    TEXT_FIELD(TerminalCode), TEXT_FIELD(ShopId),     TEXT_FIELD(AmountText),
+    TEXT_FIELD(CountNo),      TEXT_FIELD(OperId),     TEXT_FIELD(CashierId),
+    TEXT_FIELD(AuthCode),     TEXT_FIELD(OrderId),    TEXT_FIELD(OrigOrderId),
+    TEXT_FIELD(PayVoucher),   TEXT_FIELD(MerCountId),
+};
+
+#undef TEXT_FIELD
+
+char* FieldOf(TransQrRecord* rec, const TextField& field) {
+    return reinterpret_cast<char*>(rec) + field.offset;
+}
+const char* FieldOf(const TransQrRecord* rec, const TextField& field) {
+    return reinterpret_cast<const char*>(rec) + field.offset;
+}
+
+uint32_t CheckSum(const char* text, size_t length) {
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (size_t i = 0; i < length; ++i) {
+        hash ^= static_cast<unsigned char>(text[i]);
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+void AppendEscaped(std::string* out, const char* value) {
+    for (const char* p = value; *p != '\0'; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c == '%' || c == 0x7F) {
+            char escaped[4];
+            snprintf(escaped, sizeof escaped, "%%%02X", c);
+            *out += escaped;
+        } else {
+            *out += static_cast<char>(c);
+        }
+    }
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The value unescaped into a field of `size` bytes; false when it is not one we wrote.
+bool Unescape(const std::string& value, char* field, size_t size) {
+    std::string plain;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '%') {
+            plain += value[i];
+            continue;
+        }
+        if (i + 2 >= value.size()) return false;
+        const int high = HexValue(value[i + 1]);
+        const int low = HexValue(value[i + 2]);
+        if (high < 0 || low < 0) return false;
+        plain += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    if (plain.size() >= size || plain.find('\0') != std::string::npos) return false;
+    memcpy(field, plain.c_str(), plain.size() + 1);
+    return true;
+}
+
+bool ReadInt(const std::string& value, int* out) {
+    if (value.empty() || value.size() > 10) return false;
+    char* end = nullptr;
+    const long number = strtol(value.c_str(), &end, 10);
+    if (*end != '\0' || number < -1000000 || number > 1000000) return false;
+    *out = static_cast<int>(number);
+    return true;
+}
+
+bool ReadAmount(const std::string& value, double* out) {
+    if (value.empty() || value.size() > 40) return false;
+    char* end = nullptr;
+    const double number = strtod(value.c_str(), &end);
+    if (*end != '\0' || !(number >= 0.0 && number < 1e12)) return false;
+    *out = number;
+    return true;
+}
+
+bool ReadMember(const std::string& name, const std::string& value, TransQrRecord* rec) {
+    if (name == "TransType") return ReadInt(value, &rec->TransType);
+    if (name == "ChannelNo") return ReadInt(value, &rec->ChannelNo);
+    if (name == "OrigTransType") return ReadInt(value, &rec->OrigTransType);
+    if (name == "Amount") return ReadAmount(value, &rec->Amount);
+    for (const TextField& field : kTextFields) {
+        if (name == field.name) return Unescape(value, FieldOf(rec, field), field.size);
+    }
+    return false;
+}
+
+void PendingPath(char (&path)[257]) {
+    FormatModuleFilePath(path, sizeof path, "PENDING");
+}
+
+}  // namespace
+
+size_t FormatPendingEntry(const TransQrRecord* rec, char* out, size_t size) {
+    std::string text = std::string(kFirstLine) + "\n";
+    char number[64];
+    snprintf(number, sizeof number, "TransType=%d\nChannelNo=%d\nOrigTransType=%d\n",
+             rec->TransType, rec->ChannelNo, rec->OrigTransType);
+    text += number;
+    // Seventeen digits give back the very same double.
+    snprintf(number, sizeof number, "Amount=%.17g\n", rec->Amount);
+    text += number;
+    for (const TextField& field : kTextFields) {
+        text += field.name;
+        text += '=';
+        AppendEscaped(&text, FieldOf(rec, field));
+        text += '\n';
+    }
+    snprintf(number, sizeof number, "%s%08x\n", kCheckName,
+             static_cast<unsigned>(CheckSum(text.data(), text.size())));
+    text += number;
+    if (text.size() >= size) return 0;
+    memcpy(out, text.c_str(), text.size() + 1);
+    return text.size();
+}
+
+bool ParsePendingEntry(const char* text, size_t length, TransQrRecord* rec) {
+    memset(rec, 0, sizeof *rec);
+    const std::string entry(text, length);
+    // The check line is the last line, and the entry ends with its line end.
+    if (entry.empty() || entry.back() != '\n') return false;
+    const size_t checkAt = entry.rfind(kCheckName, entry.size() - 1);
+    if (checkAt == std::string::npos || (checkAt > 0 && entry[checkAt - 1] != '\n')) return false;
+    const std::string sum =
+        entry.substr(checkAt + strlen(kCheckName), entry.size() - 1 - checkAt - strlen(kCheckName));
+    char expected[16];
+    snprintf(expected, sizeof expected, "%08x",
+             static_cast<unsigned>(CheckSum(entry.data(), checkAt)));
+    if (sum != expected) return false;
+    const std::string body = entry.substr(0, checkAt);
+    if (body.compare(0, strlen(kFirstLine) + 1, std::string(kFirstLine) + "\n") != 0) return false;
+    size_t pos = strlen(kFirstLine) + 1;
+    while (pos < body.size()) {
+        const size_t end = body.find('\n', pos);
+        if (end == std::string::npos) return false;
+        const std::string line = body.substr(pos, end - pos);
+        pos = end + 1;
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos) return false;
+        if (!ReadMember(line.substr(0, equals), line.substr(equals + 1), rec)) return false;
+    }
+    return rec->TransType == kTransPayment || rec->TransType == kTransRefund;
+}
+
+bool WritePendingEntry(const TransQrRecord* rec) {
+    char text[kLongestEntry];
+    const size_t length = FormatPendingEntry(rec, text, sizeof text);
+    char path[257];
+    PendingPath(path);
+    if (length == 0 || !PlatformReplaceFileDurably(path, text, length)) {
+        WRITE_LOG("pending journal: the entry could not be written to %s", path);
+        return false;
+    }
+    return true;
+}
+
+PendingRead ReadPendingEntry(TransQrRecord* rec) {
+    memset(rec, 0, sizeof *rec);
+    char path[257];
+    PendingPath(path);
+    if (!PlatformFileExists(path)) return PendingRead::kNone;
+    const ScopedFile file(path, "rb");
+    if (!file) return PendingRead::kDamaged;
+    char text[kLongestEntry + 1];
+    const size_t length = fread(text, 1, sizeof text, file.Get());
+    if (length > kLongestEntry) return PendingRead::kDamaged;
+    return ParsePendingEntry(text, length, rec) ? PendingRead::kEntry : PendingRead::kDamaged;
+}
+
+bool RemovePendingEntry() {
+    char path[257];
+    PendingPath(path);
+    return PlatformDeleteFile(path);
+}
+
+bool MovePendingEntryAside(char* movedTo, size_t size) {
+    char path[257];
+    PendingPath(path);
+    char stamp[16];
+    GetTimeString(stamp, sizeof stamp, "%Y%m%d%H%M%S");
+    snprintf(movedTo, size, "%s.damaged.%s", path, stamp);
+    if (PlatformRenameFile(path, movedTo)) return true;
+    PlatformDeleteFile(path);
+    return false;
+}

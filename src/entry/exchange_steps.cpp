@@ -1,0 +1,55 @@
+#include "entry/exchange_steps.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/log.h"
+#include "core/settings.h"
+#include "core/trans_record.h"
+#include "ui/progress_dialog.h"
+
+ExchangeOutcome RunExchange(const char* text) {
+    if (g_Settings.SILENCERUN != 0) return ExchangeSilent(&TransQr);
+    return static_cast<ExchangeOutcome>(RunExchangeWithProgress(text, ExchangeThreadProc));
+}
+
+void RunFollowUp(int transType, const char* text) {
+    TransQr.TransType = transType;
+    TransQr.RespCode[0] = '\0';
+    TransQr.RespMsg[0] = '\0';
+    RunExchange(text);
+}
+
+bool CodeIs(const char* code) {
+    return strncmp(TransQr.RespCode, code, 2) == 0;
+}
+
+bool ReversePayment() {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        RunFollowUp(kTransReversal, "正在冲正中...");
+        if (CodeIs("00")) {
+            g_iDelTransFlag = 1;
+            WRITE_LOG("冲正成功，删除交易记录");
+            return true;
+        }
+    }
+    return false;
+}
+
+bool QueryRefundStatus(int times) {
+    bool ended = false;
+    for (int n = 1; n <= times; ++n) {
+        char text[64];
+        snprintf(text, sizeof text, "正在查询退款状态[%d]...", n);
+        RunFollowUp(kTransRefundQuery, text);
+        if (CodeIs("ED") || CodeIs("00")) {
+            g_iDelTransFlag = 1;
+            WRITE_LOG("删除");
+            ended = true;
+            break;
+        }
+        CopyField(TransQr.RespMsg, "请继续查询交易结果");
+    }
+    TransQr.TransType = kTransRefund;
+    return ended;
+}

@@ -1,0 +1,16 @@
+// The pending-transaction journal in the driver (setting PENDINGJOURNAL=1): a payment or a
+// refund is journalled before it is sent and the entry goes once it is settled; an entry
+// that a call left behind (the host died, the power went, the follow-ups failed) is settled
+// at the start of the next call.
+#pragma once
+
+// Settles the entry an earlier call left behind, before this call's request is read; logs
+// what it found and what became of it. Leaves TransQr cleared for the call's own request.
+// False when an entry stays unresolved: the call is then refused but for a reprint.
+bool ResolveLeftPendingEntry();
+
+// Journals TransQr when the setting is on and it is a payment or a refund.
+void JournalBeforeExchange();
+
+// The journalled transaction of this call is settled (its entry goes) or not (it stays).
+void SettleJournalledCall(bool settled);

@@ -1,0 +1,60 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/test_hooks_state.h"
+
+namespace {
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t wrote = write(fd, data, size);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        data += wrote;
+        size -= static_cast<size_t>(wrote);
+    }
+    return true;
+}
+
+// The rename itself is only on the disk once the folder that holds the name is.
+void FlushFolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+}  // namespace
+
+bool PlatformRenameFile(const char* from, const char* to) {
+    return rename(from, to) == 0;
+}
+
+bool PlatformReplaceFileDurably(const char* path, const void* data, size_t size) {
+    const std::string temporary = std::string(path) + ".tmp";
+    // The entry may hold what a reversal must send again: for the owner's eyes only.
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const size_t length = tavin_test_state::DurableWriteLength(size);
+    const bool written = WriteAll(fd, static_cast<const char*>(data), length);
+    if (length < size) {
+        // The power went here: the temporary file stays as it is.
+        close(fd);
+        return false;
+    }
+    const bool flushed = written && fsync(fd) == 0;
+    const bool closed = close(fd) == 0;
+    if (!flushed || !closed || rename(temporary.c_str(), path) != 0) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    FlushFolderOf(path);
+    return true;
+}

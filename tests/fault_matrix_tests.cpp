@@ -306,7 +306,10 @@ protected:
             const long ticks = TimerSignal::Count();
             timer.reset();
             printf("timer signals during the call: %ld\n", ticks);
-            EXPECT_GT(ticks, 0);
+            // A call that ends within a few periods may see none; a longer one must.
+            if (took >= std::chrono::milliseconds(5)) {
+                EXPECT_GT(ticks, 0);
+            }
         }
 #endif
         return std::chrono::duration<double>(took).count();

@@ -57,21 +57,27 @@ bool ParsedProfile::Load(const char* path) {
 
 void ParsedProfile::Parse(const std::string& content) {
     sections_.clear();
-    size_t pos = content.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    const char* pos = content.data();
+    const char* const end = pos + content.size();
+    if (content.compare(0, 3, "\xEF\xBB\xBF") == 0) pos += 3;
     // Lines of a later section of a name already seen, or before any section, go nowhere.
     Section* current = nullptr;
-    const char* text = content.data();
-    while (pos < content.size()) {
-        size_t end = content.find('\n', pos);
-        if (end == std::string::npos) end = content.size();
-        const std::string line = Trimmed(text + pos, text + end);
-        pos = end + 1;
-        if (line.empty()) continue;
-        if (line[0] == '[') {
-            const size_t close = line.rfind(']');
-            if (close != std::string::npos) {
+    while (pos < end) {
+        const char* lineEnd = static_cast<const char*>(memchr(pos, '\n', end - pos));
+        if (lineEnd == nullptr) lineEnd = end;
+        // The line without its blanks, in place: most lines are never copied whole.
+        const char* first = pos;
+        const char* last = lineEnd;
+        pos = lineEnd + 1;
+        while (first < last && IsBlank(*first)) ++first;
+        while (last > first && IsBlank(last[-1])) --last;
+        if (first == last) continue;
+        if (*first == '[') {
+            const char* close = last;
+            while (close > first && close[-1] != ']') --close;
+            if (close > first) {
                 // Blanks inside the brackets do not count: "[ MISINFO ]" is MISINFO.
-                std::string name = Trimmed(line.data() + 1, line.data() + close);
+                std::string name = Trimmed(first + 1, close - 1);
                 bool seen = false;
                 for (const Section& section : sections_) {
                     seen = seen || SameName(section.name, name.c_str());
@@ -85,13 +91,12 @@ void ParsedProfile::Parse(const std::string& content) {
             }
         }
         if (current == nullptr) continue;
-        const size_t equals = line.find('=');
-        if (equals == std::string::npos) {
-            current->entries.push_back(Entry{line, std::string(), false});
+        const char* equals = static_cast<const char*>(memchr(first, '=', last - first));
+        if (equals == nullptr) {
+            current->entries.push_back(Entry{std::string(first, last), std::string(), false});
         } else {
             current->entries.push_back(
-                Entry{Trimmed(line.data(), line.data() + equals),
-                      Trimmed(line.data() + equals + 1, line.data() + line.size()), true});
+                Entry{Trimmed(first, equals), Trimmed(equals + 1, last), true});
         }
     }
 }

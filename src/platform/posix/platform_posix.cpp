@@ -91,15 +91,14 @@ bool PlatformReadFile(const char* path, std::string* content) {
     content->clear();
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && info.st_size > 0)
-        content->reserve(static_cast<size_t>(info.st_size));
-    char block[4096];
+    char block[8192];
     for (;;) {
         const ssize_t got = read(fd, block, sizeof block);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         content->append(block, static_cast<size_t>(got));
+        // A file that gives less than asked for has ended: no read just to hear so.
+        if (static_cast<size_t>(got) < sizeof block) break;
     }
     close(fd);
     return true;

@@ -29,9 +29,16 @@ run_program() {
 
 # The program's output, both streams, through a file: under Wine a pipe for its output can
 # stay open after the program has ended.
+# Every case prints something or fails; under a busy Wine a program now and then never
+# starts and "ends" with 0 and no output: that start is tried once more.
 output_of() {
-  (cd "$WORK/lib" && printf '%s' "$INPUT" | run_program "$@" >"$WORK/out" 2>&1)
-  local status=$?
+  local attempt status
+  for attempt in 1 2; do
+    (cd "$WORK/lib" && printf '%s' "$INPUT" | run_program "$@" >"$WORK/out" 2>&1)
+    status=$?
+    if [ -z "$EMULATOR" ] || [ "$status" != 0 ] || [ -s "$WORK/out" ]; then break; fi
+    echo "note: no output and status 0 from attempt $attempt under $EMULATOR: $*" >&2
+  done
   cat "$WORK/out"
   return "$status"
 }

@@ -81,3 +81,13 @@ std::string TakeFilesBelow(const std::string& folder) {
     }
     return content;
 }
+
+std::string TakeStreamText(FILE* stream) {
+    std::string text;
+    rewind(stream);
+    char block[4096];
+    size_t got;
+    while ((got = fread(block, 1, sizeof block, stream)) > 0) text.append(block, got);
+    fclose(stream);
+    return text;
+}

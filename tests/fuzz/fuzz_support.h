@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,3 +44,6 @@ bool GbkBoundaryAt(const std::string& text, size_t at);
 
 // Every file below the folder, concatenated in name order; the files are removed.
 std::string TakeFilesBelow(const std::string& folder);
+
+// Everything written to a temporary stream so far; closes it.
+std::string TakeStreamText(FILE* stream);

@@ -26,17 +26,17 @@ struct Code {
     std::string sent;  // with the host's blanks
 };
 
-Code CodeFrom(const std::string& spec) {
+Code CodeFrom(const std::string& bytes) {
     Code code;
     unsigned long blanks = 0;
     for (size_t i = 0; i < 3; ++i) {
         const size_t at = kDigits + i;
-        blanks |=
-            static_cast<unsigned long>(at < spec.size() ? static_cast<unsigned char>(spec[at]) : 0)
-            << (8 * i);
+        blanks |= static_cast<unsigned long>(
+                      at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : 0)
+                  << (8 * i);
     }
     for (size_t i = 0; i < kDigits; ++i) {
-        const unsigned char byte = i < spec.size() ? static_cast<unsigned char>(spec[i]) : 0;
+        const unsigned char byte = i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0;
         const char digit = static_cast<char>('0' + byte % 10);
         if (i > 0 && (blanks >> i & 1) != 0) code.sent += ' ';
         code.sent += digit;

@@ -93,13 +93,7 @@ std::string FileForm() {
     FILE* stream = tmpfile();
     FUZZ_REQUIRE(stream != nullptr);
     FUZZ_REQUIRE(FormatReceipt(&TransQr, stream) == 0);
-    std::string text;
-    rewind(stream);
-    char block[4096];
-    size_t got;
-    while ((got = fread(block, 1, sizeof block, stream)) > 0) text.append(block, got);
-    fclose(stream);
-    return text;
+    return TakeStreamText(stream);
 }
 
 void CollectLine(const char* line, void* context) {

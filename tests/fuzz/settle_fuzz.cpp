@@ -62,13 +62,7 @@ std::string Summary(TransQrRecord* rec) {
     FILE* stream = tmpfile();
     FUZZ_REQUIRE(stream != nullptr);
     FUZZ_REQUIRE(FormatSettle(rec, stream) == 0);
-    std::string text;
-    rewind(stream);
-    char block[4096];
-    size_t got;
-    while ((got = fread(block, 1, sizeof block, stream)) > 0) text.append(block, got);
-    fclose(stream);
-    return text;
+    return TakeStreamText(stream);
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -325,6 +325,9 @@ const AmountMemberRow kAmountMemberRows[] = {
     {"hexadecimal", "0x10", 0.0},
     {"infinity", "inf", 0.0},
     {"no digits", ".e5", 0.0},
+    // Beyond a double: infinity would reach the receipt as "RMB inf".
+    {"overflowing exponent", "1e999", 0.0},
+    {"negative overflow", "-1e999", 0.0},
 };
 
 TEST_F(UnpackTest, AmountMembersReadTheirLeadingDecimalNumber) {

@@ -2,6 +2,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,7 +89,17 @@ void ReadInt(const cJSON* reply, const char* key, int* field) {
 }
 
 void ReadAmount(const cJSON* reply, const char* key, double* field) {
-    if (const char* value = Member(reply, key)) *field = ReadLeadingNumber(value);
+    const char* value = Member(reply, key);
+    if (value == nullptr) return;
+    const double amount = ReadLeadingNumber(value);
+    // An exponent beyond a double ("1e999") reads as infinity, which no receipt, history line
+    // or response field can show: it counts as no amount, as a text without digits does.
+    if (!std::isfinite(amount)) {
+        WRITE_LOG("金额超出范围[%s]:[%s]", key, value);
+        *field = 0.0;
+        return;
+    }
+    *field = amount;
 }
 
 void ReadReply(const cJSON* reply, TransQrRecord* rec) {

@@ -119,6 +119,10 @@ bool PaymentBench::PayOnce() {
     return status == 0 && strncmp(out, "00|", 3) == 0;
 }
 
+bool PaymentBench::IdleUsage(ProcessUsage* usage) {
+    return sim_.WaitUntilIdle(5000) && MeasureProcessUsage(usage);
+}
+
 void PaymentBench::Forget() {
     // The simulator keeps every exchange and order; forgetting them keeps its cost flat.
     sim_.ClearExchanges();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gateway_sim/gateway_sim.h"
+#include "support/process_usage.h"
 
 class PaymentBench {
 public:
@@ -29,6 +30,10 @@ public:
     // The floor's two parts on their own.
     bool FloorExchange();
     void FloorAppends();
+    // Memory and descriptors or handles once the simulator has let go of the last
+    // connection (its thread holds a handle on Windows till then); false when it has not
+    // within seconds or the measurement failed.
+    bool IdleUsage(ProcessUsage* usage);
 
     int LogLinesPerPayment() const { return logLines_; }
     size_t LogBytesPerLine() const { return logLine_.size(); }

@@ -159,11 +159,14 @@ void PrintUsageOverManyPayments(long payments) {
     constexpr long kWarmUp = 100;
     for (long i = 0; i < kWarmUp; ++i) g_bench->Pay();
     ProcessUsage start;
-    MeasureProcessUsage(&start);
+    const bool measured = g_bench->IdleUsage(&start);
     long refused = 0;
     for (long i = 0; i < payments; ++i) refused += g_bench->Pay() ? 0 : 1;
     ProcessUsage end;
-    MeasureProcessUsage(&end);
+    if (!g_bench->IdleUsage(&end) || !measured) {
+        printf("\n%ld silent payments: memory and descriptors could not be measured\n", payments);
+        return;
+    }
     printf("\n%ld silent payments in one process (after %ld to warm up), %ld refused:\n%s",
            payments, kWarmUp, refused, DescribeUsageGrowth(start, end).c_str());
     const double growthMiB =

@@ -71,11 +71,14 @@ int main() {
     printf("%-52s %12.3f %10.3f\n", "  the floor's appends alone", appends, appends / floor);
 
     ProcessUsage start;
-    MeasureProcessUsage(&start);
+    const bool measured = bench.IdleUsage(&start);
     long refused = 0;
     for (long i = 0; i < payments; ++i) refused += bench.Pay() ? 0 : 1;
     ProcessUsage end;
-    MeasureProcessUsage(&end);
+    if (!bench.IdleUsage(&end) || !measured) {
+        printf("\n%ld silent payments: memory and handles could not be measured\n", payments);
+        return 1;
+    }
     printf("\n%ld silent payments in one process, %ld refused:\n%s", payments, refused,
            DescribeUsageGrowth(start, end).c_str());
     const double growthMiB =

@@ -54,15 +54,10 @@ constexpr int64_t kSanitizerGrowthPerPayment = 0;
 #endif
 
 // The simulator closes its end of a connection and joins the connection's thread on its
-// own threads, a few milliseconds after the answer went out. Polling for this long before
-// the counts are read lets that finish, so no slack for it is needed.
-//
-// The one slack: the simulator's lock, taken by this thread and by every connection's
-// thread, may see its first contention only after the warm-up, and on Windows it takes a
-// handle then that it keeps until the simulator goes.
-constexpr int64_t kSharedLocks = 1;
-constexpr auto kSettleTime = std::chrono::seconds(3);
-constexpr auto kSettlePoll = std::chrono::milliseconds(25);
+// own threads, a few milliseconds after the answer went out: the counts are read once it
+// has, so that no slack for it is needed. Its lock takes no handle either (a spin lock), so
+// the one slack is the system's (HandlesOpenedOnceLazily).
+constexpr unsigned kIdleWaitMs = 5000;
 
 long PaymentsToRun() {
     const char* text = getenv("TAVIN_LOAD_PAYMENTS");
@@ -84,31 +79,6 @@ std::string DailyFilesText(const TestFolder& folder, const std::string& prefix) 
         text += content.str();
     }
     return text;
-}
-
-// The usage once the simulator has let go of its last connection: the first measurement
-// with at most `handles` open, or the last one taken when the time ran out.
-ProcessUsage SettledUsage(int64_t handles) {
-    ProcessUsage usage;
-    const auto until = std::chrono::steady_clock::now() + kSettleTime;
-    do {
-        std::this_thread::sleep_for(kSettlePoll);
-        EXPECT_TRUE(MeasureProcessUsage(&usage));
-    } while (usage.handles > handles && std::chrono::steady_clock::now() < until);
-    return usage;
-}
-
-// The lowest count seen over a few polls: the baseline that the end is held to.
-ProcessUsage QuietUsage() {
-    ProcessUsage lowest;
-    for (int i = 0; i < 8; ++i) {
-        std::this_thread::sleep_for(kSettlePoll);
-        ProcessUsage usage;
-        EXPECT_TRUE(MeasureProcessUsage(&usage));
-        if (i == 0 || usage.handles < lowest.handles) lowest.handles = usage.handles;
-        lowest.residentBytes = usage.residentBytes;
-    }
-    return lowest;
 }
 
 // A reference number: twelve digits.
@@ -147,6 +117,15 @@ protected:
         return IsApproval(answer, reference);
     }
 
+    // The usage once the simulator has let go of the last connection: until then its
+    // thread holds a handle on Windows.
+    ProcessUsage IdleUsage() {
+        ProcessUsage usage;
+        EXPECT_TRUE(sim_.WaitUntilIdle(kIdleWaitMs)) << "the simulator holds a connection";
+        EXPECT_TRUE(MeasureProcessUsage(&usage));
+        return usage;
+    }
+
     TestFolder folder_;
     gateway_sim::Simulator sim_{0};
 };
@@ -163,7 +142,7 @@ TEST_F(Load, ManyPaymentsStayApprovedRecordedAndFlat) {
     ProcessUsage afterWarmUp;
     std::chrono::steady_clock::duration paying{};
     for (long i = 0; i < payments; ++i) {
-        if (i == warmUp) afterWarmUp = QuietUsage();
+        if (i == warmUp) afterWarmUp = IdleUsage();
         std::string response;
         const auto start = std::chrono::steady_clock::now();
         const bool approved = Pay(&references[static_cast<size_t>(i)], &response);
@@ -173,7 +152,7 @@ TEST_F(Load, ManyPaymentsStayApprovedRecordedAndFlat) {
         }
     }
     const double seconds = std::chrono::duration<double>(paying).count();
-    const ProcessUsage atEnd = SettledUsage(afterWarmUp.handles);
+    const ProcessUsage atEnd = IdleUsage();
 
     printf("%ld payments in %.1f s (%.2f ms each)\nafter %ld payments -> after %ld:\n%s", payments,
            seconds, 1000.0 * seconds / static_cast<double>(payments), warmUp, payments,
@@ -202,7 +181,7 @@ TEST_F(Load, ManyPaymentsStayApprovedRecordedAndFlat) {
 
     EXPECT_LT(atEnd.residentBytes - afterWarmUp.residentBytes,
               kResidentGrowthBound + kSanitizerGrowthPerPayment * (payments - warmUp));
-    EXPECT_LE(atEnd.handles, afterWarmUp.handles + kSharedLocks * HandlesPerContendedLock())
+    EXPECT_LE(atEnd.handles, afterWarmUp.handles + HandlesOpenedOnceLazily())
         << ProcessHandleKind() << " leak";
 }
 

@@ -180,8 +180,13 @@ void CheckReadable(const cJSON* reply, const TransQrRecord& before, const TransQ
     }
     for (const AmountMember& member : kAmountMembers) {
         const char* value = StringMember(reply, member.key);
-        const double expected = value != nullptr ? LeadingDecimal(value) : before.*member.field;
-        FUZZ_REQUIRE(SameAmount(after.*member.field, expected));
+        if (value == nullptr) {
+            FUZZ_REQUIRE(SameAmount(after.*member.field, before.*member.field));
+            continue;
+        }
+        // A number beyond a double counts as none: what is read is always finite.
+        const double read = LeadingDecimal(value);
+        FUZZ_REQUIRE(after.*member.field == (std::isfinite(read) ? read : 0.0));
     }
     const char* channel = StringMember(reply, "channelno");
     FUZZ_REQUIRE(after.ChannelNo == (channel != nullptr ? LeadingInt(channel) : before.ChannelNo));

@@ -13,10 +13,10 @@ struct ProcessUsage {
 // False when the system would not say; *usage is then left alone.
 bool MeasureProcessUsage(ProcessUsage* usage);
 
-// Handles that a lock shared between threads takes at its first contention and keeps for
-// as long as it lives: 1 on Windows, where MinGW's mutexes make their event then; 0 where
-// a mutex holds no descriptor.
-int64_t HandlesPerContendedLock();
+// Handles that the system's runtime may open once, the first time some thread needs one,
+// and keep for the process's life: on Windows an event (seen under Wine in about one run
+// of three, at any point of a long run); 0 natively. Not a leak: a leak grows with calls.
+int64_t HandlesOpenedOnceLazily();
 
 // What `handles` counts on this system, for reports: "descriptors" or "handles".
 const char* ProcessHandleKind();

@@ -45,7 +45,7 @@ bool MeasureProcessUsage(ProcessUsage* usage) {
     return true;
 }
 
-int64_t HandlesPerContendedLock() {
+int64_t HandlesOpenedOnceLazily() {
     return 0;
 }
 

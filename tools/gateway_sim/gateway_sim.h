@@ -73,6 +73,10 @@ public:
     void Stop();
     uint16_t Port() const;
 
+    // Waits until every connection has ended and its thread is joined (each thread holds a
+    // handle on Windows until then); false when timeoutMs passed first.
+    bool WaitUntilIdle(unsigned timeoutMs);
+
     // Faults apply to the next requests in order, one each; requests beyond the queue get
     // bank mode.
     void QueueFault(const Fault& fault);

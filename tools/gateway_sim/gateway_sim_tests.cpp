@@ -988,6 +988,21 @@ TEST(Fault, StopEndsHeldConnections) {
     EXPECT_TRUE(held.Read(1, kPatienceMs).closed);
 }
 
+TEST(Fault, IdleOnlyOnceEveryConnectionHasEnded) {
+    Simulator simulator(0);
+    ASSERT_TRUE(simulator.Start());
+    EXPECT_TRUE(simulator.WaitUntilIdle(kPatienceMs)) << "idle before any connection";
+    simulator.QueueFault({FaultKind::kNeverAnswer, 0, "", ""});
+    Client held(simulator.Port());
+    ASSERT_TRUE(held.Send(Frame(0, RequestText({{"channelno", "1"}, {"transtype", "7"}}))));
+    EXPECT_FALSE(held.Read(1, kQuietMs).closed);
+    EXPECT_FALSE(simulator.WaitUntilIdle(kQuietMs)) << "idle while a connection is held";
+    held.Close();
+    EXPECT_TRUE(simulator.WaitUntilIdle(kPatienceMs)) << "the closed connection is not let go";
+    Roundtrip(simulator.Port(), 0, RequestText({{"channelno", "1"}, {"transtype", "7"}}));
+    EXPECT_TRUE(simulator.WaitUntilIdle(kPatienceMs)) << "an answered exchange is not let go";
+}
+
 TEST(Fault, QueuedFaultsApplyInOrder) {
     Simulator simulator(0);
     ASSERT_TRUE(simulator.Start());

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <deque>
 #include <list>
 #include <memory>
@@ -13,6 +14,21 @@
 namespace gateway_sim {
 
 namespace {
+// The lock of the simulator's records. Every connection's thread and the test's own thread
+// take it, and a std::mutex of MinGW keeps a handle from its first contention on: a handle
+// that would show in the counts that tests take to find a leak in the library. The holders
+// only copy a few records, so waiting is a yield.
+class SpinLock {
+public:
+    void lock() {
+        while (held_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+    }
+    void unlock() { held_.clear(std::memory_order_release); }
+
+private:
+    std::atomic_flag held_ = ATOMIC_FLAG_INIT;
+};
+
 // A connection on a thread of its own, so that a peer holding one open blocks nobody.
 struct Worker {
     std::thread thread;
@@ -36,7 +52,10 @@ struct Simulator::State : ExchangeDesk {
     std::thread server;
     std::list<std::unique_ptr<Worker>> workers;  // the server thread's alone
 
-    mutable std::mutex mutex;  // guards everything below
+    // How many connection threads are not yet joined, for WaitUntilIdle, which polls it.
+    std::atomic<size_t> unjoined{0};
+
+    mutable SpinLock mutex;  // guards everything below
     std::deque<Fault> faults;
     std::vector<Exchange> exchanges;
     std::vector<uint64_t> exchangeIds;  // parallel to exchanges
@@ -53,7 +72,7 @@ uint64_t Simulator::State::Arrived(const Exchange& arrived, bool whole, Plan* pl
     void (*callback)(const Exchange&, void*) = nullptr;
     void* context = nullptr;
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<SpinLock> lock(mutex);
         exchanges.push_back(arrived);
         id = ++lastId;
         exchangeIds.push_back(id);
@@ -86,7 +105,7 @@ void Simulator::State::Answered(uint64_t id, const std::string& respCode,
     void (*callback)(const Exchange&, void*) = nullptr;
     void* context = nullptr;
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<SpinLock> lock(mutex);
         // Cleared in the meantime: there is no record to complete.
         size_t index = exchangeIds.size();
         while (index > 0 && exchangeIds[index - 1] != id) --index;
@@ -110,6 +129,9 @@ void Simulator::State::Serve() {
         if (socket == kInvalidSocket) continue;
         workers.push_back(std::make_unique<Worker>());
         Worker* worker = workers.back().get();
+        // Counted before the thread runs: its whole exchange may be over before this thread
+        // gets to run again.
+        unjoined = workers.size();
         worker->thread = std::thread([this, socket, worker] {
             ServeConnection(socket, mode, this, stop);
             worker->done = true;
@@ -117,6 +139,7 @@ void Simulator::State::Serve() {
     }
     for (auto& worker : workers) worker->thread.join();
     workers.clear();
+    unjoined = workers.size();
 }
 
 void Simulator::State::ReapFinished() {
@@ -124,6 +147,7 @@ void Simulator::State::ReapFinished() {
         if ((*it)->done) {
             (*it)->thread.join();
             it = workers.erase(it);
+            unjoined = workers.size();
         } else {
             ++it;
         }
@@ -155,41 +179,50 @@ void Simulator::Stop() {
     state_->listener = kInvalidSocket;
 }
 
+bool Simulator::WaitUntilIdle(unsigned timeoutMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (state_->unjoined != 0) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 uint16_t Simulator::Port() const {
     return state_->port;
 }
 
 void Simulator::QueueFault(const Fault& fault) {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    std::lock_guard<SpinLock> lock(state_->mutex);
     state_->faults.push_back(fault);
 }
 
 std::vector<Exchange> Simulator::Exchanges() const {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    std::lock_guard<SpinLock> lock(state_->mutex);
     return state_->exchanges;
 }
 
 void Simulator::ClearExchanges() {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    std::lock_guard<SpinLock> lock(state_->mutex);
     state_->exchanges.clear();
     state_->exchangeIds.clear();
 }
 
 void Simulator::ResetBank() {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    std::lock_guard<SpinLock> lock(state_->mutex);
     state_->bank.Reset();
 }
 
 void Simulator::SetExchangeListener(void (*listener)(const Exchange&, void* context),
                                     void* context) {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    std::lock_guard<SpinLock> lock(state_->mutex);
     state_->listenerCallback = listener;
     state_->listenerContext = context;
 }
 
 void Simulator::SetArrivalListener(void (*listener)(const Exchange&, void* context),
                                    void* context) {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    std::lock_guard<SpinLock> lock(state_->mutex);
     state_->arrivalCallback = listener;
     state_->arrivalContext = context;
 }

@@ -269,6 +269,61 @@ const Scenario kScenarios[] = {
      "NR",
      "接收银行返回超时",
      {9}},
+    // A JSON object that names no outcome is no answer: followed up like an unreadable one.
+    {"payment answered without a response code is reversed",
+     false,
+     {Raw("{\"result\":\"交易成功\"}")},
+     "",
+     "1|1250|OP1|||C1|SHOP1|281234567890123456|1|",
+     -1,
+     "FN",
+     "订单将自动关闭",
+     {1, 2}},
+    {"payment answered with an empty code is reversed",
+     false,
+     {Raw("{\"respcode\":\"\"}")},
+     "",
+     "1|1250|OP1|||C1|SHOP1|281234567890123456|1|",
+     -1,
+     "FN",
+     "订单将自动关闭",
+     {1, 2}},
+    {"payment answered with an unknown three-character code is reversed",
+     false,
+     {Raw("{\"respcode\":\"000\",\"result\":\"ok\"}")},
+     "",
+     "1|1250|OP1|||C1|SHOP1|281234567890123456|1|",
+     -1,
+     "FN",
+     "订单将自动关闭",
+     {1, 2}},
+    {"refund answered without a response code is queried",
+     false,
+     {Raw("{\"result\":\"x\"}"), Reply("00", "退款成功")},
+     "REFUNDCHK=3",
+     "5|400|OP1||ORD1|C1||||",
+     0,
+     "00",
+     "退款成功",
+     {5, 6}},
+    {"query answered without a response code",
+     false,
+     {Raw("{\"result\":\"x\",\"rrn\":\"123456789012\"}")},
+     "",
+     "9|0|OP1||ORD1|C1||||",
+     0,
+     "30",
+     "接收微信报文格式不正确",
+     {8}},
+    {"void answered with a one-character code",
+     false,
+     {Raw("{\"respcode\":\"0\"}")},
+     "",
+     "V|1000|OP1||ORD1|C1||||",
+     0,
+     "30",
+     "接收微信报文格式不正确",
+     {10}},
     {"unknown order for a refund",
      false,
      {},
@@ -303,6 +358,35 @@ TEST_P(EndToEnd, Scenarios) {
             EXPECT_EQ(Message(), row.message);
         }
         EXPECT_EQ(TypesAtGateway(), row.types);
+    }
+}
+
+// A refund left open is followed up by the host with a status query naming what the refund
+// named: its 12-character reference goes out as "rrn", an order number as "orderid".
+TEST_P(EndToEnd, HostFollowsAnOpenRefundUpByWhatItNamed) {
+    struct Row {
+        const char* name;
+        size_t field;  // the payment response's field (KORVEL=1) that names it
+        const char* member;
+    };
+    const Row rows[] = {{"reference", 4, "\"rrn\""}, {"order number", 12, "\"orderid\""}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        sim_.ResetBank();
+        Configure("REFUNDCHK=0\nKORVEL=1");
+        Pay();
+        const std::string number = fields_.at(row.field);
+        sim_.QueueFault(Never());
+        Call("5|400|OP1||" + number + "|C1||||");
+        ASSERT_EQ(Code(), "NR") << response_;
+        sim_.ClearExchanges();
+        EXPECT_EQ(Call("6|0|OP1||" + number + "|C1||||"), 0);
+        EXPECT_EQ(Code(), "00") << response_;
+        EXPECT_EQ(fields_.at(3), "000000000400");
+        ASSERT_EQ(TypesAtGateway(), std::vector<int>{6});
+        const std::string body = sim_.Exchanges()[0].request;
+        EXPECT_NE(body.find(std::string(row.member) + ":\t\"" + number + "\""), std::string::npos)
+            << body;
     }
 }
 
@@ -687,12 +771,23 @@ TEST_P(EndToEnd, HostNameInsteadOfAnAddressCannotConnect) {
     EXPECT_EQ(Message(), "连接银行支付网关错误");
 }
 
+// A framing setting that names no framing fails the call, whatever its type asks for.
 TEST_P(EndToEnd, UnknownFramingIsASetUpFailure) {
-    folder_.Write("mis.ini",
-                  "[MISINFO]\nSILENCERUN=1\nMIS_SERVER_IP=127.0.0.1\n[WAINFO]\nMISMODE=2\n");
-    Call("7|0|OP1|||C1||||");
-    EXPECT_EQ(Code(), "FN");
-    EXPECT_EQ(Message(), "初始化通讯错误");
+    for (const char* mode : {"2", "-1"}) {
+        for (const std::string& request :
+             {std::string("7|0|OP1|||C1||||"), Payment(), std::string("9|0|OP1||ORD1|C1||||")}) {
+            SCOPED_TRACE(std::string(mode) + " " + request);
+            folder_.Remove(folder_.TodayLogName());
+            folder_.Write("mis.ini", std::string("[MISINFO]\nSILENCERUN=1\nMIS_SERVER_IP=") +
+                                         "127.0.0.1\n[WAINFO]\nMISMODE=" + mode + "\n");
+            EXPECT_EQ(Call(request), -1) << response_;
+            EXPECT_EQ(Code(), "FN");
+            EXPECT_EQ(Message(), "初始化通讯错误");
+            EXPECT_NE(
+                folder_.LogText().find(std::string("]MISMODE[") + mode + "] names no framing"),
+                std::string::npos);
+        }
+    }
     EXPECT_TRUE(sim_.Exchanges().empty());
 }
 

@@ -244,10 +244,15 @@ const ReplyRow kReplyRows[] = {
     {"reprint gives the earlier type", 9, 1, "{\"respcode\":\"00\",\"origtranstype\":\"10\"}", 0,
      "00", 1, 10},
     {"names in capitals", 1, 1, "{\"RESPCODE\":\"00\"}", 0, "00", 1, 1},
-    {"code of three characters is cut", 1, 1, "{\"respcode\":\"001\"}", 0, "00", 1, 1},
-    {"member that is no string is skipped", 1, 1, "{\"respcode\":0}", 0, "", 0, 0},
-    {"empty object", 1, 1, "{}", 0, "", 0, 0},
-    // Bad rows: no JSON object at all.
+    {"code of two GBK bytes", 7, 1, "{\"respcode\":\"错\"}", 0, "错", 0, 0},
+    // Bad rows: no JSON object at all, or one that names no outcome.
+    {"code of three characters", 1, 1, "{\"respcode\":\"000\"}", -17, "30", 0, 0},
+    {"code of one character", 5, 1, "{\"respcode\":\"0\"}", -17, "30", 0, 0},
+    {"empty code", 1, 1, "{\"respcode\":\"\"}", -17, "30", 0, 0},
+    {"code that is no string", 1, 1, "{\"respcode\":0}", -17, "30", 0, 0},
+    {"empty object", 1, 1, "{}", -17, "30", 0, 0},
+    {"no code among other members", 8, 1, "{\"result\":\"交易成功\",\"rrn\":\"1\"}", -17, "30", 0,
+     0},
     {"empty text", 1, 1, "", -17, "30", 0, 0},
     {"not JSON", 1, 1, "respcode=00", -17, "30", 0, 0},
     {"truncated JSON", 1, 1, "{\"respcode\":\"00\"", -17, "30", 0, 0},
@@ -295,7 +300,7 @@ const IntMemberRow kIntMemberRows[] = {
 TEST_F(UnpackTest, IntegerMembersSkipBlanksAndHoldAtTheIntLimits) {
     for (const IntMemberRow& row : kIntMemberRows) {
         SCOPED_TRACE(row.value);
-        const std::string reply = std::string("{\"channelno\":\"") + row.value +
+        const std::string reply = std::string("{\"respcode\":\"05\",\"channelno\":\"") + row.value +
                                   "\",\"origtranstype\":\"" + row.value + "\"}";
         ASSERT_EQ(UnpackXML(&rec_, reply.c_str()), 0);
         EXPECT_EQ(rec_.ChannelNo, row.read);
@@ -333,8 +338,8 @@ const AmountMemberRow kAmountMemberRows[] = {
 TEST_F(UnpackTest, AmountMembersReadTheirLeadingDecimalNumber) {
     for (const AmountMemberRow& row : kAmountMemberRows) {
         SCOPED_TRACE(row.name);
-        const std::string reply =
-            "{\"amount\":\"" + row.value + "\",\"payamount\":\"" + row.value + "\"}";
+        const std::string reply = "{\"respcode\":\"05\",\"amount\":\"" + row.value +
+                                  "\",\"payamount\":\"" + row.value + "\"}";
         ASSERT_EQ(UnpackXML(&rec_, reply.c_str()), 0);
         EXPECT_DOUBLE_EQ(rec_.Amount, row.read);
         EXPECT_DOUBLE_EQ(rec_.PayAmount, row.read);

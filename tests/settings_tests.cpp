@@ -213,6 +213,11 @@ const InEffectRow kInEffectRows[] = {
      "server [10.0.0.8:7002] MISMODE[1] TIME_OUT[3]s", "mis_c.ini", false},
     {"mis_c.ini only", nullptr, "[MISINFO]\nTIME_OUT=4\n",
      "server [0.0.0.0:5005] MISMODE[0] TIME_OUT[4]s", "mis_c.ini", false},
+    // No time-out is no setting: the line shows what the connection will wait.
+    {"time-out of 0", "[MISINFO]\nTIME_OUT=0\n", nullptr,
+     "server [0.0.0.0:5005] MISMODE[0] TIME_OUT[60]s", "mis.ini", false},
+    {"time-out below 0", "[MISINFO]\nTIME_OUT=-5\n", nullptr,
+     "server [0.0.0.0:5005] MISMODE[0] TIME_OUT[60]s", "mis.ini", false},
 };
 
 TEST_F(SettingsTest, SettingsInEffectAreLoggedOnceWithTheirFile) {

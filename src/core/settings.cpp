@@ -25,10 +25,18 @@ void LogSettingsInEffect(const MisSettings& s, const char* chosen, bool misIniRe
                          bool misCIniUsed) {
     if (!misIniRead && !misCIniUsed) WRITE_LOG("mis.ini not found: defaults used");
     WRITE_LOG("settings in effect: server [%s:%d] MISMODE[%d] TIME_OUT[%d]s, read from [%s]",
-              s.MIS_SERVER_IP, s.ServerPort, s.MISMODE, s.TIME_OUT, chosen);
+              s.MIS_SERVER_IP, s.ServerPort, s.MISMODE, ReceiveTimeOutSeconds(s), chosen);
+    if (s.TIME_OUT <= 0)
+        WRITE_LOG("TIME_OUT[%d] read is no time-out: %d s used", s.TIME_OUT,
+                  ReceiveTimeOutSeconds(s));
 }
 
 }  // namespace
+
+int ReceiveTimeOutSeconds(const MisSettings& settings) {
+    constexpr int kDefaultTimeOutSeconds = 60;
+    return settings.TIME_OUT > 0 ? settings.TIME_OUT : kDefaultTimeOutSeconds;
+}
 
 int ReadConfig() {
     MisSettings& s = g_Settings;

@@ -46,5 +46,9 @@ extern int g_iPrintFlag;
 // Copies and layout: QRPRINT_TYPE, or PRINT_TYPE when that is absent (-1).
 extern int g_iPrintType;
 
+// The receive time-out in seconds that the gateway connection waits: TIME_OUT, or 60 when
+// TIME_OUT is 0 or below (a time-out of 0 would wait for ever; the till must get an answer).
+int ReceiveTimeOutSeconds(const MisSettings& settings);
+
 // Reads every setting; missing files and keys give the defaults. Returns 0.
 int ReadConfig();

@@ -15,6 +15,7 @@
 #include "entry/pending_resolution.h"
 #include "entry/startup.h"
 #include "gateway/exchange.h"
+#include "gateway/gateway_framing.h"
 #include "platform/platform.h"
 #include "print/print.h"
 #include "ui/input_dialogs.h"
@@ -83,6 +84,11 @@ bool CollectInput() {
         char code[sizeof TransQr.AuthCode];
         if (RunCodeScanDialog(code, sizeof code) != kDialogOk) return false;
         CopyField(TransQr.AuthCode, code);
+    } else if (type == kTransRefundQuery) {
+        // The host follows an open refund up by the number that refund named; without one
+        // the gateway says what is missing.
+        CopyField(TransQr.OrigOrderId, TransQr.OrderId);
+        CopyField(TransQr.OrigRrn, TransQr.Rrn);
     } else if (type == kTransRefund || type == kTransQuery || type == kTransVoid) {
         const bool isVoid = type == kTransVoid;
         if (hasReference) {
@@ -170,6 +176,13 @@ int RunTransaction(const char* request, char* response) {
         CopyField(TransQr.RespCode, "00");
         CopyField(TransQr.RespMsg, "交易成功");
         return Respond(response, kResultNone, kStatusRanItsCourse);
+    }
+    // Settings that name no framing cannot reach the gateway: refused before the cashier is
+    // asked for anything.
+    if (!IsKnownFraming(g_Settings.MISMODE)) {
+        WRITE_LOG("MISMODE[%d] names no framing (only 0 and 1): nothing is sent",
+                  g_Settings.MISMODE);
+        return Respond(response, kResultCommSetupFailed, kStatusBrokeOff);
     }
     if (!CollectInput()) return Respond(response, kResultCancelled, kStatusBrokeOff);
     SetLogSecret(TransQr.AuthCode);

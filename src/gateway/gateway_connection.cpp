@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int kDefaultTimeOutSeconds = 60;
-
 void RemoveLineBreaksAndTabs(char* text) {
     char* to = text;
     for (const char* from = text; *from != '\0'; ++from) {
@@ -21,14 +19,8 @@ void RemoveLineBreaksAndTabs(char* text) {
     *to = '\0';
 }
 
-// A receive time-out of 0 would wait for ever; the till must get its answer.
 unsigned ReceiveTimeoutMs() {
-    int timeOut = g_Settings.TIME_OUT;
-    if (timeOut <= 0) {
-        WRITE_LOG("TIME_OUT[%d] is no time-out, %d used", timeOut, kDefaultTimeOutSeconds);
-        timeOut = kDefaultTimeOutSeconds;
-    }
-    return static_cast<unsigned>(timeOut) * 1000u;
+    return static_cast<unsigned>(ReceiveTimeOutSeconds(g_Settings)) * 1000u;
 }
 
 int SendRequest(GatewayTransport& transport, int mode, const char* request, int length) {

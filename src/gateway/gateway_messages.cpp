@@ -179,6 +179,12 @@ void AppendPrintEntry(const TransQrRecord* rec) {
     CopyField(entry.CashierId, rec->CashierId);
 }
 
+int RecordUnreadable(TransQrRecord* rec) {
+    CopyField(rec->RespCode, "30");
+    CopyField(rec->RespMsg, "接收微信报文格式不正确");
+    return kUnpackUnreadable;
+}
+
 }  // namespace
 
 int PackXML(const TransQrRecord* rec, char* text) {
@@ -213,10 +219,16 @@ int UnpackXML(TransQrRecord* rec, const char* reply) {
     cJSON* parsed = cJSON_Parse(reply);
     if (parsed == nullptr || !cJSON_IsObject(parsed)) {
         cJSON_Delete(parsed);
-        CopyField(rec->RespCode, "30");
-        CopyField(rec->RespMsg, "接收微信报文格式不正确");
         WRITE_LOG("recv buf is not json format");
-        return kUnpackNotAnObject;
+        return RecordUnreadable(rec);
+    }
+    // Without its code a reply says nothing of the outcome; cut to the field, an unknown
+    // "000" would read as success.
+    const char* code = Member(parsed, "respcode");
+    if (code == nullptr || strlen(code) != sizeof rec->RespCode - 1) {
+        WRITE_LOG("reply without a two-character respcode [%s]", code != nullptr ? code : "");
+        cJSON_Delete(parsed);
+        return RecordUnreadable(rec);
     }
     ReadReply(parsed, rec);
     cJSON_Delete(parsed);

@@ -8,9 +8,11 @@ int PackXML(const TransQrRecord* rec, char* text);
 
 enum UnpackResult {
     kUnpackOk = 0,
-    kUnpackNotAnObject = -17,  // not JSON, or JSON but no object
+    // Not JSON, JSON but no object, or an object without a two-character "respcode": no
+    // answer the driver can judge. Only the response code and text are set ("30").
+    kUnpackUnreadable = -17,
 };
 
 // Reads the reply into the record, empties the print list and, for a successful reply,
-// fills its first entry. kUnpackOk for a JSON object, whatever its code.
+// fills its first entry. kUnpackOk for a JSON object with a response code, whatever it is.
 int UnpackXML(TransQrRecord* rec, const char* reply);

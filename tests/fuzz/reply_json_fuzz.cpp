@@ -1,7 +1,8 @@
 // Fuzz target of the gateway reply reader: byte 0 sets the request's transaction type and
 // channel, the rest is the reply as the connection hands it over (cut to what the receive
 // buffer holds, up to its first NUL, without CR, LF and TAB). Must hold for any reply: the
-// result is 0 exactly for a JSON object and -17 otherwise; an unreadable reply changes only
+// result is 0 exactly for a JSON object with a two-character "respcode" string and -17
+// otherwise; an unreadable reply changes only
 // the response code and text; a readable one changes exactly the fields whose members it
 // carries as strings, each field terminated inside its size and cut only between
 // characters; the print list holds one entry, the record's, after an approved reply and
@@ -194,18 +195,11 @@ void CheckReadable(const cJSON* reply, const TransQrRecord& before, const TransQ
     FUZZ_REQUIRE(after.OrigTransType ==
                  (earlier != nullptr ? LeadingInt(earlier) : before.OrigTransType));
 
-    // The code as read: the reply's (cut to two characters) or the request's.
+    // A readable reply always carries its two-character code.
     const char* code = StringMember(reply, "respcode");
-    std::string read = code != nullptr ? std::string(code) : std::string(before.RespCode);
-    const bool approved = read.compare(0, 2, "00") == 0;
+    const bool approved = strcmp(code, "00") == 0;
     const bool heldBack = approved && after.TransType == kTransPayment && after.ChannelNo == 4;
-    if (heldBack) {
-        FUZZ_REQUIRE(strcmp(after.RespCode, "RB") == 0);
-    } else if (code != nullptr) {
-        CheckTextField(after.RespCode, sizeof after.RespCode, code);
-    } else {
-        FUZZ_REQUIRE(strcmp(after.RespCode, before.RespCode) == 0);
-    }
+    FUZZ_REQUIRE(strcmp(after.RespCode, heldBack ? "RB" : code) == 0);
     FUZZ_REQUIRE(PrintList.Count == (approved && !heldBack ? 1 : 0));
     if (PrintList.Count == 1) CheckPrintEntry(after);
     for (int i = PrintList.Count; i < kPrintListSize; ++i) {
@@ -237,8 +231,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     cJSON* parsed = cJSON_Parse(text.c_str());
     const bool object = parsed != nullptr && cJSON_IsObject(parsed);
-    FUZZ_REQUIRE(result == (object ? kUnpackOk : kUnpackNotAnObject));
-    if (object) {
+    const char* code = object ? StringMember(parsed, "respcode") : nullptr;
+    const bool readable = code != nullptr && strlen(code) == 2;
+    FUZZ_REQUIRE(result == (readable ? kUnpackOk : kUnpackUnreadable));
+    if (readable) {
         CheckReadable(parsed, before, TransQr);
     } else {
         CheckUnreadable(before, TransQr);

@@ -110,11 +110,19 @@ check "help states the exit status" 0 "0 when the last transaction was answered 
   "$MIS_HOST" --help
 check "a single dash is a request" 1 "request : -x" "$MIS_HOST" -x
 check "after -- an option is a request" 1 "request : --version" "$MIS_HOST" -- --version
+# Options come first: one behind a request is refused before anything is sent.
+check "an option after a request" 2 "mis-host: option --version after a request" \
+  "$MIS_HOST" "$ACK" --version
+check_not "an option after a request sends nothing" "request :" "$MIS_HOST" "$ACK" --lib x
+check "-- after a request" 0 "response: 00|" "$MIS_HOST" "$REFUSED" -- "$ACK"
 
 # ---- mis-host: loading the library ----------------------------------------------------------
 check "no such library" 2 "mis-host: cannot load $HERE" "$MIS_HOST" --lib nope "$ACK"
 check "no such library, the system's reason" 2 "$NOT_FOUND" "$MIS_HOST" --lib nope "$ACK"
 check "not a library" 2 "$NOT_A_LIBRARY" "$MIS_HOST" --lib notes.txt "$ACK"
+# The system's text names the file; a text with a place for it ("%1") has it filled in.
+check "not a library, named" 2 "notes.txt" "$MIS_HOST" --lib notes.txt "$ACK"
+check_not "not a library, no bare place holder" "%1" "$MIS_HOST" --lib notes.txt "$ACK"
 check "the default name in the current folder" 0 "response: 00|" "$MIS_HOST" "$ACK"
 check "a bare name in the current folder" 0 "response: 00|" "$MIS_HOST" --lib "$LIBNAME" "$ACK"
 # The library on the system's search path (beside the program for Windows) must not be
@@ -162,6 +170,14 @@ INPUT=""
 if [ -z "$EMULATOR" ]; then
   # A terminal that is not UTF-8: the bytes go as they are typed.
   LC_ALL=C check_not "no UTF-8 terminal, no conversion" "付款码" "$MIS_HOST" "$ACK_UTF8"
+else
+  # In a locale of another language Wine's ANSI code page is 1252: the words reach main with
+  # '?' for every Chinese character, and such a request is not sent.
+  LC_ALL=C.UTF-8 LANG=C.UTF-8 check "Chinese words without code page 936" 1 \
+    "mis-host: not sent, the ANSI code page 1252 cannot write a character of it" \
+    "$MIS_HOST" "$ACK_UTF8"
+  LC_ALL=C.UTF-8 LANG=C.UTF-8 check_not "nothing sent without code page 936" \
+    "request :" "$MIS_HOST" "$ACK_UTF8"
 fi
 
 # ---- gateway-sim: the command line ------------------------------------------------------------

@@ -191,8 +191,9 @@ void* PlatformLoadLibraryAt(const char* fullPath);
 void* PlatformLibrarySymbol(void* library, const char* name);
 void PlatformFreeLibrary(void* library);
 // Why the last load of this thread failed, in the system's words (GBK, as all our text; the
-// number of the error included on Windows). Call it right after the failed load.
-void PlatformLibraryErrorText(char* out, size_t size);
+// number of the error included on Windows), with the path of the failed load where the
+// words name the file. Call it right after the failed load.
+void PlatformLibraryErrorText(const char* path, char* out, size_t size);
 
 // File name of the PIN pad library beside this one ("TavinCom.dll", "libTavinCom.so").
 extern const char kPinpadLibraryFileName[];

@@ -7,8 +7,13 @@ bool ReadHostOptions(const std::vector<std::string>& words, HostOptions* options
         const std::string& word = words[i];
         if (optionsEnded || word.compare(0, 2, "--") != 0) {
             options->requests.push_back(word);
+            options->requestWords.push_back(i);
         } else if (word == "--") {
             optionsEnded = true;
+        } else if (!options->requests.empty()) {
+            // Requests run in order: an option behind one would take effect too late.
+            *error = "option " + word + " after a request: options come first";
+            return false;
         } else if (word == "--help") {
             options->action = HostAction::kHelp;
             return true;

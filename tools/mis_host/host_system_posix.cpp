@@ -25,6 +25,11 @@ bool InputIsUtf8() {
     return LocaleIsUtf8();
 }
 
+// The words are the bytes typed; nothing converts them on the way.
+bool ArgumentIsWhole(size_t /*word*/, const std::string& /*received*/, std::string* /*why*/) {
+    return true;
+}
+
 std::string LibraryPathFor(const std::string& name) {
     if (name.find('/') != std::string::npos) return name;
     return "./" + name;

@@ -81,14 +81,18 @@ bool Show(AbmcsProc abmcs, const std::string& request) {
     return AnsweredSuccess(fields);
 }
 
+bool NotSent(const std::string& request, const std::string& why) {
+    fprintf(stderr, "mis-host: not sent, %s: %s\n", why.c_str(), request.c_str());
+    return false;
+}
+
 // What was typed, as the library reads it: UTF-8 from a UTF-8 terminal becomes GBK. False
 // when it holds a character that GBK has no code for, which the library could never read.
 bool AsGbk(const std::string& typed, bool terminalIsUtf8, std::string* request) {
     *request = typed;
     if (!terminalIsUtf8) return true;
     if (tool_text::Utf8ToGbk(typed, request) != tool_text::Utf8ToGbkResult::kNotInGbk) return true;
-    fprintf(stderr, "mis-host: not sent, GBK cannot write a character of: %s\n", typed.c_str());
-    return false;
+    return NotSent(typed, "GBK cannot write a character of it");
 }
 
 // Sends one request; true when it was answered "00".
@@ -141,7 +145,7 @@ int main(int argc, char** argv) {
     void* handle = PlatformLoadLibrary(library.c_str());
     if (handle == nullptr) {
         char reason[512] = {0};
-        PlatformLibraryErrorText(reason, sizeof reason);
+        PlatformLibraryErrorText(library.c_str(), reason, sizeof reason);
         fprintf(stderr, "mis-host: cannot load %s: %s\n", library.c_str(), Utf8(reason).c_str());
         return 2;
     }
@@ -160,8 +164,12 @@ int main(int argc, char** argv) {
         }
     } else {
         const bool utf8 = ArgumentsAreUtf8();
-        for (const std::string& request : options.requests) {
-            lastAnswered = Transaction(abmcs, request, utf8);
+        for (size_t i = 0; i < options.requests.size(); ++i) {
+            const std::string& request = options.requests[i];
+            std::string why;
+            lastAnswered = ArgumentIsWhole(options.requestWords[i], request, &why)
+                               ? Transaction(abmcs, request, utf8)
+                               : NotSent(request, why);
         }
     }
     PlatformFreeLibrary(handle);

@@ -159,7 +159,8 @@ void PlatformFreeLibrary(void* library) {
     if (library != nullptr) dlclose(library);
 }
 
-void PlatformLibraryErrorText(char* out, size_t size) {
+// dlerror's text names the file itself.
+void PlatformLibraryErrorText(const char* /*path*/, char* out, size_t size) {
     if (size == 0) return;
     const char* text = dlerror();
     snprintf(out, size, "%s", text != nullptr ? text : "no error reported");

@@ -142,7 +142,7 @@ void PlatformFreeLibrary(void* library) {
     if (library != nullptr) FreeLibrary(static_cast<HMODULE>(library));
 }
 
-void PlatformLibraryErrorText(char* out, size_t size) {
+void PlatformLibraryErrorText(const char* path, char* out, size_t size) {
     if (size == 0) return;
     const DWORD error = GetLastError();
     // The wide text converted by hand: the ANSI call would speak the thread's code page,
@@ -161,6 +161,11 @@ void PlatformLibraryErrorText(char* out, size_t size) {
     }
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.pop_back();
+    // Some texts name the file as "%1" ("%1 is not a valid Win32 application").
+    for (size_t at = text.find("%1"); at != std::string::npos; at = text.find("%1", at)) {
+        text.replace(at, 2, path);
+        at += strlen(path);
+    }
     snprintf(out, size, "error %lu%s%s", static_cast<unsigned long>(error),
              text.empty() ? "" : ": ", text.c_str());
 }

@@ -13,6 +13,10 @@ if(NOT WIN32)
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/package/check_sample_keys.sh
                      ${PROJECT_SOURCE_DIR}/src/core/settings.cpp
                      ${PROJECT_SOURCE_DIR}/package/mis.ini)
+    add_test(NAME package_doc_texts
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/package/check_doc_texts.sh
+                     $<TARGET_FILE:tavininterfaceqr> ${PROJECT_SOURCE_DIR}/README.md
+                     ${PROJECT_SOURCE_DIR}/package/REFERENCE.txt)
     add_test(NAME package_archives
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/package/dist_selftest.sh
                      ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/package-selftest)

@@ -15,7 +15,7 @@ win32_name="tavininterfaceqr-$version-win32"
 linux_expected="REFERENCE.txt abmcs.h gateway-sim libtavininterfaceqr.so
 libtavininterfaceqr.so.debug mis-host mis.ini"
 win32_expected="REFERENCE.txt abmcs.h gateway-sim.exe libtavininterfaceqr.dll.a mis-host.exe
-mis.ini tavininterfaceqr.dll tavininterfaceqr.def"
+mis.ini tavininterfaceqr.dll tavininterfaceqr.def tavininterfaceqr.lib"
 
 status=0
 fail() {

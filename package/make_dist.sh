@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Packs the integrator's archives: make_dist.sh OUT_DIR VERSION LINUX_DIR WIN32_DIR
 #   LINUX_DIR holds libtavininterfaceqr.so, libtavininterfaceqr.so.debug, mis-host and
-#   gateway-sim; WIN32_DIR holds tavininterfaceqr.dll, libtavininterfaceqr.dll.a,
-#   mis-host.exe and gateway-sim.exe. The header, the export list, the settings sample and
-#   the reference come from this checkout. Writes OUT_DIR/tavininterfaceqr-VERSION-win32.zip
-#   and OUT_DIR/tavininterfaceqr-VERSION-linux-x86_64.tar.gz, each with one top folder of
-#   the archive's own name.
+#   gateway-sim; WIN32_DIR holds tavininterfaceqr.dll, the import libraries
+#   libtavininterfaceqr.dll.a (MinGW) and tavininterfaceqr.lib (MSVC-style), mis-host.exe
+#   and gateway-sim.exe. The header, the export list, the settings sample and the
+#   reference come from this checkout. Writes OUT_DIR/tavininterfaceqr-VERSION-win32.zip and
+#   OUT_DIR/tavininterfaceqr-VERSION-linux-x86_64.tar.gz, each with one top folder of the
+#   archive's own name.
 set -euo pipefail
 
 if [ "$#" -ne 4 ]; then
@@ -16,7 +17,8 @@ out=$1 version=$2 linux_in=$3 win32_in=$4
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 linux_files="libtavininterfaceqr.so libtavininterfaceqr.so.debug mis-host gateway-sim"
-win32_files="tavininterfaceqr.dll libtavininterfaceqr.dll.a mis-host.exe gateway-sim.exe"
+win32_files="tavininterfaceqr.dll libtavininterfaceqr.dll.a tavininterfaceqr.lib mis-host.exe
+gateway-sim.exe"
 source_files="include/abmcs.h package/mis.ini package/REFERENCE.txt"
 
 require() {

@@ -11,7 +11,8 @@ mkdir -p "$work/linux" "$work/win32" "$work/out"
 for f in libtavininterfaceqr.so libtavininterfaceqr.so.debug mis-host gateway-sim; do
   echo "stand-in $f" >"$work/linux/$f"
 done
-for f in tavininterfaceqr.dll libtavininterfaceqr.dll.a mis-host.exe gateway-sim.exe; do
+for f in tavininterfaceqr.dll libtavininterfaceqr.dll.a tavininterfaceqr.lib mis-host.exe \
+  gateway-sim.exe; do
   echo "stand-in $f" >"$work/win32/$f"
 done
 

@@ -36,4 +36,22 @@ if(WIN32)
         COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tavininterfaceqr> ${_host_dir}/
         VERBATIM)
     add_test(NAME import_library_host COMMAND implib_host WORKING_DIRECTORY ${_host_dir})
+
+    # The same call from a host built as MSVC-style toolchains build one, linked against
+    # tavininterfaceqr.lib. The host is compiled and linked when the test runs, so that a
+    # library that does not resolve Abmcs@8 fails this test, not the build.
+    find_program(TAVIN_CLANG clang)
+    find_program(TAVIN_LLD_LINK lld-link)
+    set(_msvc_lib $<TARGET_LINKER_FILE_DIR:tavininterfaceqr>/tavininterfaceqr.lib)
+    add_test(NAME import_library_msvc_host
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/package/msvc_host_test.sh
+                     ${TAVIN_CLANG} ${TAVIN_LLD_LINK} ${TAVIN_LLVM_DLLTOOL}
+                     ${PROJECT_SOURCE_DIR}/include ${_msvc_lib} $<TARGET_FILE:tavininterfaceqr>
+                     ${CMAKE_CURRENT_BINARY_DIR}/msvc-host ${CMAKE_CROSSCOMPILING_EMULATOR})
+    set_tests_properties(import_library_msvc_host PROPERTIES SKIP_RETURN_CODE 77)
+
+    add_test(NAME import_library_paths
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/package/check_implib_paths.sh
+                     ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}
+                     $<TARGET_LINKER_FILE:tavininterfaceqr> ${_msvc_lib})
 endif()

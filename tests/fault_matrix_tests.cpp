@@ -127,15 +127,15 @@ const TypeRow kTypes[] = {
      {{0, "00", nullptr, {5}, false},
       {0, "00", nullptr, {5, 6}, false},
       {0, "00", nullptr, {5, 6}, false}}},
-    // The host's own status query carries no reference (the driver copies none for it), so
-    // the bank's answer asks for one.
+    // The host's own status query names the payment by the reference it carries; no refund
+    // of it was made, and the bank says so.
     {"RefundStatusQuery",
-     false,
-     "6|0|OP1||ORD1|C1||||",
+     true,
+     "6|0|OP1||{REF}|C1||||",
      0,
      true,
      false,
-     {{0, "30", "缺少原交易信息", {6}, false},
+     {{0, "25", "无退款记录", {6}, false},
       {0, "NR", kNoAnswerText, {6}, false},
       {0, "30", kUnreadableText, {6}, false}}},
     {"RefundStatusAfterAnUnansweredRefund",

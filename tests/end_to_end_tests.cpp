@@ -2,9 +2,12 @@
 // framings: what reached the gateway, the response, the status, and the files left behind.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -840,6 +843,84 @@ TEST_P(EndToEnd, WorkerPostsOneCloseMessageOnEveryPath) {
         PlatformDestroyCloseTarget(window);
         EXPECT_STREQ(TransQr.RespCode, row.code);
     }
+}
+
+// ---- one call at a time ----------------------------------------------------------------
+
+// Every file of the folder but the day's log, with its bytes.
+std::map<std::string, std::string> FilesButTheLog(const TestFolder& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path())) {
+        if (!entry.is_regular_file()) continue;
+        const std::string name = std::filesystem::relative(entry.path(), folder.Path()).string();
+        if (name != folder.TodayLogName()) files[name] = folder.ReadBinary(name);
+    }
+    return files;
+}
+
+// The first request that reaches the gateway.
+struct FirstArrival {
+    std::atomic<bool> heard{false};
+    std::promise<void> signal;
+};
+
+void SignalArrival(const gateway_sim::Exchange&, void* context) {
+    auto* arrival = static_cast<FirstArrival*>(context);
+    if (!arrival->heard.exchange(true)) arrival->signal.set_value();
+}
+
+// A query from a second thread while a payment waits for its answer: the query is refused
+// at once, and nothing of the payment's (record, journal entry, history, gateway
+// connection) is touched; the payment ends as if it had been alone.
+TEST_P(EndToEnd, CallWhileAnotherRunsIsRefusedAndTouchesNothing) {
+    Configure("PENDINGJOURNAL=1\nTIME_OUT=10");
+    sim_.QueueFault({FaultKind::kDelay, 1000, "", ""});
+    FirstArrival arrived;
+    sim_.SetArrivalListener(SignalArrival, &arrived);
+    std::atomic<bool> paymentReturned{false};
+    AbmcsAnswer payment;
+    std::thread host([&] {
+        payment = CallAbmcs(Payment());
+        paymentReturned = true;
+    });
+    const bool waiting =
+        arrived.signal.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    const auto filesBefore = FilesButTheLog(folder_);
+    const std::string logBefore = folder_.LogText();
+    const AbmcsAnswer refused = CallAbmcs("9|0|OP1||ORD1|C1||||");
+    const bool refusedAtOnce = !paymentReturned;
+    const auto filesAfter = FilesButTheLog(folder_);
+    const std::string logAfter = folder_.LogText();
+    host.join();
+    sim_.SetArrivalListener(nullptr, nullptr);
+    ASSERT_TRUE(waiting) << "the payment never reached the gateway";
+
+    EXPECT_TRUE(refusedAtOnce);
+    EXPECT_EQ(refused.status, -1);
+    EXPECT_EQ(refused.fields,
+              (std::vector<std::string>{"FN", "000000", "", "000000000000", "", "****",
+                                        refused.fields.at(6), refused.fields.at(7),
+                                        "交易进行中，请稍后", "", ""}))
+        << refused.response;
+    EXPECT_EQ(refused.fields.at(6), Today());
+    // The journal holds the payment's entry while it waits; the refused call left it, and
+    // every other file, as it was, and wrote its one log line.
+    EXPECT_EQ(filesBefore.count("PENDING"), 1U);
+    EXPECT_EQ(filesAfter, filesBefore);
+    ASSERT_EQ(logAfter.compare(0, logBefore.size(), logBefore), 0);
+    const auto added = Lines(logAfter.substr(logBefore.size()));
+    ASSERT_EQ(added.size(), 1U) << logAfter.substr(logBefore.size());
+    EXPECT_NE(added[0].find("]another call is running, this one is refused: <-- FN|"),
+              std::string::npos)
+        << added[0];
+
+    EXPECT_EQ(payment.status, 0);
+    ASSERT_EQ(payment.fields.size(), 11U) << payment.response;
+    EXPECT_EQ(payment.fields[0], "00");
+    EXPECT_EQ(payment.fields[2], kCode);
+    EXPECT_EQ(payment.fields[3], "000000001250");
+    EXPECT_EQ(TypesAtGateway(), std::vector<int>{1});
+    EXPECT_EQ(Lines(folder_.HistoryText()).size(), 1U);
 }
 
 INSTANTIATE_TEST_SUITE_P(Framings, EndToEnd, testing::Values(0, 1),

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,17 @@ constexpr size_t kSecretMinLength = 8;
 // JSON, a control byte takes six characters.
 constexpr size_t kSecretForms = 6;
 std::string g_secrets[kSecretForms];
+// The secrets are set by the running call and read by every line, on any thread.
+std::mutex g_secretsLock;
 // Whether this call has already told the operator that its log cannot be written; the
 // worker thread logs too.
 std::atomic<bool> g_failureTold{false};
+// Set while this thread writes a line aside from the running call, which then neither
+// shows a message box nor uses up the running call's one.
+thread_local bool t_lineAside = false;
 
 void TellFailureOnce(const char* text) {
-    if (g_failureTold.exchange(true)) return;
+    if (t_lineAside || g_failureTold.exchange(true)) return;
     PlatformMessageBox(text, kMessageBoxCaption, kMbOk);
 }
 
@@ -77,11 +83,14 @@ int WriteLogV(const char* sourceFile, int sourceLine, const char* format, va_lis
         return WriteLogHex(sourceFile, sourceLine, bytes, count);
     }
     std::vector<char> text = FormatText(format, args);
-    for (const std::string& secret : g_secrets) {
-        if (secret.empty() || strstr(text.data(), secret.c_str()) == nullptr) continue;
-        std::vector<char> masked(text.size());
-        MaskSecret(text.data(), secret.c_str(), masked.data(), masked.size());
-        text.swap(masked);
+    {
+        const std::lock_guard<std::mutex> hold(g_secretsLock);
+        for (const std::string& secret : g_secrets) {
+            if (secret.empty() || strstr(text.data(), secret.c_str()) == nullptr) continue;
+            std::vector<char> masked(text.size());
+            MaskSecret(text.data(), secret.c_str(), masked.data(), masked.size());
+            text.swap(masked);
+        }
     }
 
     LocalTime now;
@@ -92,6 +101,16 @@ int WriteLogV(const char* sourceFile, int sourceLine, const char* format, va_lis
     AppendTextForDisk(&line, text.data(), strlen(text.data()));
     line += kTextLineEnd;
     return AppendToLog(now, line);
+}
+
+int WriteLogAsideV(const char* sourceFile, int sourceLine, const char* format, va_list args) {
+    struct Aside {
+        Aside() { t_lineAside = true; }
+        ~Aside() { t_lineAside = false; }
+        Aside(const Aside&) = delete;
+        Aside& operator=(const Aside&) = delete;
+    } aside;
+    return WriteLogV(sourceFile, sourceLine, format, args);
 }
 
 }  // namespace
@@ -134,6 +153,7 @@ std::string WithoutSpaces(std::string text) {
 }  // namespace
 
 void SetLogSecret(const char* secret) {
+    const std::lock_guard<std::mutex> hold(g_secretsLock);
     for (std::string& form : g_secrets) form.clear();
     if (secret == nullptr || strlen(secret) < kSecretMinLength) return;
     const std::string code = secret;
@@ -168,6 +188,14 @@ int WriteLogF(const char* sourceFile, int sourceLine, const char* format, ...) {
     va_list args;
     va_start(args, format);
     const int result = WriteLogV(sourceFile, sourceLine, format, args);
+    va_end(args);
+    return result;
+}
+
+int WriteLogAsideF(const char* sourceFile, int sourceLine, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int result = WriteLogAsideV(sourceFile, sourceLine, format, args);
     va_end(args);
     return result;
 }

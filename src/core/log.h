@@ -20,6 +20,12 @@ int WriteLogF(const char* sourceFile, int sourceLine, const char* format, ...)
 
 int WriteLogHex(const char* sourceFile, int sourceLine, const void* bytes, int count);
 
+// One line from a call that is not the running one (a call refused while another runs),
+// on any thread: masked as every line is, but the running call's state is left alone, and
+// a line that cannot be written is lost without a message box.
+int WriteLogAsideF(const char* sourceFile, int sourceLine, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
 // The customer's payment code is a bearer credential: from this call on, every log line
 // shows it (and its form without blanks) only by its first and last four characters. A
 // text shorter than eight characters is no payment code and is not registered; an empty
@@ -27,4 +33,5 @@ int WriteLogHex(const char* sourceFile, int sourceLine, const void* bytes, int c
 void SetLogSecret(const char* secret);
 
 #define WRITE_LOG(...) WriteLogF(__FILE__, __LINE__, __VA_ARGS__)
+#define WRITE_LOG_ASIDE(...) WriteLogAsideF(__FILE__, __LINE__, __VA_ARGS__)
 #define WRITE_LOG_HEX(bytes, count) WriteLogHex(__FILE__, __LINE__, (bytes), (count))

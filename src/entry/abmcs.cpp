@@ -9,10 +9,13 @@
 #include "core/log.h"
 #include "core/result_codes.h"
 #include "core/trans_record.h"
+#include "entry/call_guard.h"
 #include "entry/driver.h"
 
 extern "C" int ABMCS_CALL Abmcs(const char* request, char* response) {
     if (response == nullptr) return -1;
+    const CallTurn turn;
+    if (!turn.Taken()) return AnswerCallRefused(response);
     try {
         return RunTransaction(request != nullptr ? request : "", response);
     } catch (const std::exception& error) {

@@ -5,12 +5,12 @@
 
 #include "core/host_strings.h"
 #include "core/log.h"
-#include "core/module_path.h"
 #include "core/result_codes.h"
 #include "core/revline_history.h"
 #include "core/settings.h"
 #include "core/text_util.h"
 #include "core/trans_record.h"
+#include "entry/call_guard.h"
 #include "entry/exchange_steps.h"
 #include "entry/pending_resolution.h"
 #include "entry/startup.h"
@@ -150,7 +150,7 @@ int RunTransaction(const char* request, char* response) {
     memset(&TransQr, 0, sizeof TransQr);
     BeginLogCall();
     SetLogSecret("");
-    SetModulePath();
+    SetModulePathOfTheCall();
     WRITE_LOG("%s", kBannerRule);
     WRITE_LOG("%s", kBannerTitle);
     WRITE_LOG("%s", kBannerRule);

@@ -1,0 +1,57 @@
+#include "entry/call_guard.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#include "core/host_strings.h"
+#include "core/log.h"
+#include "core/module_path.h"
+#include "core/text_util.h"
+
+namespace {
+
+constexpr char kCallRefusedText[] = "交易进行中，请稍后";
+constexpr int kStatusRefused = -1;
+
+// Taken with acquire and given back with release, so the next call sees all that the last
+// one wrote, whichever thread it comes from.
+std::atomic<bool> g_callRunning{false};
+
+// The log writer builds its file's path from the module folder, which every running call
+// sets anew: a refused call's line and that setting take turns.
+std::mutex g_moduleFolderLock;
+
+}  // namespace
+
+CallTurn::CallTurn() : taken_(!g_callRunning.exchange(true, std::memory_order_acquire)) {}
+
+CallTurn::~CallTurn() {
+    if (taken_) g_callRunning.store(false, std::memory_order_release);
+}
+
+int AnswerCallRefused(char* response) {
+    // A record of its own: the process-wide one and the settings belong to the running call.
+    char date[8 + 1];
+    char time[6 + 1];
+    GetTimeString(date, sizeof date, "%Y%m%d");
+    GetTimeString(time, sizeof time, "%H%M%S");
+    const char* const fields[] = {
+        "FN", "000000", "", "000000000000", "", "****", date, time, kCallRefusedText, "", ""};
+    char out[kResponseMaxChars + 1] = "";
+    for (const char* field : fields) AppendField(out, sizeof out, field);
+    memcpy(response, out, strlen(out) + 1);
+
+    try {
+        const std::lock_guard<std::mutex> hold(g_moduleFolderLock);
+        WRITE_LOG_ASIDE("another call is running, this one is refused: <-- %s", out);
+    } catch (...) {
+        // The answer stands without its line.
+    }
+    return kStatusRefused;
+}
+
+void SetModulePathOfTheCall() {
+    const std::lock_guard<std::mutex> hold(g_moduleFolderLock);
+    SetModulePath();
+}

@@ -1,0 +1,29 @@
+// One transaction at a time. The library keeps its transaction in process-wide state (the
+// record, the settings, the marker, the journal), so a call that arrives while another runs,
+// from another thread or re-entered on the same thread from a dialog's message loop, is
+// answered at once and touches none of it.
+#pragma once
+
+// The running call's turn, held from its start to its return.
+class CallTurn {
+public:
+    CallTurn();
+    ~CallTurn();
+    CallTurn(const CallTurn&) = delete;
+    CallTurn& operator=(const CallTurn&) = delete;
+
+    // False when another call holds the turn: this one must not go on.
+    bool Taken() const { return taken_; }
+
+private:
+    bool taken_;
+};
+
+// Answers a call that found the turn taken: "FN" and "交易进行中，请稍后" in the basic
+// layout, written to the host's buffer and the log (one line), nothing else. Returns
+// Abmcs's status, -1.
+int AnswerCallRefused(char* response);
+
+// Sets the module folder for the running call. A refused call's log line reads that
+// folder from another thread: the two take turns.
+void SetModulePathOfTheCall();

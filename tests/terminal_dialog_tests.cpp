@@ -14,9 +14,12 @@
 #include <string>
 
 #include "core/trans_record.h"
+#include "gateway_sim/gateway_sim.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
+#include "support/abmcs_call.h"
 #include "support/test_folder.h"
+#include "support/throwing_exchange.h"
 #include "ui/input_dialogs.h"
 #include "ui/progress_dialog.h"
 
@@ -456,6 +459,42 @@ TEST_F(TerminalTest, ProgressWithoutATerminalRunsTheWorkSilently) {
               std::string::npos);
     pty_.Drain();
     EXPECT_TRUE(pty_.Shown().empty());  // the fixture's terminal was not the one named
+}
+
+// ---- whole transactions behind the progress line -------------------------------------
+
+// An exception on the worker thread does not end the process: the exchange ends as one
+// whose reply never came, the line goes, and the follow-ups of that outcome run as usual.
+TEST_F(TerminalTest, ExchangeWorkerThatThrowsEndsTheExchangeUnanswered) {
+    for (const ThrowingExchangeRow& row : kThrowingExchangeRows) {
+        SCOPED_TRACE(row.name);
+        gateway_sim::Simulator sim(0);
+        ASSERT_TRUE(sim.Start());
+        for (const gateway_sim::Fault& fault : row.faults) sim.QueueFault(fault);
+        folder_.Remove(folder_.TodayLogName());
+        folder_.Write("mis.ini", std::string("[MISINFO]\n") + row.settings +
+                                     "\nSILENCERUN=0\nMIS_SERVER_IP=127.0.0.1\nTIME_OUT=5\n"
+                                     "[WAINFO]\nQRSERVERPORT=" +
+                                     std::to_string(sim.Port()) + "\n");
+        pty_.Drain();
+        ThrowInNextExchange(row.thrown);
+        const AbmcsAnswer answer = CallAbmcs(row.request);
+        StopThrowingInExchanges();
+        EXPECT_EQ(answer.status, row.status) << answer.response;
+        ASSERT_GE(answer.fields.size(), 9U) << answer.response;
+        EXPECT_EQ(answer.fields[0], row.code);
+        EXPECT_EQ(answer.fields[8], row.message);
+        std::vector<int> types;
+        for (const gateway_sim::Exchange& exchange : sim.Exchanges()) {
+            types.push_back(exchange.transType);
+        }
+        EXPECT_EQ(types, row.types);
+        const std::string log = folder_.LogText();
+        EXPECT_NE(log.find(row.logged), std::string::npos) << log;
+        EXPECT_NE(log.find(kBrokeOffLine), std::string::npos);
+        EXPECT_TRUE(pty_.WaitFor(u8"正在与银行通讯中..."));
+        ExpectSettingsRestored();
+    }
 }
 
 }  // namespace

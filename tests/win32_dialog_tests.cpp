@@ -18,6 +18,7 @@
 #include "gateway_sim/gateway_sim.h"
 #include "support/abmcs_call.h"
 #include "support/test_folder.h"
+#include "support/throwing_exchange.h"
 #include "ui/input_dialogs.h"
 #include "ui/progress_dialog.h"
 
@@ -482,6 +483,111 @@ TEST_F(DialogTest, DialogModePaymentShowsTheProgressDialog) {
     EXPECT_EQ(shownText, "正在与银行通讯中...");
     EXPECT_EQ(answer.fields.at(0), "00") << answer.response;
     EXPECT_EQ(sim.Exchanges().size(), 1u);
+}
+
+// ---- whole transactions in dialog mode -------------------------------------------------
+
+std::vector<int> TypesAt(const gateway_sim::Simulator& sim) {
+    std::vector<int> types;
+    for (const gateway_sim::Exchange& exchange : sim.Exchanges()) {
+        types.push_back(exchange.transType);
+    }
+    return types;
+}
+
+// The host's own timer, on the thread that called Abmcs: any message loop of that thread
+// runs it, the progress dialog's too, and it calls Abmcs again.
+struct TimerCall {
+    bool called = false;
+    bool underTheProgressDialog = false;
+    AbmcsAnswer answer;
+};
+TimerCall g_timerCall;
+
+void CALLBACK CallAbmcsFromTimer(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    if (g_timerCall.called) return;
+    g_timerCall.called = true;
+    Search search{nullptr, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), MatchWindow, reinterpret_cast<LPARAM>(&search));
+    g_timerCall.underTheProgressDialog =
+        search.found != nullptr && TextOf(GetDlgItem(search.found, 1000)) == "正在与银行通讯中...";
+    g_timerCall.answer = CallAbmcs("9|0|OP1||ORD1|C1||||");
+}
+
+TEST_F(DialogTest, HostTimerCallingAgainFromTheProgressDialogsLoopIsRefused) {
+    gateway_sim::Simulator sim(0);
+    ASSERT_TRUE(sim.Start());
+    folder_.Write("mis.ini",
+                  "[MISINFO]\nSILENCERUN=0\nMIS_SERVER_IP=127.0.0.1\nTIME_OUT=10\n"
+                  "PENDINGJOURNAL=1\n[WAINFO]\nQRSERVERPORT=" +
+                      std::to_string(sim.Port()) + "\n");
+    // The payment's answer comes late enough for the timer to fire while the dialog shows.
+    sim.QueueFault({gateway_sim::FaultKind::kDelay, 1000, "", ""});
+    g_timerCall = TimerCall{};
+    const UINT_PTR timer = SetTimer(nullptr, 0, 200, CallAbmcsFromTimer);
+    ASSERT_NE(timer, 0U);
+    const AbmcsAnswer payment = CallAbmcs("1|1250|OP1|||C1|SHOP1|281234567890123456|1|");
+    KillTimer(nullptr, timer);
+
+    ASSERT_TRUE(g_timerCall.called);
+    EXPECT_TRUE(g_timerCall.underTheProgressDialog);
+    EXPECT_EQ(g_timerCall.answer.status, -1);
+    ASSERT_EQ(g_timerCall.answer.fields.size(), 11U) << g_timerCall.answer.response;
+    EXPECT_EQ(g_timerCall.answer.fields[0], "FN");
+    EXPECT_EQ(g_timerCall.answer.fields[8], "交易进行中，请稍后");
+
+    EXPECT_EQ(payment.status, 0);
+    ASSERT_EQ(payment.fields.size(), 11U) << payment.response;
+    EXPECT_EQ(payment.fields[0], "00");
+    EXPECT_EQ(payment.fields[2], "281234567890123456");
+    EXPECT_EQ(payment.fields[3], "000000001250");
+    EXPECT_EQ(TypesAt(sim), std::vector<int>{1});
+    EXPECT_EQ(Lines(folder_.HistoryText()).size(), 1U);
+    EXPECT_FALSE(folder_.Exists("PENDING"));
+    EXPECT_NE(folder_.LogText().find("]another call is running, this one is refused: <-- FN|"),
+              std::string::npos);
+}
+
+// An exception on the worker thread does not end the process: the dialog closes, the
+// exchange ends as one whose reply never came, and that outcome's follow-ups run as usual.
+TEST_F(DialogTest, ExchangeWorkerThatThrowsEndsTheExchangeUnanswered) {
+    for (const ThrowingExchangeRow& row : kThrowingExchangeRows) {
+        SCOPED_TRACE(row.name);
+        gateway_sim::Simulator sim(0);
+        ASSERT_TRUE(sim.Start());
+        for (const gateway_sim::Fault& fault : row.faults) sim.QueueFault(fault);
+        folder_.Remove(folder_.TodayLogName());
+        folder_.Write("mis.ini", std::string("[MISINFO]\n") + row.settings +
+                                     "\nSILENCERUN=0\nMIS_SERVER_IP=127.0.0.1\nTIME_OUT=5\n"
+                                     "[WAINFO]\nQRSERVERPORT=" +
+                                     std::to_string(sim.Port()) + "\n");
+        ThrowInNextExchange(row.thrown);
+        AbmcsAnswer answer;
+        bool dialogCame = false;
+        bool dialogWent = false;
+        WithDriver(
+            [&] {
+                answer = CallAbmcs(row.request);
+                return 0;
+            },
+            [&](DWORD thread) {
+                const HWND dialog = WaitForWindow(thread, nullptr);
+                dialogCame = dialog != nullptr;
+                dialogWent = dialogCame && WaitGone(dialog);
+            });
+        StopThrowingInExchanges();
+        EXPECT_TRUE(dialogCame);
+        EXPECT_TRUE(dialogWent);
+        EXPECT_EQ(answer.status, row.status) << answer.response;
+        ASSERT_GE(answer.fields.size(), 9U) << answer.response;
+        EXPECT_EQ(answer.fields[0], row.code);
+        EXPECT_EQ(answer.fields[8], row.message);
+        EXPECT_EQ(TypesAt(sim), row.types);
+        const std::string log = folder_.LogText();
+        EXPECT_NE(log.find(row.logged), std::string::npos) << log;
+        EXPECT_NE(log.find(kBrokeOffLine), std::string::npos);
+    }
 }
 
 }  // namespace

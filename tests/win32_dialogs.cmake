@@ -1,7 +1,8 @@
 # The Win32 dialogs under Wine on a virtual display: the test program carries the
 # library's resources itself, as it links the code statically.
 set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -c 65001")
-add_executable(win32_dialog_tests win32_dialog_tests.cpp ${PROJECT_SOURCE_DIR}/src/entry/abmcs.cpp
+add_executable(win32_dialog_tests win32_dialog_tests.cpp support/throwing_exchange.cpp
+                                  ${PROJECT_SOURCE_DIR}/src/entry/abmcs.cpp
                                   ${PROJECT_SOURCE_DIR}/res/tavininterfaceqr.rc)
 target_link_libraries(win32_dialog_tests PRIVATE tavin_test_support tavin_entry gateway_sim
                                                  tavin_version tavin_resource_ids)

@@ -10,7 +10,13 @@
 
 ExchangeOutcome RunExchange(const char* text) {
     if (g_Settings.SILENCERUN != 0) return ExchangeSilent(&TransQr);
-    return static_cast<ExchangeOutcome>(RunExchangeWithProgress(text, ExchangeThreadProc));
+    const unsigned result = RunExchangeWithProgress(text, ExchangeThreadProc);
+    if (result != kProgressWorkThrew) return static_cast<ExchangeOutcome>(result);
+    // The worker broke off wherever it was, perhaps after the whole request went out: the
+    // exchange ends as one whose reply never came, and that outcome's follow-ups apply.
+    WRITE_LOG("exchange worker broke off: handled as no answer");
+    RecordNoAnswer(&TransQr);
+    return kExchangeNotAnswered;
 }
 
 void RunFollowUp(int transType, const char* text) {

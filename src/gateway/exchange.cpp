@@ -6,6 +6,7 @@
 #include "gateway/gateway_messages.h"
 #include "gateway/gateway_connection.h"
 #include "platform/platform.h"
+#include "platform/test_hooks_state.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ ExchangeOutcome Exchange(TransQrRecord* rec, const WindowHandle* notify) {
         RecordTransportFailure(rec, result);
         return kExchangeNotAnswered;
     }
+    if (tavin_test_state::g_exchangeHook != nullptr) tavin_test_state::g_exchangeHook();
     if (UnpackXML(rec, reply.data()) != kUnpackOk) {
         close();
         WRITE_LOG("UnpackJSON err");

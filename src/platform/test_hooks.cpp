@@ -10,6 +10,7 @@ const char* g_moduleFilePath = nullptr;
 MessageBoxHook g_messageBoxHook = nullptr;
 int g_socketsStartupError = 0;
 long g_durableWriteCut = -1;
+ExchangeHook g_exchangeHook = nullptr;
 
 size_t DurableWriteLength(size_t size) {
     if (g_durableWriteCut < 0 || static_cast<size_t>(g_durableWriteCut) >= size) return size;
@@ -37,4 +38,8 @@ void PlatformSetSocketsStartupErrorForTest(int error) {
 
 void PlatformSetDurableWriteCutForTest(long bytes) {
     tavin_test_state::g_durableWriteCut = bytes;
+}
+
+void PlatformSetExchangeHookForTest(ExchangeHook hook) {
+    tavin_test_state::g_exchangeHook = hook;
 }

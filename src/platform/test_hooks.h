@@ -16,3 +16,9 @@ void PlatformSetSocketsStartupErrorForTest(int error);
 // `bytes` bytes of its temporary file and stops there, before flush and rename (the call
 // reports failure). A negative count restores the real writes.
 void PlatformSetDurableWriteCutForTest(long bytes);
+
+// Called by every exchange once the gateway's reply is in, before it is read: a hook that
+// throws there stands for an allocation that fails in the middle of the exchange. nullptr:
+// nothing is called.
+using ExchangeHook = void (*)();
+void PlatformSetExchangeHookForTest(ExchangeHook hook);

@@ -1,4 +1,5 @@
-// What the test seams set, read by the platform implementations only.
+// What the test seams set, read by the platform implementations (and the exchange hook by
+// the exchange).
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@ extern const char* g_moduleFilePath;
 extern MessageBoxHook g_messageBoxHook;
 extern int g_socketsStartupError;
 extern long g_durableWriteCut;
+extern ExchangeHook g_exchangeHook;
 
 // The byte count a durable write may write: all of `size`, or less when a test cuts it.
 size_t DurableWriteLength(size_t size);

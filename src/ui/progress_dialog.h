@@ -5,4 +5,8 @@
 
 using ProgressWork = unsigned (*)(void* notify);
 
+// What the call returns for a work that threw (the exception is logged and the dialog
+// closes): no work's own result.
+constexpr unsigned kProgressWorkThrew = 0xFFFFFFFFu;
+
 unsigned RunExchangeWithProgress(const char* text, ProgressWork work);

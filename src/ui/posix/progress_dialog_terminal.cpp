@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "platform/terminal.h"
 #include "ui/progress_dialog.h"
+#include "ui/progress_work.h"
 
 namespace {
 
@@ -81,13 +82,13 @@ unsigned RunExchangeWithProgress(const char* text, ProgressWork work) {
     WorkerEnd end;
     std::thread worker;
     try {
-        worker = std::thread([&end, &notify, work] { end.Set(work(&notify)); });
+        worker = std::thread([&end, &notify, work] { end.Set(RunProgressWork(work, &notify)); });
     } catch (const std::system_error& error) {
         // No thread: the work runs here; its close request lands in the counter, so nothing
         // waits for a close that cannot come.
         WRITE_LOG("progress: no worker thread (%s), the exchange runs on the caller's",
                   error.what());
-        end.Set(work(&notify));
+        end.Set(RunProgressWork(work, &notify));
     }
     if (terminal != nullptr) Spin(terminal.get(), Utf8(text), notify, &end);
     if (worker.joinable()) worker.join();

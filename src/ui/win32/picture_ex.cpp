@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/log.h"
+
 namespace {
 
 constexpr char kSelfProperty[] = "TavinPictureEx";
@@ -353,8 +355,17 @@ void CPictureEx::SetBackground(COLORREF colour) {
     InvalidateRect(m_hWnd, nullptr, FALSE);
 }
 
+// The animation only decorates the dialog: whatever ends it must not end the process.
 unsigned __stdcall CPictureEx::ThreadProc(void* self) {
-    static_cast<CPictureEx*>(self)->AnimationLoop();
+    try {
+        static_cast<CPictureEx*>(self)->AnimationLoop();
+    } catch (...) {
+        try {
+            WRITE_LOG("GIF animation thread: an exception ended the animation");
+        } catch (...) {
+            Trace("GIF animation thread: an exception ended the animation\n");
+        }
+    }
     return 0;
 }
 

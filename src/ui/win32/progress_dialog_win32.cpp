@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "resource_ids.h"
 #include "ui/progress_dialog.h"
+#include "ui/progress_work.h"
 #include "ui/win32/dialog_base.h"
 #include "ui/win32/dialog_look.h"
 #include "platform/win32/module_handle.h"
@@ -85,7 +86,7 @@ protected:
 private:
     static unsigned __stdcall WorkerEntry(void* start) {
         const auto* s = static_cast<const WorkerStart*>(start);
-        return s->work(s->parameter);
+        return RunProgressWork(s->work, s->parameter);
     }
 
     void StartWorker() {
@@ -96,7 +97,7 @@ private:
             // No thread: the exchange runs here, and its close request waits in the queue
             // for the modal loop, so the dialog never waits for a close that cannot come.
             WRITE_LOG("progress dialog: no worker thread, the exchange runs on the dialog's");
-            result_ = work_(&m_hWndNotify);
+            result_ = RunProgressWork(work_, &m_hWndNotify);
             return;
         }
         g_pWorkerThread = reinterpret_cast<HANDLE>(thread);
@@ -131,7 +132,7 @@ unsigned RunExchangeWithProgress(const char* text, ProgressWork work) {
         // Without its window the exchange still has to run; nobody takes its close request.
         WRITE_LOG("progress dialog cannot be shown, exchange runs silently [%s]", text);
         delete dialog;
-        return work(nullptr);
+        return RunProgressWork(work, nullptr);
     }
     const unsigned result = dialog->WorkResult();
     delete dialog;

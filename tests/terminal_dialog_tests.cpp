@@ -16,6 +16,7 @@
 #include "core/trans_record.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
+#include "platform/test_hooks.h"
 #include "support/test_folder.h"
 #include "ui/input_dialogs.h"
 #include "ui/progress_dialog.h"

@@ -7,7 +7,8 @@ endif()
 
 set(TAVIN_MATRIX_SHARDS 8)
 add_executable(fault_matrix_tests fault_matrix_tests.cpp ${PROJECT_SOURCE_DIR}/src/entry/abmcs.cpp)
-target_link_libraries(fault_matrix_tests PRIVATE tavin_test_support tavin_entry gateway_sim)
+target_link_libraries(fault_matrix_tests PRIVATE tavin_test_support tavin_test_seams tavin_entry
+                                                 gateway_sim)
 target_include_directories(fault_matrix_tests PRIVATE ${PROJECT_SOURCE_DIR}/tools)
 tavin_target_defaults(fault_matrix_tests)
 if(WIN32)

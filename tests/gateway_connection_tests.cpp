@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "gateway/gateway_connection.h"
 #include "platform/platform.h"
+#include "platform/server_socket.h"
 #include "platform/test_hooks.h"
 #include "support/test_folder.h"
 

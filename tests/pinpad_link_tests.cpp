@@ -103,6 +103,10 @@ TEST_F(PinpadLinkTest, FailuresComeBackAsTheirResults) {
         EXPECT_EQ(PinpadPrint(&TransQr), row.result);
         if (row.messageBox != nullptr) {
             EXPECT_EQ(RecordedMessageBoxes::Texts(), std::vector<std::string>{row.messageBox});
+            // What the cashier was told is in the log for support to read.
+            EXPECT_NE(folder_.LogText().find("]MessageBox[" + std::string(row.messageBox) + "]\n"),
+                      std::string::npos)
+                << folder_.LogText();
         } else {
             EXPECT_TRUE(RecordedMessageBoxes::Texts().empty());
             EXPECT_NE(folder_.LogText().find("]driver End Err...\n"), std::string::npos);

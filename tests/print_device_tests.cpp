@@ -19,6 +19,7 @@
 #include "core/print_list.h"
 #include "core/settings.h"
 #include "core/trans_record.h"
+#include "platform/test_hooks.h"
 #include "print/print.h"
 #include "print/receipt.h"
 #include "support/test_folder.h"
@@ -79,7 +80,7 @@ protected:
         g_iPrintType = 0;
         g_iPrintFlag = 0;
         g_pauses.clear();
-        PrintSetPauseForTest(RecordPause);
+        PlatformSetSleepForTest(RecordPause);
 
         const char* devices = getenv("TAVIN_TEST_DEVICES");
         if (devices != nullptr) {
@@ -90,7 +91,7 @@ protected:
                                          "/prn.bin\n");
         }
     }
-    void TearDown() override { PrintSetPauseForTest(nullptr); }
+    void TearDown() override { PlatformSetSleepForTest(nullptr); }
 
     // The test devices, or a reason to skip.
     bool DevicesReady(std::string* why) const {
@@ -283,9 +284,11 @@ TEST_F(PrintDeviceTest, EveryDeviceKeepsThePrintFile) {
         EXPECT_EQ(PrintTrans(&TransQr), 0);
         EXPECT_NE(PrintFile().find("QMXBANK"), std::string::npos);
     }
-    // Device 2 also went to the PIN pad, whose library is not beside this one here.
+    // Device 2 also went to the PIN pad, whose library is not beside this one here; the log
+    // says what the cashier was told.
     EXPECT_EQ(RecordedMessageBoxes::Texts(),
               std::vector<std::string>{"加载动态库TavinCom.dll失败!"});
+    EXPECT_EQ(Count(folder_.LogText(), "]MessageBox[加载动态库TavinCom.dll失败!]\n"), 1u);
 }
 
 TEST_F(PrintDeviceTest, UnwritablePrintFileIsLoggedAndNothingReachesThePort) {
@@ -370,6 +373,7 @@ TEST_F(DefaultPrinterTest, DefaultThatCannotBeOpenedIsTold) {
     EXPECT_EQ(PrintTrans(&TransQr), 0);
     EXPECT_EQ(RecordedMessageBoxes::Texts(),
               std::vector<std::string>{"没有默认打印机,或者没有安装打印机!"});
+    EXPECT_EQ(Count(folder_.LogText(), "]MessageBox[没有默认打印机,或者没有安装打印机!]\n"), 1u);
 #ifdef _WIN32
     WriteProfileStringA("windows", "device", nullptr);
 #endif
@@ -389,4 +393,5 @@ TEST_F(DefaultPrinterTest, MissingPrintFileGivesItsMessageAndAnEmptyPage) {
     REQUIRE_SCENARIO("print");
     EXPECT_EQ(GdiPrintFile(folder_.File("no such file.txt").c_str()), 0);
     EXPECT_EQ(RecordedMessageBoxes::Texts(), std::vector<std::string>{"打开打印文件失败"});
+    EXPECT_EQ(Count(folder_.LogText(), "]MessageBox[打开打印文件失败]\n"), 1u);
 }

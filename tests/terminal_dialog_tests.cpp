@@ -17,6 +17,7 @@
 #include "gateway_sim/gateway_sim.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
+#include "platform/test_hooks.h"
 #include "support/abmcs_call.h"
 #include "support/test_folder.h"
 #include "support/throwing_exchange.h"

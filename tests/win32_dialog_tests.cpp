@@ -3,12 +3,16 @@
 // as a cashier would.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <ocidl.h>
+#include <olectl.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,11 +20,15 @@
 #include "abmcs.h"
 #include "core/trans_record.h"
 #include "gateway_sim/gateway_sim.h"
+#include "resource_ids.h"
 #include "support/abmcs_call.h"
 #include "support/test_folder.h"
 #include "support/throwing_exchange.h"
+#include "ui/gif_walker.h"
 #include "ui/input_dialogs.h"
 #include "ui/progress_dialog.h"
+#include "ui/win32/dialog_look.h"
+#include "ui/win32/picture_ex.h"
 
 namespace {
 
@@ -89,6 +97,22 @@ std::string CloseMessageBox(DWORD thread) {
     return text;
 }
 
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// The message boxes on the screen, where the driver reads and closes them, for one scope;
+// every test program records them otherwise.
+class OnScreenMessageBoxes {
+public:
+    OnScreenMessageBoxes() { RecordedMessageBoxes::Uninstall(); }
+    ~OnScreenMessageBoxes() { RecordedMessageBoxes::Install(); }
+    OnScreenMessageBoxes(const OnScreenMessageBoxes&) = delete;
+    OnScreenMessageBoxes& operator=(const OnScreenMessageBoxes&) = delete;
+};
+
 // Runs `dialog` on this thread while `drive` works it from another.
 int WithDriver(const std::function<int()>& dialog, const std::function<void(DWORD)>& drive) {
     const DWORD self = GetCurrentThreadId();
@@ -123,6 +147,8 @@ const CodeRow kCodeRows[] = {
 };
 
 TEST_F(DialogTest, CodeScanTakesOnly18Or19Digits) {
+    const OnScreenMessageBoxes onScreen;
+    size_t refused = 0;
     for (const CodeRow& row : kCodeRows) {
         SCOPED_TRACE(row.name);
         char code[64];
@@ -148,7 +174,10 @@ TEST_F(DialogTest, CodeScanTakesOnly18Or19Digits) {
             EXPECT_STREQ(code, row.typed.c_str());
         } else {
             EXPECT_EQ(boxText, "输入长度错误");
+            ++refused;
         }
+        // Support reads in the log what the cashier was told.
+        EXPECT_EQ(Count(folder_.LogText(), "]MessageBox[输入长度错误]\n"), refused);
     }
 }
 
@@ -178,6 +207,7 @@ TEST_F(DialogTest, FieldsTakeDigitsOnlyUpToTheirLimits) {
 }
 
 TEST_F(DialogTest, OrderNumberMustNotBeEmpty) {
+    const OnScreenMessageBoxes onScreen;
     char entry[64];
     std::string boxText;
     const int result = WithDriver([&] { return RunOrderIdDialog(entry, sizeof entry); },
@@ -192,6 +222,7 @@ TEST_F(DialogTest, OrderNumberMustNotBeEmpty) {
                                       WaitGone(dialog);
                                   });
     EXPECT_EQ(boxText, "输入信息为空");
+    EXPECT_EQ(Count(folder_.LogText(), "]MessageBox[输入信息为空]\n"), 1u);
     EXPECT_EQ(result, kDialogOk);
     EXPECT_STREQ(entry, "7");
 }
@@ -308,23 +339,31 @@ struct Capture {
     int width = 0, height = 0;
     std::vector<COLORREF> pixels;
     COLORREF At(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+    bool operator==(const Capture& other) const {
+        return width == other.width && height == other.height && pixels == other.pixels;
+    }
 };
+
+Capture PixelsOf(HDC dc, int width, int height) {
+    Capture capture;
+    capture.width = width;
+    capture.height = height;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) capture.pixels.push_back(GetPixel(dc, x, y));
+    }
+    return capture;
+}
 
 // The window's own pixels, before the window system blends it with the screen.
 Capture CaptureWindow(HWND hwnd) {
-    Capture capture;
     RECT client;
     GetClientRect(hwnd, &client);
-    capture.width = client.right;
-    capture.height = client.bottom;
     const HDC window = GetDC(hwnd);
     const HDC memory = CreateCompatibleDC(window);
-    const HBITMAP bitmap = CreateCompatibleBitmap(window, capture.width, capture.height);
+    const HBITMAP bitmap = CreateCompatibleBitmap(window, client.right, client.bottom);
     const HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, capture.width, capture.height, window, 0, 0, SRCCOPY);
-    for (int y = 0; y < capture.height; ++y) {
-        for (int x = 0; x < capture.width; ++x) capture.pixels.push_back(GetPixel(memory, x, y));
-    }
+    BitBlt(memory, 0, 0, client.right, client.bottom, window, 0, 0, SRCCOPY);
+    const Capture capture = PixelsOf(memory, client.right, client.bottom);
     SelectObject(memory, old);
     DeleteObject(bitmap);
     DeleteDC(memory);
@@ -456,6 +495,146 @@ TEST_F(DialogTest, EntryFieldRingFollowsFocusAndPointer) {
                });
     EXPECT_EQ(rings,
               (std::vector<COLORREF>{RGB(105, 105, 105), RGB(37, 37, 37), RGB(105, 105, 105)}));
+}
+
+// ---- the spinner --------------------------------------------------------------------------
+
+std::vector<uint8_t> SpinnerGif() {
+    const HMODULE self = GetModuleHandleA(nullptr);
+    const HRSRC found = FindResourceA(self, MAKEINTRESOURCEA(IDR_GIF_SPINNER), "GIF");
+    const HGLOBAL resource = found != nullptr ? LoadResource(self, found) : nullptr;
+    if (resource == nullptr) return {};
+    const auto* bytes = static_cast<const uint8_t*>(LockResource(resource));
+    return std::vector<uint8_t>(bytes, bytes + SizeofResource(self, found));
+}
+
+// Draws a GIF of one frame onto dc as the system's decoder draws it, stretched to the place.
+bool DrawWithDecoder(const std::vector<uint8_t>& gif, HDC dc, int left, int top, int width,
+                     int height) {
+    const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, gif.size());
+    if (block == nullptr) return false;
+    memcpy(GlobalLock(block), gif.data(), gif.size());
+    GlobalUnlock(block);
+    IStream* stream = nullptr;
+    if (FAILED(CreateStreamOnHGlobal(block, TRUE, &stream))) return false;
+    IPicture* picture = nullptr;
+    const HRESULT decoded = OleLoadPicture(stream, static_cast<LONG>(gif.size()), FALSE,
+                                           IID_IPicture, reinterpret_cast<void**>(&picture));
+    stream->Release();
+    if (FAILED(decoded)) return false;
+    OLE_XSIZE_HIMETRIC pictureWidth = 0;
+    OLE_YSIZE_HIMETRIC pictureHeight = 0;
+    picture->get_Width(&pictureWidth);
+    picture->get_Height(&pictureHeight);
+    const HRESULT drawn = picture->Render(dc, left, top, width, height, 0, pictureHeight,
+                                          pictureWidth, -pictureHeight, nullptr);
+    picture->Release();
+    return SUCCEEDED(drawn);
+}
+
+// What the spinner may show, drawn by the decoder itself: the background alone, then the
+// picture after each frame in turn. Its frames keep what is under them (disposal 1), so each
+// is drawn over the one before.
+std::vector<Capture> SpinnerStates(HDC like, COLORREF background) {
+    std::vector<uint8_t> gif = SpinnerGif();
+    GifWalker walker(gif.data(), gif.size());
+    const int width = walker.ScreenWidth();
+    const int height = walker.ScreenHeight();
+    const HDC dc = CreateCompatibleDC(like);
+    const HBITMAP bitmap = CreateCompatibleBitmap(like, width, height);
+    const HGDIOBJ old = SelectObject(dc, bitmap);
+    const HBRUSH brush = CreateSolidBrush(background);
+    const RECT all = {0, 0, width, height};
+    FillRect(dc, &all, brush);
+    std::vector<Capture> states{PixelsOf(dc, width, height)};
+    GifFrameBytes frame;
+    while (walker.ExtractFrame(&frame)) {
+        EXPECT_LE(frame.disposal, 1u);
+        EXPECT_TRUE(
+            DrawWithDecoder(frame.bytes, dc, frame.left, frame.top, frame.width, frame.height));
+        states.push_back(PixelsOf(dc, width, height));
+    }
+    DeleteObject(brush);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return states;
+}
+
+// The GDI objects that this process holds. Windows counts them; Wine counts none, but its
+// GetObjectType knows a handle by its index in the table alone, so the table is walked.
+size_t LiveGdiObjects() {
+    if (const DWORD counted = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS)) return counted;
+    size_t live = 0;
+    for (ULONG_PTR index = 1; index <= 0xFFFF; ++index) {
+        if (GetObjectType(reinterpret_cast<HGDIOBJ>(index)) != 0) ++live;
+    }
+    return live;
+}
+
+void PumpMessagesFor(std::chrono::milliseconds span) {
+    const auto until = Clock::now() + span;
+    do {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (Clock::now() < until);
+}
+
+// The control draws each frame once at the load and plays them with GDI alone on its own
+// thread: what it shows is, frame by frame, what the decoder draws, its transparent pixels
+// showing the dialog's face, and every frame comes round. Playing and clearing it gives
+// back every GDI object it made.
+TEST_F(DialogTest, SpinnerPlaysEveryFrameAsTheDecoderDrawsIt) {
+    ASSERT_HRESULT_SUCCEEDED(CoInitialize(nullptr));
+    const HWND window =
+        CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "STATIC", "", WS_POPUP | WS_VISIBLE, 40,
+                        40, 64, 64, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    std::vector<Capture> states;
+    {
+        const ScopedWindowDc like(window);
+        states = SpinnerStates(like.Get(), dialog_look::kFace);
+    }
+    ASSERT_EQ(states.size(), 9u);
+    std::set<size_t> shown;
+    const auto load = [window](CPictureEx* picture) {
+        return picture->Attach(window) &&
+               picture->Load(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_GIF_SPINNER), "GIF");
+    };
+    {
+        // The first load leaves what the decoder keeps for the life of the process.
+        CPictureEx first;
+        ASSERT_TRUE(load(&first));
+    }
+    const size_t gdiBefore = LiveGdiObjects();
+    size_t gdiAfter = 0;
+    {
+        CPictureEx picture;
+        ASSERT_TRUE(load(&picture));
+        EXPECT_EQ(picture.FrameCount(), 8u);
+        picture.SetBackground(dialog_look::kFace);
+        ASSERT_TRUE(picture.Draw());
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (shown.size() < 8 && Clock::now() < deadline) {
+            PumpMessagesFor(std::chrono::milliseconds(15));
+            const Capture capture = CaptureWindow(window);
+            size_t state = 0;
+            while (state < states.size() && !(states[state] == capture)) ++state;
+            ASSERT_LT(state, states.size()) << "a picture that the decoder does not draw";
+            if (state > 0) shown.insert(state);
+        }
+        picture.Clear();
+        gdiAfter = LiveGdiObjects();
+        DestroyWindow(window);
+    }
+    EXPECT_EQ(shown.size(), 8u);
+    ASSERT_GT(gdiBefore, 0u) << "no GDI objects counted";
+    EXPECT_EQ(gdiAfter, gdiBefore);
+    CoUninitialize();
 }
 
 // A whole payment in dialog mode: the progress dialog comes and goes, the answer is 00.

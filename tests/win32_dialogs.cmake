@@ -4,8 +4,9 @@ set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -c 65001")
 add_executable(win32_dialog_tests win32_dialog_tests.cpp support/throwing_exchange.cpp
                                   ${PROJECT_SOURCE_DIR}/src/entry/abmcs.cpp
                                   ${PROJECT_SOURCE_DIR}/res/tavininterfaceqr.rc)
-target_link_libraries(win32_dialog_tests PRIVATE tavin_test_support tavin_entry gateway_sim
-                                                 tavin_version tavin_resource_ids)
+target_link_libraries(win32_dialog_tests PRIVATE tavin_test_support tavin_test_seams tavin_entry gateway_sim
+                                                 tavin_version tavin_resource_ids ole32 oleaut32
+                                                 uuid)
 target_include_directories(win32_dialog_tests PRIVATE ${PROJECT_SOURCE_DIR}/tools)
 tavin_target_defaults(win32_dialog_tests)
 add_test(NAME win32_dialog_tests

@@ -32,7 +32,8 @@ thread_local bool t_lineAside = false;
 
 void TellFailureOnce(const char* text) {
     if (t_lineAside || g_failureTold.exchange(true)) return;
-    PlatformMessageBox(text, kMessageBoxCaption, kMbOk);
+    // Straight to the screen: ShowMessageBox would write to the log that cannot be written.
+    PlatformMessageBox(text, kMessageBoxCaption, kMbOk, nullptr);
 }
 
 // Compilers pass __FILE__ with either separator; a name without one is kept whole.

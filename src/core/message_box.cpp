@@ -1,9 +1,8 @@
 #include "core/message_box.h"
 
 #include "core/log.h"
-#include "platform/platform.h"
 
-int ShowMessageBox(const char* text, const char* caption, unsigned kind) {
+int ShowMessageBox(const char* text, const char* caption, unsigned kind, WindowHandle owner) {
     WRITE_LOG("MessageBox[%s]", text);
-    return PlatformMessageBox(text, caption, kind);
+    return PlatformMessageBox(text, caption, kind, owner);
 }

@@ -6,7 +6,7 @@
 #include "gateway/gateway_messages.h"
 #include "gateway/gateway_connection.h"
 #include "platform/platform.h"
-#include "platform/test_hooks_state.h"
+#include "platform/seams.h"
 
 namespace {
 
@@ -42,7 +42,8 @@ ExchangeOutcome Exchange(TransQrRecord* rec, const WindowHandle* notify) {
         RecordTransportFailure(rec, result);
         return kExchangeNotAnswered;
     }
-    if (tavin_test_state::g_exchangeHook != nullptr) tavin_test_state::g_exchangeHook();
+    const PlatformSeams* seams = ActiveSeams();
+    if (seams != nullptr && seams->exchange != nullptr) seams->exchange();
     if (UnpackXML(rec, reply.data()) != kUnpackOk) {
         close();
         WRITE_LOG("UnpackJSON err");

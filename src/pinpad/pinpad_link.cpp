@@ -67,12 +67,12 @@ int getPin_pax(PinPrintRecord* print) {
     {
         const PinpadLibrary library(path);
         if (!library.Loaded()) {
-            PlatformMessageBox("加载动态库TavinCom.dll失败!", kMessageBoxCaption, kMbOk);
+            ShowMessageBox("加载动态库TavinCom.dll失败!", kMessageBoxCaption, kMbOk);
             return -1;
         }
         const TavinComEntry entry = library.Entry();
         if (entry == nullptr) {
-            PlatformMessageBox("动态库无此函数!", kMessageBoxCaption, kMbOk);
+            ShowMessageBox("动态库无此函数!", kMessageBoxCaption, kMbOk);
             return -1;
         }
         WRITE_LOG("AAAAAA");

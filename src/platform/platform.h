@@ -70,9 +70,14 @@ enum MessageBoxKind : unsigned {
 };
 enum MessageBoxResult { kIdOk = 1, kIdCancel = 2 };
 
-// Modal message box with an OK button; returns kIdOk. Without a window system the text
-// goes to standard error. Every message box of the library comes through here.
-int PlatformMessageBox(const char* text, const char* caption, unsigned kind);
+// A window of the system (an HWND on Windows).
+using WindowHandle = void*;
+
+// Modal message box with an OK button; returns kIdOk. It belongs to `owner`, a window of the
+// calling thread, or without one it holds off every window of the thread. Without a window
+// system the text goes to standard error. Every message box of the library comes through
+// here.
+int PlatformMessageBox(const char* text, const char* caption, unsigned kind, WindowHandle owner);
 
 // ---- sockets ----------------------------------------------------------------------------
 
@@ -105,20 +110,12 @@ void PlatformSocketErrorText(char* out, size_t size);
 // Whether the last failed receive of this thread ran out of its receive time-out.
 bool PlatformSocketLastWasTimeout();
 
-// Server side: a socket listening on a dotted IPv4 address and port (0: any free port,
-// written back to *boundPort), or kInvalidSocket.
-SocketHandle PlatformTcpListen(const char* dottedIp, uint16_t port, uint16_t* boundPort);
-// True when the socket can be read (or accepted from) within the time.
-bool PlatformSocketWaitReadable(SocketHandle socket, unsigned milliseconds);
-SocketHandle PlatformSocketAccept(SocketHandle listener);
-
 // ---- windows that the exchange worker closes ------------------------------------------
 
 // The window that the gateway worker sends its close message to: on Windows a real window
 // (the progress dialog; a message-only window in tests), on POSIX, where there are no
 // windows, a close-message counter.
-using WindowHandle = void*;
-
+//
 // Posts the close message (WM_CLOSE, both parameters 0); false when it could not be posted.
 bool PlatformPostClose(WindowHandle window);
 

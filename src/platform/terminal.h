@@ -25,6 +25,3 @@ bool PlatformTerminalWrite(Terminal* terminal, const char* bytes, size_t length)
 // Gives the terminal back with the settings it had at the open (keys typed since and not
 // read are discarded) and closes it. nullptr is allowed.
 void PlatformTerminalClose(Terminal* terminal);
-
-// Tests: the device to open instead of the controlling terminal; nullptr restores it.
-void PlatformSetTerminalPathForTest(const char* path);

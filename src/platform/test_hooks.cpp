@@ -1,45 +1,38 @@
-// State behind the test seams; shared by both platform implementations.
+// The test programs' seams: what the setters put in place is what ActiveSeams() answers.
 #include "platform/test_hooks.h"
 
-#include <cstdio>
+namespace {
+PlatformSeams g_seams;
+}  // namespace
 
-#include "platform/test_hooks_state.h"
-
-namespace tavin_test_state {
-const char* g_moduleFilePath = nullptr;
-MessageBoxHook g_messageBoxHook = nullptr;
-int g_socketsStartupError = 0;
-long g_durableWriteCut = -1;
-ExchangeHook g_exchangeHook = nullptr;
-
-size_t DurableWriteLength(size_t size) {
-    if (g_durableWriteCut < 0 || static_cast<size_t>(g_durableWriteCut) >= size) return size;
-    return static_cast<size_t>(g_durableWriteCut);
+const PlatformSeams* ActiveSeams() {
+    return &g_seams;
 }
-
-bool CopyModuleFilePath(char* out, size_t size) {
-    if (g_moduleFilePath == nullptr) return false;
-    if (size > 0) snprintf(out, size, "%s", g_moduleFilePath);
-    return true;
-}
-}  // namespace tavin_test_state
 
 void PlatformSetModuleFilePathForTest(const char* path) {
-    tavin_test_state::g_moduleFilePath = path;
+    g_seams.moduleFilePath = path;
 }
 
 void PlatformSetMessageBoxHook(MessageBoxHook hook) {
-    tavin_test_state::g_messageBoxHook = hook;
+    g_seams.messageBox = hook;
 }
 
 void PlatformSetSocketsStartupErrorForTest(int error) {
-    tavin_test_state::g_socketsStartupError = error;
+    g_seams.socketsStartupError = error;
 }
 
 void PlatformSetDurableWriteCutForTest(long bytes) {
-    tavin_test_state::g_durableWriteCut = bytes;
+    g_seams.durableWriteCut = bytes;
+}
+
+void PlatformSetTerminalPathForTest(const char* path) {
+    g_seams.terminalPath = path;
+}
+
+void PlatformSetSleepForTest(SleepHook hook) {
+    g_seams.sleep = hook;
 }
 
 void PlatformSetExchangeHookForTest(ExchangeHook hook) {
-    tavin_test_state::g_exchangeHook = hook;
+    g_seams.exchange = hook;
 }

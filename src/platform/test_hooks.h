@@ -1,12 +1,17 @@
 // Seams for the test suites: they let a test stand in for the operator or the system
-// where the real thing would wait for a click or cannot be made to fail on demand.
+// where the real thing would wait for a click or cannot be made to fail on demand. Only
+// the test programs link them (test_hooks.cpp); the shipped library has none.
+//
+// A new seam: a member of PlatformSeams (seams.h) whose initial value means "the real
+// thing", read through ActiveSeams() where the real thing is done, and its setter here.
 #pragma once
+
+#include "platform/seams.h"
 
 // Replaces PlatformModuleFilePath's answer; nullptr restores the real one.
 void PlatformSetModuleFilePathForTest(const char* path);
 
 // Every message box goes to the hook instead of the screen; nullptr restores the real one.
-using MessageBoxHook = int (*)(const char* text, const char* caption, unsigned kind);
 void PlatformSetMessageBoxHook(MessageBoxHook hook);
 
 // Makes PlatformSocketsStartup report the given error (0 restores the real start-up).
@@ -17,8 +22,13 @@ void PlatformSetSocketsStartupErrorForTest(int error);
 // reports failure). A negative count restores the real writes.
 void PlatformSetDurableWriteCutForTest(long bytes);
 
+// The device to open instead of the controlling terminal (POSIX); nullptr restores it.
+void PlatformSetTerminalPathForTest(const char* path);
+
+// Every PlatformSleepMs goes to the hook instead of the system's sleep; nullptr restores it.
+void PlatformSetSleepForTest(SleepHook hook);
+
 // Called by every exchange once the gateway's reply is in, before it is read: a hook that
 // throws there stands for an allocation that fails in the middle of the exchange. nullptr:
 // nothing is called.
-using ExchangeHook = void (*)();
 void PlatformSetExchangeHookForTest(ExchangeHook hook);

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr unsigned kCopyPauseMs = 3000;
-PrintPause g_pause = PlatformSleepMs;
 
 // Writes the copies; *from is where this call's bytes begin in the file.
 int WriteReceiptCopies(TransQrRecord* rec, const char* path, long* from) {
@@ -42,7 +41,7 @@ void SerialLine(const char* line, void*) {
 void PrintSerialCopies(TransQrRecord* rec) {
     auto copyThenPause = [rec](int copyKind) {
         ComPrintReceipt(rec, copyKind);
-        g_pause(kCopyPauseMs);
+        PlatformSleepMs(kCopyPauseMs);
     };
     switch (g_iPrintType) {
         case 2:
@@ -57,10 +56,6 @@ void PrintSerialCopies(TransQrRecord* rec) {
 }
 
 }  // namespace
-
-void PrintSetPauseForTest(PrintPause pause) {
-    g_pause = pause != nullptr ? pause : PlatformSleepMs;
-}
 
 int WritePrintFile(TransQrRecord* rec) {
     char path[256];
@@ -122,7 +117,7 @@ int GdiPrintFile(const char* path, long from) {
         return 0;
     }
     if (opened == kPrinterCannotOpen) {
-        PlatformMessageBox("没有默认打印机,或者没有安装打印机!", kMessageBoxCaption, kMbOk);
+        ShowMessageBox("没有默认打印机,或者没有安装打印机!", kMessageBoxCaption, kMbOk);
         return 0;
     }
     if (!PlatformPrinterStartDocument(printer, "printer")) {
@@ -132,7 +127,7 @@ int GdiPrintFile(const char* path, long from) {
     {
         const ScopedFile file(path, "r");
         if (!file || fseek(file.Get(), from, SEEK_SET) != 0) {
-            PlatformMessageBox("打开打印文件失败", kMessageBoxCaption, kMbOk);
+            ShowMessageBox("打开打印文件失败", kMessageBoxCaption, kMbOk);
         } else {
             char line[256];
             for (int index = 0; fgets(line, sizeof line, file.Get()) != nullptr; ++index) {

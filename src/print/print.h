@@ -19,9 +19,4 @@ int ComPrintReceipt(TransQrRecord* rec, int copyKind);
 // Prints the text file from byte `from` on, on the default printer, one page; returns 0.
 int GdiPrintFile(const char* path, long from = 0);
 
-// The 3000 ms pause between serial copies goes to `pause` instead of the system's sleep;
-// nullptr restores the sleep. For tests.
-using PrintPause = void (*)(unsigned ms);
-void PrintSetPauseForTest(PrintPause pause);
-
 #include "print/settle.h"

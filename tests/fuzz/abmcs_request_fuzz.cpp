@@ -18,7 +18,6 @@
 #include "core/text_util.h"
 #include "core/trans_record.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/terminal.h"
 #include "platform/test_hooks.h"
 #include "support/test_folder.h"
 

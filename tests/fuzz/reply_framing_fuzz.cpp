@@ -16,6 +16,7 @@
 #include "fuzz/fuzz_support.h"
 #include "gateway/gateway_connection.h"
 #include "platform/platform.h"
+#include "platform/server_socket.h"
 #include "support/test_folder.h"
 
 namespace {

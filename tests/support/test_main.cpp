@@ -3,7 +3,7 @@
 // tests name a pseudo-terminal of their own.
 #include <gtest/gtest.h>
 
-#include "platform/terminal.h"
+#include "platform/test_hooks.h"
 #include "support/test_folder.h"
 
 int main(int argc, char** argv) {

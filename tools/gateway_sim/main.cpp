@@ -11,6 +11,7 @@
 #include "gateway_sim/script_file.h"
 #include "gateway_sim/sim_options.h"
 #include "platform/platform.h"
+#include "platform/server_socket.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "gateway_sim/gateway_sim.h"
 #include "gateway_sim/scripted_reply.h"
 #include "gateway_sim/socket_io.h"
+#include "platform/server_socket.h"
 
 namespace gateway_sim {
 

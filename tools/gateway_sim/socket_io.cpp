@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/server_socket.h"
+
 namespace gateway_sim {
 
 bool ReceiveBytes(SocketHandle socket, size_t count, unsigned idleMs, const std::atomic<bool>& stop,

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/test_hooks_state.h"
+#include "platform/seams.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ bool PlatformReplaceFileDurably(const char* path, const void* data, size_t size)
     // The entry may hold what a reversal must send again: for the owner's eyes only.
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    const size_t length = tavin_test_state::DurableWriteLength(size);
+    const size_t length = DurableWriteLength(size);
     const bool written = WriteAll(fd, static_cast<const char*>(data), length);
     if (length < size) {
         // The power went here: the temporary file stays as it is.

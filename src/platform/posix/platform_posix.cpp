@@ -13,12 +13,16 @@
 #include <ctime>
 
 #include "platform/platform.h"
-#include "platform/test_hooks_state.h"
+#include "platform/seams.h"
 
 const char kPathSep = '/';
 
 bool PlatformModuleFilePath(char* out, size_t size) {
-    if (tavin_test_state::CopyModuleFilePath(out, size)) return true;
+    const PlatformSeams* seams = ActiveSeams();
+    if (seams != nullptr && seams->moduleFilePath != nullptr) {
+        if (size > 0) snprintf(out, size, "%s", seams->moduleFilePath);
+        return true;
+    }
     Dl_info info;
     if (dladdr(reinterpret_cast<void*>(&PlatformModuleFilePath), &info) == 0 ||
         info.dli_fname == nullptr) {
@@ -62,6 +66,11 @@ uint64_t PlatformFileTimeMs() {
 }
 
 void PlatformSleepMs(unsigned ms) {
+    const PlatformSeams* seams = ActiveSeams();
+    if (seams != nullptr && seams->sleep != nullptr) {
+        seams->sleep(ms);
+        return;
+    }
     timespec wait{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
     while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
     }
@@ -123,9 +132,10 @@ bool PlatformAppendFile(const char* path, const void* bytes, size_t size) {
     return written;
 }
 
-int PlatformMessageBox(const char* text, const char* caption, unsigned kind) {
-    if (tavin_test_state::g_messageBoxHook != nullptr) {
-        return tavin_test_state::g_messageBoxHook(text, caption, kind);
+int PlatformMessageBox(const char* text, const char* caption, unsigned kind, WindowHandle) {
+    const PlatformSeams* seams = ActiveSeams();
+    if (seams != nullptr && seams->messageBox != nullptr) {
+        return seams->messageBox(text, caption, kind);
     }
     // No window system: the operator reads it on standard error (and in the log).
     fprintf(stderr, "[%s] %s\n", caption != nullptr ? caption : "", text != nullptr ? text : "");
@@ -133,7 +143,8 @@ int PlatformMessageBox(const char* text, const char* caption, unsigned kind) {
 }
 
 int PlatformSocketsStartup() {
-    return tavin_test_state::g_socketsStartupError;
+    const PlatformSeams* seams = ActiveSeams();
+    return seams != nullptr ? seams->socketsStartupError : 0;
 }
 
 void* PlatformLoadLibrary(const char* path) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/seams.h"
 #include "platform/terminal.h"
 
 struct Terminal {
@@ -16,8 +17,6 @@ struct Terminal {
 };
 
 namespace {
-
-const char* g_terminalPath = nullptr;
 
 void SetReason(char* reason, size_t size, const char* what, const char* path, int error) {
     if (size > 0) snprintf(reason, size, "%s %s: %s", what, path, strerror(error));
@@ -38,12 +37,10 @@ termios PromptSettings(const termios& saved) {
 
 }  // namespace
 
-void PlatformSetTerminalPathForTest(const char* path) {
-    g_terminalPath = path;
-}
-
 Terminal* PlatformTerminalOpen(char* reason, size_t size) {
-    const char* path = g_terminalPath != nullptr ? g_terminalPath : "/dev/tty";
+    const PlatformSeams* seams = ActiveSeams();
+    const char* path =
+        seams != nullptr && seams->terminalPath != nullptr ? seams->terminalPath : "/dev/tty";
     const int fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         SetReason(reason, size, "cannot open", path, errno);

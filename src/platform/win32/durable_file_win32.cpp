@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/test_hooks_state.h"
+#include "platform/seams.h"
 #include "platform/win32/win32_handles.h"
 
 bool PlatformRenameFile(const char* from, const char* to) {
@@ -12,7 +12,7 @@ bool PlatformRenameFile(const char* from, const char* to) {
 
 bool PlatformReplaceFileDurably(const char* path, const void* data, size_t size) {
     const std::string temporary = std::string(path) + ".tmp";
-    const size_t length = tavin_test_state::DurableWriteLength(size);
+    const size_t length = DurableWriteLength(size);
     {
         AutoCloseHandle file(CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -7,13 +7,17 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/test_hooks_state.h"
+#include "platform/seams.h"
 #include "platform/win32/module_handle.h"
 
 const char kPathSep = '\\';
 
 bool PlatformModuleFilePath(char* out, size_t size) {
-    if (tavin_test_state::CopyModuleFilePath(out, size)) return true;
+    const PlatformSeams* seams = ActiveSeams();
+    if (seams != nullptr && seams->moduleFilePath != nullptr) {
+        if (size > 0) snprintf(out, size, "%s", seams->moduleFilePath);
+        return true;
+    }
     char path[MAX_PATH + 1] = {0};
     DWORD length = GetModuleFileNameA(TavinModuleHandle(), path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return false;
@@ -53,6 +57,11 @@ uint64_t PlatformFileTimeMs() {
 }
 
 void PlatformSleepMs(unsigned ms) {
+    const PlatformSeams* seams = ActiveSeams();
+    if (seams != nullptr && seams->sleep != nullptr) {
+        seams->sleep(ms);
+        return;
+    }
     Sleep(ms);
 }
 
@@ -103,18 +112,22 @@ bool PlatformAppendFile(const char* path, const void* bytes, size_t size) {
     return ok;
 }
 
-int PlatformMessageBox(const char* text, const char* caption, unsigned kind) {
-    if (tavin_test_state::g_messageBoxHook != nullptr) {
-        return tavin_test_state::g_messageBoxHook(text, caption, kind);
+int PlatformMessageBox(const char* text, const char* caption, unsigned kind, WindowHandle owner) {
+    const PlatformSeams* seams = ActiveSeams();
+    if (seams != nullptr && seams->messageBox != nullptr) {
+        return seams->messageBox(text, caption, kind);
     }
-    MessageBoxA(nullptr, text, caption, MB_OK | MB_TASKMODAL | MB_SETFOREGROUND | kind);
+    if (owner != nullptr) {
+        MessageBoxA(static_cast<HWND>(owner), text, caption, MB_OK | kind);
+    } else {
+        MessageBoxA(nullptr, text, caption, MB_OK | MB_TASKMODAL | MB_SETFOREGROUND | kind);
+    }
     return kIdOk;
 }
 
 int PlatformSocketsStartup() {
-    if (tavin_test_state::g_socketsStartupError != 0) {
-        return tavin_test_state::g_socketsStartupError;
-    }
+    const PlatformSeams* seams = ActiveSeams();
+    if (seams != nullptr && seams->socketsStartupError != 0) return seams->socketsStartupError;
     // Each successful WSAStartup needs its WSACleanup; the library keeps one for the life
     // of the process, so start only once.
     static bool started = false;

@@ -3,8 +3,6 @@
 
 #include "platform/terminal.h"
 
-void PlatformSetTerminalPathForTest(const char*) {}
-
 Terminal* PlatformTerminalOpen(char* reason, size_t size) {
     if (size > 0) snprintf(reason, size, "no terminal on this system");
     return nullptr;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/log.h"
+#include "core/message_box.h"
 #include "core/trans_record.h"
 #include "resource_ids.h"
 #include "ui/input_dialogs.h"
@@ -40,7 +41,7 @@ protected:
     void OnOK() override {
         UpdateData(true);
         if (const char* message = Check(entry_)) {
-            MessageBoxA(Hwnd(), message, kInputErrorCaption, MB_OK | MB_ICONEXCLAMATION);
+            ShowMessageBox(message, kInputErrorCaption, kMbIconExclamation, Hwnd());
             return;  // the dialog stays open with the entry kept
         }
         EndDialog(Hwnd(), IDOK);

@@ -1,7 +1,10 @@
 #include "ui/win32/picture_ex.h"
 
+#include <ocidl.h>
+#include <olectl.h>
 #include <process.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -13,7 +16,7 @@ constexpr char kSelfProperty[] = "TavinPictureEx";
 
 // How long StopAnimation waits for the thread before it says so in the trace. The thread
 // only ever waits on the wake event, which StopAnimation has set, so it ends within one
-// frame's drawing; a thread still running after this long is stuck in the decoder.
+// frame's drawing; a thread still running after this long is stuck in GDI.
 constexpr DWORD kStopWaitMs = 5000;
 
 // Frames of a few hundredths of a second would make the thread spin; the usual players
@@ -38,7 +41,8 @@ private:
 };
 
 // The decoder of some systems creates its image codecs through COM; the host's thread may
-// not have COM started. A thread already in another apartment keeps it.
+// not have COM started. A thread already in another apartment keeps it. The decoder's
+// objects are all released before it ends.
 class ScopedComInit {
 public:
     ScopedComInit() : m_result(CoInitialize(nullptr)) {}
@@ -67,14 +71,49 @@ IPicture* DecodePicture(HGLOBAL global, DWORD size, bool streamOwnsBlock) {
     return SUCCEEDED(decoded) ? picture : nullptr;
 }
 
+// The decoder's pictures of one load, released when the load is done with them.
+class DecodedPictures {
+public:
+    DecodedPictures() = default;
+    ~DecodedPictures() {
+        for (IPicture* picture : m_pictures) picture->Release();
+    }
+    DecodedPictures(const DecodedPictures&) = delete;
+    DecodedPictures& operator=(const DecodedPictures&) = delete;
+
+    std::vector<IPicture*>* List() { return &m_pictures; }
+
+private:
+    std::vector<IPicture*> m_pictures;
+};
+
+// The whole picture into the rectangle, stretched to it.
+void RenderPicture(IPicture* picture, HDC dc, int left, int top, int width, int height) {
+    OLE_XSIZE_HIMETRIC pictureWidth = 0;
+    OLE_YSIZE_HIMETRIC pictureHeight = 0;
+    picture->get_Width(&pictureWidth);
+    picture->get_Height(&pictureHeight);
+    // HIMETRIC runs upwards: start at the picture's top and go down by its height.
+    picture->Render(dc, left, top, width, height, 0, pictureHeight, pictureWidth, -pictureHeight,
+                    nullptr);
+}
+
 }  // namespace
 
 bool CPictureEx::MemoryCanvas::Create(HDC compatibleWith, int width, int height) {
     Reset();
-    m_dc = CreateCompatibleDC(compatibleWith);
-    if (m_dc == nullptr) return false;
-    m_bitmap = CreateCompatibleBitmap(compatibleWith, width, height);
-    if (m_bitmap == nullptr) {
+    return Select(compatibleWith, CreateCompatibleBitmap(compatibleWith, width, height));
+}
+
+bool CPictureEx::MemoryCanvas::CreateMonochrome(HDC compatibleWith, int width, int height) {
+    Reset();
+    return Select(compatibleWith, CreateBitmap(width, height, 1, 1, nullptr));
+}
+
+bool CPictureEx::MemoryCanvas::Select(HDC compatibleWith, HBITMAP bitmap) {
+    m_bitmap = bitmap;
+    m_dc = m_bitmap != nullptr ? CreateCompatibleDC(compatibleWith) : nullptr;
+    if (m_dc == nullptr) {
         Reset();
         return false;
     }
@@ -207,6 +246,7 @@ bool CPictureEx::Load(HGLOBAL global, DWORD size) {
         return false;
     }
     ScopedComInit com;
+    DecodedPictures pictures;  // released before COM ends
     GifWalker walker(data, size);
     const bool gif = walker.IsGif();
     int frames = 0;
@@ -219,19 +259,19 @@ bool CPictureEx::Load(HGLOBAL global, DWORD size) {
         frames = walker.CountFrames();
         if (frames > 1) {
             GifFrameBytes frame;
-            while (walker.ExtractFrame(&frame)) AppendFrame(frame);
+            while (walker.ExtractFrame(&frame)) AppendFrame(frame, pictures.List());
         }
     }
     GlobalUnlock(global);
 
     bool decoded = false;
     if (!gif || frames == 1) {
-        decoded = DecodeWhole(global, size);
+        decoded = DecodeWhole(global, size, pictures.List());
     } else {
         decoded = !m_frames.empty();
     }
     // A failed load leaves the control empty.
-    if (!decoded || !CreateCanvas()) {
+    if (!decoded || !CreateCanvas() || !RenderFrames(*pictures.List())) {
         Clear();
         return false;
     }
@@ -240,7 +280,7 @@ bool CPictureEx::Load(HGLOBAL global, DWORD size) {
 
 // Plain text frames are counted by the walk but not played: the decoder has no image to
 // make of them, and their delay would only hold the previous frame longer.
-void CPictureEx::AppendFrame(const GifFrameBytes& bytes) {
+void CPictureEx::AppendFrame(const GifFrameBytes& bytes, std::vector<IPicture*>* pictures) {
     if (bytes.plainText) return;
     const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.bytes.size());
     if (block == nullptr) return;
@@ -254,8 +294,8 @@ void CPictureEx::AppendFrame(const GifFrameBytes& bytes) {
     IPicture* picture =
         DecodePicture(block, static_cast<DWORD>(bytes.bytes.size()), /*streamOwnsBlock=*/true);
     if (picture == nullptr) return;
+    pictures->push_back(picture);
     GifFrame frame;
-    frame.picture = picture;
     frame.left = bytes.left;
     frame.top = bytes.top;
     frame.width = bytes.width;
@@ -265,20 +305,27 @@ void CPictureEx::AppendFrame(const GifFrameBytes& bytes) {
     m_frames.push_back(frame);
 }
 
-bool CPictureEx::DecodeWhole(HGLOBAL global, DWORD size) {
-    m_singlePicture = DecodePicture(global, size, /*streamOwnsBlock=*/false);
-    if (m_singlePicture == nullptr) return false;
+// A still picture: one frame that fills the picture.
+bool CPictureEx::DecodeWhole(HGLOBAL global, DWORD size, std::vector<IPicture*>* pictures) {
+    IPicture* picture = DecodePicture(global, size, /*streamOwnsBlock=*/false);
+    if (picture == nullptr) return false;
+    pictures->push_back(picture);
     // A GIF keeps its logical screen; any other picture brings its size in HIMETRIC units.
-    if (m_isGif) return true;
-    OLE_XSIZE_HIMETRIC width = 0;
-    OLE_YSIZE_HIMETRIC height = 0;
-    m_singlePicture->get_Width(&width);
-    m_singlePicture->get_Height(&height);
-    ScopedWindowDc window(m_hWnd);
-    if (window.Get() == nullptr) return false;
-    constexpr int kHimetricPerInch = 2540;
-    m_size.cx = MulDiv(width, GetDeviceCaps(window.Get(), LOGPIXELSX), kHimetricPerInch);
-    m_size.cy = MulDiv(height, GetDeviceCaps(window.Get(), LOGPIXELSY), kHimetricPerInch);
+    if (!m_isGif) {
+        OLE_XSIZE_HIMETRIC width = 0;
+        OLE_YSIZE_HIMETRIC height = 0;
+        picture->get_Width(&width);
+        picture->get_Height(&height);
+        ScopedWindowDc window(m_hWnd);
+        if (window.Get() == nullptr) return false;
+        constexpr int kHimetricPerInch = 2540;
+        m_size.cx = MulDiv(width, GetDeviceCaps(window.Get(), LOGPIXELSX), kHimetricPerInch);
+        m_size.cy = MulDiv(height, GetDeviceCaps(window.Get(), LOGPIXELSY), kHimetricPerInch);
+    }
+    GifFrame frame;
+    frame.width = m_size.cx;
+    frame.height = m_size.cy;
+    m_frames.push_back(frame);
     return true;
 }
 
@@ -317,27 +364,62 @@ bool CPictureEx::Draw() {
     }
     // A still picture; or the one frame of an animation whose other frames could not be
     // decoded, in its own place.
-    bool drawn = false;
-    if (m_singlePicture != nullptr) {
-        drawn = RenderPicture(m_singlePicture, 0, 0, m_size.cx, m_size.cy);
-    } else if (m_frames.size() == 1) {
-        const GifFrame& frame = m_frames.front();
-        drawn = RenderPicture(frame.picture, frame.left, frame.top, frame.width, frame.height);
-    }
+    const bool drawn = DrawFrame(m_frames.front());
     if (drawn) InvalidateRect(m_hWnd, nullptr, FALSE);
     return drawn;
 }
 
-bool CPictureEx::RenderPicture(IPicture* picture, int left, int top, int width, int height) {
-    OLE_XSIZE_HIMETRIC pictureWidth = 0;
-    OLE_YSIZE_HIMETRIC pictureHeight = 0;
-    picture->get_Width(&pictureWidth);
-    picture->get_Height(&pictureHeight);
+// Every frame is drawn once, here on the loading thread, into the strips: over black for
+// its colours, and once more over white. Where the two drawings differ, the decoder left
+// the background showing: that is the mask.
+bool CPictureEx::RenderFrames(const std::vector<IPicture*>& pictures) {
+    int width = 0;
+    int height = 1;
+    for (GifFrame& frame : m_frames) {
+        frame.stripLeft = width;
+        width += frame.width;
+        height = std::max(height, frame.height);
+    }
+    width = std::max(width, 1);
+    ScopedWindowDc window(m_hWnd);
+    if (window.Get() == nullptr) return false;
+    MemoryCanvas overWhite;
     ScopedCanvasLock lock(&m_canvasLock);
-    if (!m_canvas) return false;
-    // HIMETRIC runs upwards: start at the picture's top and go down by its height.
-    return SUCCEEDED(picture->Render(m_canvas.Dc(), left, top, width, height, 0, pictureHeight,
-                                     pictureWidth, -pictureHeight, nullptr));
+    if (!overWhite.Create(window.Get(), width, height) ||
+        !m_frameColours.Create(window.Get(), width, height) ||
+        !m_frameMasks.CreateMonochrome(window.Get(), width, height)) {
+        return false;
+    }
+    const RECT strip = {0, 0, width, height};
+    FillRect(overWhite.Dc(), &strip, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    FillRect(m_frameColours.Dc(), &strip, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    for (size_t i = 0; i < m_frames.size(); ++i) {
+        const GifFrame& frame = m_frames[i];
+        RenderPicture(pictures[i], overWhite.Dc(), frame.stripLeft, 0, frame.width, frame.height);
+        RenderPicture(pictures[i], m_frameColours.Dc(), frame.stripLeft, 0, frame.width,
+                      frame.height);
+    }
+    // The difference is white where the frame is transparent and black wherever it has a
+    // pixel of its own; to one bit per pixel, white (the source's background) becomes 1.
+    BitBlt(overWhite.Dc(), 0, 0, width, height, m_frameColours.Dc(), 0, 0, SRCINVERT);
+    SetBkColor(overWhite.Dc(), RGB(255, 255, 255));
+    BitBlt(m_frameMasks.Dc(), 0, 0, width, height, overWhite.Dc(), 0, 0, SRCCOPY);
+    return true;
+}
+
+// The frame's own pixels onto the canvas in its place, as the decoder draws a picture with
+// transparent pixels: the mask clears them (and keeps the rest), the colours fill them in.
+bool CPictureEx::DrawFrame(const GifFrame& frame) {
+    ScopedCanvasLock lock(&m_canvasLock);
+    if (!m_canvas || !m_frameColours) return false;
+    const HDC canvas = m_canvas.Dc();
+    // One bit per pixel goes onto colour as the text colour for 0, the background for 1.
+    SetTextColor(canvas, RGB(0, 0, 0));
+    SetBkColor(canvas, RGB(255, 255, 255));
+    return BitBlt(canvas, frame.left, frame.top, frame.width, frame.height, m_frameMasks.Dc(),
+                  frame.stripLeft, 0, SRCAND) &&
+           BitBlt(canvas, frame.left, frame.top, frame.width, frame.height, m_frameColours.Dc(),
+                  frame.stripLeft, 0, SRCPAINT);
 }
 
 void CPictureEx::FillCanvas(const RECT& rect, COLORREF colour) {
@@ -380,7 +462,7 @@ void CPictureEx::AnimationLoop() {
                        frame.top, SRCCOPY);
             }
         }
-        if (RenderPicture(frame.picture, frame.left, frame.top, frame.width, frame.height)) {
+        if (DrawFrame(frame)) {
             InvalidateRect(m_hWnd, nullptr, FALSE);
         }
         if (m_stopRequest) break;
@@ -432,16 +514,13 @@ void CPictureEx::WaitForThread() {
 
 void CPictureEx::Clear() {
     StopAnimation();
-    if (m_singlePicture != nullptr) {
-        m_singlePicture->Release();
-        m_singlePicture = nullptr;
-    }
-    for (GifFrame& frame : m_frames) frame.picture->Release();
     m_frames.clear();
     {
         ScopedCanvasLock lock(&m_canvasLock);
         m_canvas.Reset();
         m_saveArea.Reset();
+        m_frameColours.Reset();
+        m_frameMasks.Reset();
     }
     m_size = SIZE{0, 0};
     m_current = 0;

@@ -1,14 +1,16 @@
 // A picture control over a dialog's static control: shows a picture from this library's
-// resources or from memory. An animated GIF is cut into its frames (GifWalker), each frame
-// is decoded once by the system's picture decoder, and a thread of the control's own plays
-// them onto an off-screen canvas with their delays, places and disposal methods, looping
-// for ever; any other picture, and a GIF of one frame, is decoded whole and drawn once. The
-// control's window shows whatever the canvas holds.
+// resources or from memory. An animated GIF is cut into its frames (GifWalker); any other
+// picture, and a GIF of one frame, is one frame of its own size. Load decodes each frame
+// with the system's picture decoder, draws it once into bitmaps of the control's own (its
+// colours, and a mask of the pixels it leaves transparent) and releases the decoder's
+// objects: they belong to the loading thread's COM and outlive no Load. From then on GDI
+// alone draws: a thread of the control's own plays an animation's frames onto an
+// off-screen canvas with their delays, places and disposal methods, looping for ever; a
+// still picture goes onto the canvas once. The control's window shows whatever the canvas
+// holds.
 #pragma once
 
 #include <windows.h>
-#include <ocidl.h>
-#include <olectl.h>
 
 #include <atomic>
 #include <cstdint>
@@ -16,6 +18,8 @@
 
 #include "platform/win32/win32_handles.h"
 #include "ui/gif_walker.h"
+
+struct IPicture;
 
 class CPictureEx {
 public:
@@ -50,7 +54,8 @@ public:
     // Stops the animation and releases every picture, frame and canvas: back to empty.
     void Clear();
 
-    // What was loaded, for the dialog and for diagnostics.
+    // What was loaded, for the dialog and for diagnostics: the frames drawn at the load (one
+    // for a still picture).
     bool IsReady() const { return m_ready; }
     bool IsPlaying() const { return m_thread.Valid(); }
     size_t FrameCount() const { return m_frames.size(); }
@@ -58,11 +63,11 @@ public:
 
 private:
     struct GifFrame {
-        IPicture* picture = nullptr;
         int width = 0;
         int height = 0;
         int left = 0;
         int top = 0;
+        int stripLeft = 0;      // where its pixels begin in the frame strips
         uint32_t delay = 0;     // hundredths of a second; all ones without a control block
         uint32_t disposal = 0;  // 0 to 7
     };
@@ -75,12 +80,16 @@ private:
         MemoryCanvas(const MemoryCanvas&) = delete;
         MemoryCanvas& operator=(const MemoryCanvas&) = delete;
 
+        // A bitmap in the colours of `compatibleWith`, or of one bit per pixel.
         bool Create(HDC compatibleWith, int width, int height);
+        bool CreateMonochrome(HDC compatibleWith, int width, int height);
         void Reset();
         HDC Dc() const { return m_dc; }
         explicit operator bool() const { return m_dc != nullptr; }
 
     private:
+        bool Select(HDC compatibleWith, HBITMAP bitmap);
+
         HDC m_dc = nullptr;
         HBITMAP m_bitmap = nullptr;
         HGDIOBJ m_replaced = nullptr;
@@ -92,11 +101,11 @@ private:
     void OnPaint();
     void Detach();
 
-    bool LoadGif(const uint8_t* data, DWORD size);
-    bool DecodeWhole(HGLOBAL global, DWORD size);
-    void AppendFrame(const GifFrameBytes& bytes);
+    bool DecodeWhole(HGLOBAL global, DWORD size, std::vector<IPicture*>* pictures);
+    void AppendFrame(const GifFrameBytes& bytes, std::vector<IPicture*>* pictures);
     bool CreateCanvas();
-    bool RenderPicture(IPicture* picture, int left, int top, int width, int height);
+    bool RenderFrames(const std::vector<IPicture*>& pictures);
+    bool DrawFrame(const GifFrame& frame);
     void FillCanvas(const RECT& rect, COLORREF colour);
     void AnimationLoop();
     void DisposeFrame(const GifFrame& frame);
@@ -109,15 +118,19 @@ private:
     COLORREF m_background = RGB(255, 255, 255);
     std::vector<GifFrame> m_frames;
     size_t m_current = 0;
-    IPicture* m_singlePicture = nullptr;
     bool m_isGif = false;
     bool m_ready = false;
     MemoryCanvas m_canvas;
     MemoryCanvas m_saveArea;
+    // Every frame side by side, as drawn at the load: its colours with the transparent
+    // pixels black, and its mask, white where it is transparent.
+    MemoryCanvas m_frameColours;
+    MemoryCanvas m_frameMasks;
 
     AutoCloseHandle m_thread;
     AutoCloseHandle m_wakeEvent;
     std::atomic<bool> m_stopRequest{false};
-    // Every use of the canvas and the save area, on either thread, holds this lock.
+    // Every use of the canvas, the save area and the frame strips, on either thread, holds
+    // this lock.
     CRITICAL_SECTION m_canvasLock;
 };

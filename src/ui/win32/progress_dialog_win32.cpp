@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/log.h"
+#include "core/message_box.h"
 #include "resource_ids.h"
 #include "ui/progress_dialog.h"
 #include "ui/progress_work.h"
@@ -49,7 +50,7 @@ protected:
         }
         m_brush = InitDialogLook(Hwnd(), kAlpha, true);
         if (g_pWorkerThread != nullptr) {
-            MessageBoxA(Hwnd(), "线程已经启动。", "", MB_OK);
+            ShowMessageBox("线程已经启动。", "", kMbOk, Hwnd());
             return TRUE;
         }
         m_hWndNotify = Hwnd();

@@ -1,0 +1,35 @@
+// The few places where a test puts something of its own in place of the operator or the
+// system. The platform functions ask ActiveSeams() before they do the real thing, and each
+// program links exactly one definition of it: the shipped library and the tools the one in
+// seams_none.cpp, which never puts anything in place; the test programs the one in
+// test_hooks.cpp, whose setters (test_hooks.h) the tests call.
+#pragma once
+
+#include <cstddef>
+
+using MessageBoxHook = int (*)(const char* text, const char* caption, unsigned kind);
+using SleepHook = void (*)(unsigned ms);
+using ExchangeHook = void (*)();
+
+// Each member at its initial value leaves the real thing in place.
+struct PlatformSeams {
+    const char* moduleFilePath = nullptr;  // PlatformModuleFilePath's answer
+    MessageBoxHook messageBox = nullptr;   // answers every message box instead of the screen
+    int socketsStartupError = 0;           // what PlatformSocketsStartup reports
+    long durableWriteCut = -1;             // bytes a durable replacement writes before it stops
+    const char* terminalPath = nullptr;    // the device opened as the controlling terminal
+    SleepHook sleep = nullptr;             // takes every PlatformSleepMs instead of the system
+    ExchangeHook exchange = nullptr;       // called once an exchange's reply is in, unread
+};
+
+// What a test has put in place; nullptr when nothing is.
+const PlatformSeams* ActiveSeams();
+
+// The byte count a durable write of `size` bytes may write: all of them, or fewer when a
+// test cuts the power.
+inline size_t DurableWriteLength(size_t size) {
+    const PlatformSeams* seams = ActiveSeams();
+    if (seams == nullptr || seams->durableWriteCut < 0) return size;
+    const auto cut = static_cast<size_t>(seams->durableWriteCut);
+    return cut < size ? cut : size;
+}

@@ -39,7 +39,8 @@ void PlatformSleepMs(unsigned ms);
 bool PlatformFileExists(const char* path);
 bool PlatformDirectoryExists(const char* path);
 bool PlatformCreateDirectory(const char* path);  // one level; true when it exists after
-bool PlatformDeleteFile(const char* path);       // true when the file is gone after
+bool PlatformDeleteFile(const char* path);       // true when the file is gone after, also
+                                                 // when its folder is missing
 // Renames a file; false when it could not be (the file then keeps its name).
 bool PlatformRenameFile(const char* from, const char* to);
 

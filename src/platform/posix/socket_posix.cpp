@@ -20,8 +20,10 @@ int AsFd(SocketHandle socket) {
 }
 }  // namespace
 
+// Every socket is closed on exec, as every file of the library is: a program that the host
+// starts must not hold the gateway's connection (or a port) open after the library closed it.
 SocketHandle PlatformTcpSocket() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     return fd < 0 ? kInvalidSocket : fd;
 }
 
@@ -151,7 +153,7 @@ void PlatformSocketErrorText(char* out, size_t size) {
 }
 
 SocketHandle PlatformTcpListen(const char* dottedIp, uint16_t port, uint16_t* boundPort) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return kInvalidSocket;
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -176,6 +178,6 @@ bool PlatformSocketWaitReadable(SocketHandle socket, unsigned milliseconds) {
 }
 
 SocketHandle PlatformSocketAccept(SocketHandle listener) {
-    const int fd = accept(AsFd(listener), nullptr, nullptr);
+    const int fd = accept4(AsFd(listener), nullptr, nullptr, SOCK_CLOEXEC);
     return fd < 0 ? kInvalidSocket : fd;
 }

@@ -11,6 +11,15 @@ SOCKET AsSocket(SocketHandle socket) {
     return static_cast<SOCKET>(socket);
 }
 
+// Every socket stays out of the programs that the host starts, as every file of the library
+// does: a child must not hold the gateway's connection (or a port) open after the library
+// closed it. A socket whose flag cannot be cleared still works.
+SocketHandle NotInherited(SOCKET s) {
+    if (s == INVALID_SOCKET) return kInvalidSocket;
+    SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+    return static_cast<SocketHandle>(s);
+}
+
 sockaddr_in Address(const char* dottedIp, uint16_t port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -21,8 +30,7 @@ sockaddr_in Address(const char* dottedIp, uint16_t port) {
 }  // namespace
 
 SocketHandle PlatformTcpSocket() {
-    const SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
-    return s == INVALID_SOCKET ? kInvalidSocket : static_cast<SocketHandle>(s);
+    return NotInherited(socket(AF_INET, SOCK_STREAM, 0));
 }
 
 bool PlatformSocketConnect(SocketHandle socket, const char* dottedIp, uint16_t port) {
@@ -97,6 +105,7 @@ void PlatformSocketErrorText(char* out, size_t size) {
 SocketHandle PlatformTcpListen(const char* dottedIp, uint16_t port, uint16_t* boundPort) {
     const SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
     if (s == INVALID_SOCKET) return kInvalidSocket;
+    NotInherited(s);
     sockaddr_in address = Address(dottedIp, port);
     int length = sizeof address;
     if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, 16) != 0 ||
@@ -118,6 +127,5 @@ bool PlatformSocketWaitReadable(SocketHandle socket, unsigned milliseconds) {
 }
 
 SocketHandle PlatformSocketAccept(SocketHandle listener) {
-    const SOCKET s = accept(AsSocket(listener), nullptr, nullptr);
-    return s == INVALID_SOCKET ? kInvalidSocket : static_cast<SocketHandle>(s);
+    return NotInherited(accept(AsSocket(listener), nullptr, nullptr));
 }

@@ -1,9 +1,12 @@
-// The platform layer's files and sockets mean the same on both systems.
+// The platform layer's files and sockets mean the same on both systems, and the library's
+// text files read back as they were written.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 
+#include "core/text_util.h"
 #include "platform/platform.h"
 #include "support/test_folder.h"
 
@@ -104,6 +107,17 @@ TEST(PlatformFileTest, DeleteSaysWhetherTheFileIsGone) {
     // Bad row: a folder is no file and stays.
     EXPECT_FALSE(PlatformDeleteFile(Joined(folder, "a folder").c_str()));
     EXPECT_TRUE(PlatformDirectoryExists(Joined(folder, "a folder").c_str()));
+}
+
+// The print files are written with the system's line end and read back for the printer:
+// the reader must give back every text the writer got, a CR LF of its own included.
+TEST(TextFileTest, ReadBackGivesTheTextThatWasWritten) {
+    for (const char* text : {"", "one\n", "\n\ntwo\n", "cut\r\n", "lone\rcr", "no end"}) {
+        SCOPED_TRACE(text);
+        std::string bytes;
+        AppendTextForDisk(&bytes, text, strlen(text));
+        EXPECT_EQ(TextFromDisk(bytes), text);
+    }
 }
 
 // Whether a program that the host starts would get the socket too (and hold the gateway's

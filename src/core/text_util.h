@@ -37,9 +37,9 @@ size_t CopyLineText(char* out, size_t size, const char* text);
 
 // The one rounding of money: whole cents of an amount in yuan, the amount times 100 rounded
 // to the nearest whole number, a half to the even one (as printf's "%.f" rounds the product:
-// 0.125 yuan is 12 cents), never a negative zero. Every amount that the host, the gateway, a
-// receipt, the settlement, the PIN pad or the history is shown in cents or in yuan with two
-// decimals is these cents.
+// 0.125 yuan is 12 cents), never a negative zero. Every amount that the library shows in
+// cents or in yuan with two decimals (to the host, the gateway, on a receipt, the settlement,
+// the PIN pad's slip, in the history) is these cents.
 double YuanToCents(double yuan);
 
 // The amount in yuan of those whole cents, for the texts in yuan with two decimals: "%.2f"
@@ -50,9 +50,9 @@ double RoundToCents(double yuan);
 // A value for a JSON string of the gateway's request, which the gateway may decode as GBK
 // before it parses the JSON: a lead byte (0x81 to 0xFE) stays only with a second byte that
 // makes a character with it and that the JSON carries as it is (0x40 to 0x7E but the
-// backslash, 0x80 to 0xFE); any other lead byte goes. Left in, it would take the quote or
-// the backslash of an escape, or the first byte after a space that is removed, as its
-// second byte. Every other byte stays.
+// backslash, 0x80 to 0xFE); any other lead byte goes. Left in, the decoder would take the
+// quote or the backslash of an escape (or the byte behind a blank that the request loses)
+// as its second byte. Every other byte stays.
 std::string GatewayText(const char* text);
 
 // Amount in yuan as twelve digits of cents ("%012.f" of YuanToCents). An amount that does

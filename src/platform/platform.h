@@ -137,7 +137,7 @@ size_t PlatformGbkToUtf8(const char* gbk, char* out, size_t size);
 
 // ---- serial ports and the printer port -------------------------------------------------
 
-// The section of mis.ini that names the device behind a port name on this system
+// The section of the settings file that names the device behind a port name on this system
 // (COM2=/dev/ttyUSB0, PRN=/dev/usb/lp0): "PosixDevices" on POSIX, nullptr on Windows, which
 // opens the names themselves.
 extern const char* const kDeviceMapSection;

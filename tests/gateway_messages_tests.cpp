@@ -1,4 +1,5 @@
 // The gateway's JSON request from the record and its reply back into the record.
+#include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +10,8 @@
 #include "gateway/gateway_messages.h"
 #include "core/print_list.h"
 #include "gateway/gateway_connection.h"
+#include "platform/platform.h"
+#include "support/money_rows.h"
 #include "support/test_folder.h"
 
 namespace {
@@ -142,6 +145,107 @@ TEST_F(PackTest, MembersOfEachTransactionType) {
         rec_.TransType = row.type;
         row.fill(rec_);
         EXPECT_EQ(Tail(Pack()), row.members);
+    }
+}
+
+// Yuan with two decimals of the cents that the host's answer gives.
+TEST_F(PackTest, AmountRoundsAsTheResponse) {
+    for (const MoneyRow& row : kMoneyRows) {
+        SCOPED_TRACE(row.name);
+        rec_.TransType = 1;
+        rec_.Amount = row.yuan;
+        EXPECT_NE(Pack().find(std::string("\"amount\":\t\"") + row.twoDecimals + "\""),
+                  std::string::npos);
+    }
+}
+
+// GBK as UTF-8, as a gateway that decodes the request before it parses it reads the text.
+std::string GbkDecoded(const std::string& gbk) {
+    std::string utf8(gbk.size() * 3 + 1, '\0');
+    utf8.resize(PlatformGbkToUtf8(gbk.c_str(), &utf8[0], utf8.size()));
+    return utf8;
+}
+
+// Whether every lead byte (0x81 to 0xFE) of the text is followed by a second byte that a
+// GBK decoder pairs with it, and that byte is not JSON's quote or escape.
+testing::AssertionResult EveryLeadByteHasItsSecond(const std::string& text) {
+    for (size_t at = 0; at < text.size(); ++at) {
+        const unsigned char lead = static_cast<unsigned char>(text[at]);
+        if (lead < 0x81 || lead > 0xFE) continue;
+        const unsigned char second = at + 1 < text.size() ? text[at + 1] : 0;
+        if (second < 0x40 || second == 0x5C || second == 0x7F || second == 0xFF) {
+            return testing::AssertionFailure()
+                   << "lead byte at " << at << " before " << static_cast<int>(second);
+        }
+        ++at;
+    }
+    return testing::AssertionSuccess();
+}
+
+struct GbkFieldRow {
+    const char* name;
+    const char* field;
+    const char* sent;  // the member's value as the gateway gets it
+};
+
+const GbkFieldRow kGbkFieldRows[] = {
+    // Bad rows: a lead byte with nothing that can complete it goes.
+    {"lead byte at the end", "AB\xB0", "AB"},
+    {"lead byte before a quote", "A\xB0\"B", "A\"B"},
+    // 0x5C would make a character, but JSON doubles it: the decoder would take the first
+    // half of the escape and leave the second to escape the quote behind it.
+    {"lead byte before a backslash", "A\xB0\\B", "A\\B"},
+    {"lead byte before a control byte", "A\xB0\tB", "A\tB"},
+    {"lead byte before a blank", "A\xB0 B", "AB"},
+    {"lead byte before DEL",
+     "A\xB0\x7F"
+     "B",
+     "A\x7F"
+     "B"},
+    // Good rows: whole double-byte characters stay.
+    {"second byte in the ASCII range",
+     "A\x81\x40"
+     "B",
+     "A\x81\x40"
+     "B"},
+    {"double-byte character", "中\"文\\", "中\"文\\"},
+    {"a lead byte as the second byte of one before", "\xB0\xB0\"", "\xB0\xB0\""},
+};
+
+// Every text member, in every request that carries it.
+TEST_F(PackTest, LeadByteWithoutItsSecondNeverReachesTheGateway) {
+    g_Settings.MRCHID[0] = 'x';
+    g_Settings.TERMID[0] = 'y';
+    for (const GbkFieldRow& row : kGbkFieldRows) {
+        for (const int type : {1, 4, 5, 6, 10}) {
+            SCOPED_TRACE(std::string(row.name) + ", type " + std::to_string(type));
+            SetUp();
+            g_Settings.MRCHID[0] = 'x';
+            g_Settings.TERMID[0] = 'y';
+            rec_.TransType = type;
+            char* const texts[] = {
+                rec_.CountNo,          rec_.OperId,  rec_.MerchantCode, rec_.TerminalCode,
+                rec_.TerminalSerialNo, rec_.ShopId,  rec_.MerCountId,   rec_.CashierId,
+                rec_.AuthCode,         rec_.OrderId, rec_.OrigOrderId,  rec_.PayVoucher,
+                rec_.VoucherNo,        rec_.Rrn,     rec_.OrigRrn};
+            for (char* text : texts) snprintf(text, 7, "%s", row.field);
+            const std::string wire = Pack();
+            EXPECT_TRUE(EveryLeadByteHasItsSecond(wire));
+            cJSON* parsed = cJSON_Parse(GbkDecoded(wire).c_str());
+            if (parsed == nullptr) {
+                ADD_FAILURE() << "not JSON once decoded as GBK:\n" << wire;
+                continue;
+            }
+            int textsSeen = 0;
+            for (const cJSON* member = parsed->child; member != nullptr; member = member->next) {
+                const std::string key = member->string;
+                if (key == "channelno" || key == "transtype" || key == "amount") continue;
+                ++textsSeen;
+                EXPECT_EQ(member->valuestring, GbkDecoded(row.sent)) << key;
+            }
+            EXPECT_GE(textsSeen, 9) << wire;
+            cJSON_Delete(parsed);
+        }
     }
 }
 

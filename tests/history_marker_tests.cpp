@@ -9,6 +9,7 @@
 #include "core/revline_history.h"
 #include "core/trans_record.h"
 #include "platform/platform.h"
+#include "support/money_rows.h"
 #include "support/test_folder.h"
 
 namespace {
@@ -97,6 +98,17 @@ TEST_F(HistoryTest, LineFieldsFollowTheRecord) {
     for (const LineRow& row : kLineRows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(LineAfter(row.change), row.line);
+    }
+}
+
+// The host's amount in yuan with two decimals, rounded as the response rounds it.
+TEST_F(HistoryTest, AmountRoundsAsTheResponse) {
+    for (const MoneyRow& row : kMoneyRows) {
+        SCOPED_TRACE(row.name);
+        CopyField(rec_.AmountText, row.hostCents);
+        EXPECT_EQ(
+            LineAfter([](TransQrRecord&) {}),
+            std::string("2024/01/02 03:04:05|ORD1|ORIG1|消费|") + row.twoDecimals + "|交易失败|\n");
     }
 }
 

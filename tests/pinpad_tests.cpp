@@ -10,11 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "abmcs.h"
+#include "core/host_strings.h"
 #include "core/settings.h"
 #include "core/trans_record.h"
 #include "pinpad/iso8583.h"
 #include "pinpad/pin_print.h"
 #include "pinpad/pinpad_frame.h"
+#include "support/money_rows.h"
 #include "support/test_folder.h"
 
 namespace {
@@ -703,9 +706,9 @@ TEST_F(PinPrintTest, AmountsInCents) {
         {0.29, "00 00 00 00 00 29", "000000000029"},  // 28.999999999999996 rounds to 29
         {0.0, "00 00 00 00 00 00", "000000000000"},
         {9999999999.99, "99 99 99 99 99 99", "999999999999"},
-        // Read back from its "%lf" text "0.015000": 1.5 cents, rounded to 2 (the amount
-        // itself would give 1.49996).
-        {0.0149996, "00 00 00 00 00 02", "000000000002"},
+        // 1.49996 cents are 1, as the host is told; the six decimals of its "%lf" text
+        // alone ("0.015000") would round to 2.
+        {0.0149996, "00 00 00 00 00 01", "000000000001"},
         // A negative zero ("-0" from the gateway) and what rounds to one print no sign.
         {-0.0, "00 00 00 00 00 00", "000000000000"},
         {-0.004, "00 00 00 00 00 00", "000000000000"},
@@ -718,6 +721,31 @@ TEST_F(PinPrintTest, AmountsInCents) {
         PrintPieces p = PaymentPieces();
         p.f4 = Hex(row.f4);
         p.f58 = Hex("00 12") + row.f58;
+        ExpectPrint(rec, p, 349, "03 49");
+    }
+}
+
+// The slip shows the cents that the host's answer shows, however the amount rounds.
+TEST_F(PinPrintTest, SlipAmountsAreTheResponsesCents) {
+    for (const MoneyRow& row : kMoneyRows) {
+        // Field 4 is unsigned BCD: a negative amount has no slip of its own.
+        if (row.yuan < 0) continue;
+        SCOPED_TRACE(row.name);
+        TransQrRecord rec = PaymentRecord();
+        rec.Amount = row.yuan;
+        rec.PayAmount = row.yuan;
+        TransQrRecord answered = rec;
+        char response[ABMCS_RESPONSE_BUFFER_SIZE];
+        PackTransOut(response, &answered, 0, HistoryLine::kNone);
+        ASSERT_EQ(SplitFields(response)[3], row.cents12);
+        Bytes f4;
+        for (int i = 0; i < 12; i += 2) {
+            const char pair[3] = {row.cents12[i], row.cents12[i + 1], '\0'};
+            f4 += Hex(pair);
+        }
+        PrintPieces p = PaymentPieces();
+        p.f4 = f4;
+        p.f58 = Hex("00 12") + row.cents12;
         ExpectPrint(rec, p, 349, "03 49");
     }
 }

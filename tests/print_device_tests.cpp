@@ -19,7 +19,9 @@
 #include "core/print_list.h"
 #include "core/settings.h"
 #include "core/trans_record.h"
+#include "platform/platform.h"
 #include "platform/test_hooks.h"
+#include "print/device_path.h"
 #include "print/print.h"
 #include "print/receipt.h"
 #include "support/test_folder.h"
@@ -55,6 +57,15 @@ void RecordPause(unsigned ms) {
 class PrintDeviceTest : public testing::Test {
 protected:
     void SetUp() override {
+        const char* devices = getenv("TAVIN_TEST_DEVICES");
+        if (devices != nullptr) {
+            devices_ = devices;
+            // POSIX reads the devices from the settings; Windows opens COM5 and PRN, which
+            // the prefix points at the same files.
+            folder_.Write("mis.ini", "[PosixDevices]\nCOM5=" + devices_ + "/com5\nPRN=" + devices_ +
+                                         "/prn.bin\n");
+        }
+        ReadConfig();
         memset(&TransQr, 0, sizeof TransQr);
         memset(&PrintList, 0, sizeof PrintList);
         TransQr.TransType = kTransPayment;
@@ -81,15 +92,6 @@ protected:
         g_iPrintFlag = 0;
         g_pauses.clear();
         PlatformSetSleepForTest(RecordPause);
-
-        const char* devices = getenv("TAVIN_TEST_DEVICES");
-        if (devices != nullptr) {
-            devices_ = devices;
-            // POSIX reads the devices from the settings; Windows opens COM5 and PRN, which
-            // the prefix points at the same files.
-            folder_.Write("mis.ini", "[PosixDevices]\nCOM5=" + devices_ + "/com5\nPRN=" + devices_ +
-                                         "/prn.bin\n");
-        }
     }
     void TearDown() override { PlatformSetSleepForTest(nullptr); }
 
@@ -264,6 +266,7 @@ TEST_F(PrintDeviceTest, SerialPrinterGetsEveryByteOfEveryCopy) {
 
 TEST_F(PrintDeviceTest, MissingSerialPortCostsOnlyTheCopies) {
     folder_.Write("mis.ini", "[PosixDevices]\nCOM9=/nonexistent/tty\n");
+    ReadConfig();
     CopyField(g_Settings.QRPRINT_COM, "COM9");
     g_iPrintFlag = 1;
     g_iPrintType = 3;
@@ -271,6 +274,32 @@ TEST_F(PrintDeviceTest, MissingSerialPortCostsOnlyTheCopies) {
     EXPECT_EQ(Count(folder_.LogText(), "]串口初始化错误\n"), 3u);
     EXPECT_EQ(g_pauses, (std::vector<unsigned>{3000u, 3000u}));
     EXPECT_FALSE(PrintFile().empty());
+}
+
+// The device map is one of the settings: from mis_c.ini when that is the file in use, read
+// with the others at the start of the call.
+TEST_F(PrintDeviceTest, DeviceMapComesFromTheChosenSettingsFile) {
+    const auto device = [](const char* port) {
+        char path[300];
+        DevicePathFor(port, path, sizeof path);
+        return std::string(path);
+    };
+    const bool mapped = kDeviceMapSection != nullptr;  // Windows opens the names themselves
+    folder_.Write("mis.ini", "[PosixDevices]\nCOM7=/dev/from-mis-ini\nPRN=/dev/lp-from-mis-ini\n");
+    folder_.Write("mis_c.ini", "[PosixDevices]\nCOM7=/dev/from-mis-c-ini\n");
+    ReadConfig();
+    EXPECT_EQ(device("COM7"), mapped ? "/dev/from-mis-c-ini" : "COM7");
+    // What the chosen file does not map is the system's own device, not the other file's.
+    EXPECT_EQ(device("PRN"), mapped ? "/dev/lp0" : "PRN");
+
+    folder_.Remove("mis_c.ini");
+    ReadConfig();
+    EXPECT_EQ(device("COM7"), mapped ? "/dev/from-mis-ini" : "COM7");
+    // A file changed after the settings were read counts from the next reading on.
+    folder_.Write("mis.ini", "[PosixDevices]\nCOM7=/dev/changed\n");
+    EXPECT_EQ(device("COM7"), mapped ? "/dev/from-mis-ini" : "COM7");
+    ReadConfig();
+    EXPECT_EQ(device("COM7"), mapped ? "/dev/changed" : "COM7");
 }
 
 TEST_F(PrintDeviceTest, EveryDeviceKeepsThePrintFile) {

@@ -1,8 +1,9 @@
 // Receipt and settlement texts, byte for byte, against the golden files in
 // tests/print/golden. The golden files were written by hand from the receipt and
 // settlement layouts and converted with `iconv -f UTF-8 -t GBK`; they hold LF line ends.
-// The file forms are compared after a text-mode write (CR LF on Windows), the serial form
-// as the raw lines handed to the printer.
+// The file forms are compared as the library writes them into a binary print file (with the
+// system's text line end, CR LF on Windows), the serial form as the raw lines handed to the
+// printer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "core/trans_record.h"
 #include "print/receipt.h"
 #include "print/settle.h"
+#include "support/money_rows.h"
 #include "support/test_folder.h"
 
 #ifndef TAVIN_GOLDEN_DIR
@@ -231,10 +233,10 @@ protected:
         g_iPrintFlag = savedPrintFlag_;
     }
 
-    // `copies` copies written with `format` into one text-mode file, read back as bytes.
+    // `copies` copies written with `format` into one print file, read back as bytes.
     std::string WriteFile(int (*format)(TransQrRecord*, FILE*), int copies = 1) {
         const std::string path = folder_.File("print.txt");
-        FILE* file = fopen(path.c_str(), "w");
+        FILE* file = fopen(path.c_str(), "wb");
         if (file == nullptr) {
             ADD_FAILURE() << "cannot open " << path;
             return "";
@@ -398,6 +400,23 @@ TEST_F(PrintGoldenTest, ReceiptValuesPrintWithoutControlBytes) {
     PaymentWithControlBytes();
     EXPECT_TRUE(
         SameBytes(AsTextFile(Golden("receipt_payment_discount.txt")), WriteFile(FormatReceipt)));
+}
+
+// Every amount of the receipt shows the cents that the host's answer gives.
+TEST_F(PrintGoldenTest, ReceiptAmountsRoundAsTheResponse) {
+    for (const MoneyRow& row : kMoneyRows) {
+        SCOPED_TRACE(row.name);
+        Payment();
+        Entry().Amount = row.yuan;
+        Entry().PayAmount = row.yuan;
+        const std::string text = WriteFile(FormatReceipt);
+        for (const char* label : {"实付金额:   RMB ", "订单金额:   RMB "}) {
+            EXPECT_NE(text.find(label + std::string(row.twoDecimals) + kTextLineEnd),
+                      std::string::npos)
+                << label << "\n"
+                << Visible(text);
+        }
+    }
 }
 
 // ---- receipts, serial form ------------------------------------------------------------
@@ -598,6 +617,24 @@ TEST_F(PrintGoldenTest, SettlementAmountsBeyondTwelveDigitsOfCentsReadAsZero) {
         const SettleFigures figures = ReadSettleInfo(row.text);
         EXPECT_EQ(figures.count[0], 1);
         EXPECT_DOUBLE_EQ(figures.amount[0], row.amount);
+    }
+}
+
+// The figures, their subtotal and the grand total, rounded as the host's answer rounds.
+TEST_F(PrintGoldenTest, SettlementAmountsRoundAsTheResponse) {
+    for (const MoneyRow& row : kMoneyRows) {
+        char token[32];
+        snprintf(token, sizeof token, "%.15g", row.yuan);
+        if (strlen(token) > 12) continue;  // an amount token holds 12 characters
+        SCOPED_TRACE(row.name);
+        Settlement((std::string("1 ") + token).c_str());
+        const std::string text = WriteFile(FormatSettle);
+        char amount[16];
+        snprintf(amount, sizeof amount, "%8s", row.twoDecimals);
+        for (const char* label : {"微信支付", "小计    ", "合计    "}) {
+            const std::string line = label + std::string("       1      ") + amount + kTextLineEnd;
+            EXPECT_NE(text.find(line), std::string::npos) << line << Visible(text);
+        }
     }
 }
 

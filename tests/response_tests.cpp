@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <cstdio>
+#include <limits>
 #include <cstring>
 #include <string>
 
@@ -9,7 +12,9 @@
 #include "core/host_strings.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "core/text_util.h"
 #include "core/trans_record.h"
+#include "support/money_rows.h"
 #include "support/test_folder.h"
 
 namespace {
@@ -222,6 +227,35 @@ TEST_F(ResponseTest, AmountsAreTwelveDigitsOfCents) {
         SCOPED_TRACE(row.name);
         TransQr.Amount = row.yuan;
         EXPECT_EQ(SplitFields(Pack())[3], row.text);
+    }
+}
+
+TEST(MoneyRoundingTest, CentsAndTwoDecimalsComeFromTheSameWholeCents) {
+    for (const MoneyRow& row : kMoneyRows) {
+        SCOPED_TRACE(row.name);
+        char cents[13];
+        EXPECT_TRUE(FormatCents12(row.yuan, cents));
+        EXPECT_STREQ(cents, row.cents12);
+        char text[64];
+        snprintf(text, sizeof text, "%.2f", RoundToCents(row.yuan));
+        EXPECT_STREQ(text, row.twoDecimals);
+    }
+    // Nothing to round: no cents at all, or more than a double counts in cents.
+    EXPECT_TRUE(std::isinf(RoundToCents(std::numeric_limits<double>::infinity())));
+    EXPECT_EQ(RoundToCents(1e307), 1e307);
+}
+
+TEST_F(ResponseTest, EveryAmountFieldRoundsByTheOneRule) {
+    g_Settings.KORVEL = 1;
+    for (const MoneyRow& row : kMoneyRows) {
+        SCOPED_TRACE(row.name);
+        TransQr.Amount = row.yuan;
+        TransQr.PayAmount = row.yuan;
+        const auto fields = SplitFields(Pack());
+        ASSERT_EQ(fields.size(), 16u);
+        EXPECT_EQ(fields[3], row.cents12);
+        EXPECT_EQ(fields[13], row.cents12);
+        EXPECT_EQ(fields[14], row.cents12);
     }
 }
 

@@ -59,7 +59,7 @@ void WriteTransHistory(const TransQrRecord* rec) {
         snprintf(time, sizeof time, "%.2s:%.2s:%.2s", rec->TransTime, rec->TransTime + 2,
                  rec->TransTime + 4);
     }
-    const double amount = ReadLeadingNumber(rec->AmountText) / 100.0;
+    const double amount = RoundToCents(ReadLeadingNumber(rec->AmountText) / 100.0);
     const char* outcome = strcmp(rec->RespCode, "00") == 0 ? rec->Rrn : "交易失败";
 
     // Date, time, names and numbers may come from the gateway: none of them may add a

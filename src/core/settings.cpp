@@ -14,6 +14,9 @@ int g_iPrintType = 0;
 
 namespace {
 
+// The settings file in use, for its device map; empty where the system has none.
+ParsedProfile g_deviceMap;
+
 constexpr char kMisInfo[] = "MISINFO";
 constexpr char kWaInfo[] = "WAINFO";
 constexpr char kPrintInfo[] = "PRINTINFO";
@@ -106,6 +109,11 @@ int ReadConfig() {
     s.PENDINGJOURNAL = ini.Int(kMisInfo, "PENDINGJOURNAL", 0);
 
     if (s.PRINTFILEPATH[0] == '\0') CopyField(s.PRINTFILEPATH, g_szModulePath);
+    g_deviceMap = kDeviceMapSection != nullptr ? ini : ParsedProfile();
     LogSettingsInEffect(s, chosen, misIniRead, misCIniUsed);
     return 0;
+}
+
+bool MappedDevice(const char* portName, std::string* device) {
+    return kDeviceMapSection != nullptr && g_deviceMap.Find(kDeviceMapSection, portName, device);
 }

@@ -2,6 +2,8 @@
 // call. Fields are named after their INI keys.
 #pragma once
 
+#include <string>
+
 struct MisSettings {
     char COUNTER_NO[16 + 1];
     int MISMODE;
@@ -52,3 +54,8 @@ int ReceiveTimeOutSeconds(const MisSettings& settings);
 
 // Reads every setting; missing files and keys give the defaults. Returns 0.
 int ReadConfig();
+
+// The device that the settings file in use maps a port name to (its section
+// kDeviceMapSection, read by ReadConfig with the other settings); false when it maps none,
+// and always on Windows, which has no map.
+bool MappedDevice(const char* portName, std::string* device);

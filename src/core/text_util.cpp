@@ -75,6 +75,31 @@ size_t GbkCharLength(const char* p) {
 }
 
 namespace {
+bool IsGbkLead(unsigned char byte) {
+    return byte >= 0x81 && byte <= 0xFE;
+}
+
+// A JSON escape doubles the backslash, and its first half would complete the character.
+bool CompletesInJson(unsigned char byte) {
+    return (byte >= 0x40 && byte <= 0x7E && byte != '\\') || (byte >= 0x80 && byte <= 0xFE);
+}
+}  // namespace
+
+std::string GatewayText(const char* text) {
+    std::string out;
+    for (const char* p = text; *p != '\0'; ++p) {
+        const unsigned char byte = static_cast<unsigned char>(*p);
+        if (!IsGbkLead(byte)) {
+            out += *p;
+        } else if (CompletesInJson(static_cast<unsigned char>(p[1]))) {
+            out.append(p, 2);
+            ++p;
+        }
+    }
+    return out;
+}
+
+namespace {
 // What ends the text it stands in for its reader: a control byte always, a bar in a field.
 bool Breaks(unsigned char byte, bool barBreaks) {
     return byte < 0x20 || (barBreaks && byte == '|');
@@ -112,16 +137,18 @@ size_t CopyLineText(char* out, size_t size, const char* text) {
     return CopyKept(out, size, text, false, false);
 }
 
-namespace {
-// Whole cents as printf's "%.f" rounds them (to nearest, ties to even), without the
-// negative zero that a tiny negative difference would print as "-00000000000".
-double RoundedCents(double yuan) {
+double YuanToCents(double yuan) {
+    // Plus zero: a tiny negative difference would print as "-00000000000" or "-0.00".
     return std::nearbyint(yuan * 100.0) + 0.0;
 }
-}  // namespace
+
+double RoundToCents(double yuan) {
+    const double cents = YuanToCents(yuan);
+    return std::isfinite(cents) ? cents / 100.0 : yuan;
+}
 
 bool FitsCents12(double yuan) {
-    const double cents = RoundedCents(yuan);
+    const double cents = YuanToCents(yuan);
     return std::isfinite(cents) && cents >= -99999999999.0 && cents <= 999999999999.0;
 }
 
@@ -130,7 +157,7 @@ bool FormatCents12(double yuan, char (&out)[13]) {
         memcpy(out, "000000000000", sizeof out);
         return false;
     }
-    snprintf(out, sizeof out, "%012.f", RoundedCents(yuan));
+    snprintf(out, sizeof out, "%012.f", YuanToCents(yuan));
     return true;
 }
 
@@ -205,4 +232,19 @@ void AppendTextForDisk(std::string* out, const char* text, size_t length) {
         *out += kTextLineEnd;
         text = lineEnd + 1;
     }
+}
+
+std::string TextFromDisk(const std::string& bytes) {
+    const size_t endLength = strlen(kTextLineEnd);
+    std::string text;
+    text.reserve(bytes.size());
+    for (size_t at = 0; at < bytes.size();) {
+        if (bytes.compare(at, endLength, kTextLineEnd) == 0) {
+            text += '\n';
+            at += endLength;
+        } else {
+            text += bytes[at++];
+        }
+    }
+    return text;
 }

@@ -35,8 +35,28 @@ size_t CopyFieldText(char* out, size_t size, const char* text, bool dropSpaces);
 // control byte or the end would complete; bars and blanks stay. Returns the length.
 size_t CopyLineText(char* out, size_t size, const char* text);
 
-// Amount in yuan as twelve digits of cents ("%012.f"). An amount that does not fit the
-// twelve characters gives twelve zeros and false.
+// The one rounding of money: whole cents of an amount in yuan, the amount times 100 rounded
+// to the nearest whole number, a half to the even one (as printf's "%.f" rounds the product:
+// 0.125 yuan is 12 cents), never a negative zero. Every amount that the library shows in
+// cents or in yuan with two decimals (to the host, the gateway, on a receipt, the settlement,
+// the PIN pad's slip, in the history) is these cents.
+double YuanToCents(double yuan);
+
+// The amount in yuan of those whole cents, for the texts in yuan with two decimals: "%.2f"
+// of it shows exactly the cents of YuanToCents. An amount too large to count in cents is
+// given back as it is.
+double RoundToCents(double yuan);
+
+// A value for a JSON string of the gateway's request, which the gateway may decode as GBK
+// before it parses the JSON: a lead byte (0x81 to 0xFE) stays only with a second byte that
+// makes a character with it and that the JSON carries as it is (0x40 to 0x7E but the
+// backslash, 0x80 to 0xFE); any other lead byte goes. Left in, the decoder would take the
+// quote or the backslash of an escape (or the byte behind a blank that the request loses)
+// as its second byte. Every other byte stays.
+std::string GatewayText(const char* text);
+
+// Amount in yuan as twelve digits of cents ("%012.f" of YuanToCents). An amount that does
+// not fit the twelve characters gives twelve zeros and false.
 bool FormatCents12(double yuan, char (&out)[13]);
 
 // Whether an amount in yuan fits the twelve characters of a response amount.
@@ -61,3 +81,7 @@ std::vector<char> FormatText(const char* format, va_list args);
 // Appends the text as the library's text files hold it on disk: each "\n" as the system's
 // text line end (kTextLineEnd), every other byte unchanged.
 void AppendTextForDisk(std::string* out, const char* text, size_t length);
+
+// The text of a file's bytes as AppendTextForDisk wrote them: each kTextLineEnd back to
+// "\n", every other byte unchanged.
+std::string TextFromDisk(const std::string& bytes);

@@ -17,8 +17,10 @@
 
 namespace {
 
+// Every member goes through here: no value may hold a lead byte that a gateway decoding the
+// request as GBK would pair with the JSON around it.
 void AddString(cJSON* object, const char* key, const char* value) {
-    cJSON_AddItemToObject(object, key, cJSON_CreateString(value));
+    cJSON_AddItemToObject(object, key, cJSON_CreateString(GatewayText(value).c_str()));
 }
 
 void AddIfSet(cJSON* object, const char* key, const char* value) {
@@ -37,7 +39,7 @@ void AddFirstSet(cJSON* object, std::initializer_list<std::pair<const char*, con
 
 void AddTypeMembers(cJSON* object, const TransQrRecord* rec) {
     char amount[64];
-    snprintf(amount, sizeof amount, "%.2f", rec->Amount);
+    snprintf(amount, sizeof amount, "%.2f", RoundToCents(rec->Amount));
     switch (rec->TransType) {
         case kTransPayment:
         case kTransReversal:

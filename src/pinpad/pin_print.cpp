@@ -1,6 +1,5 @@
 #include "pinpad/pin_print.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +7,7 @@
 
 #include "core/log.h"
 #include "core/settings.h"
+#include "core/text_util.h"
 #include "pinpad/iso8583.h"
 
 namespace {
@@ -52,18 +52,17 @@ bool MessageTypeAndCode(int type, int channel, const char** messageType, unsigne
     }
 }
 
-// Twelve digits of cents of an amount text ("%012.0f" of the amount read back, x 100); false
-// when twelve characters cannot hold them (ten thousand million yuan or more, or no finite
-// number at all): the PIN pad would print whatever the characters pack to.
+// Twelve digits of cents of an amount text (the amount read back, in cents as the host's
+// answer gives them); false when twelve characters cannot hold them (ten thousand million
+// yuan or more, or no finite number at all): the PIN pad would print whatever the characters
+// pack to.
 bool Cents12(const char* amount, std::string* out) {
     // An infinite amount's text ("inf") reads back as 0 on some systems.
     if (strspn(amount, "-.0123456789") != strlen(amount)) return false;
-    // Plus zero: a negative zero ("-0" from the gateway) would print a sign.
-    const double cents = std::round(atof(amount) * 100.0) + 0.0;
-    char text[64];
-    snprintf(text, sizeof text, "%012.0f", cents);
+    char text[13];
+    const bool fits = FormatCents12(atof(amount), text);
     *out = text;
-    return std::isfinite(cents) && out->size() == 12;
+    return fits;
 }
 
 bool SetBcd(int field, const char* digits) {
@@ -144,8 +143,10 @@ int OrigTransType(PinPrintRecord* print, const TransQrRecord* rec) {
     CopyInto(print->OrderId, rec->OrderId);
     CopyInto(print->OperId, rec->OperId);
     CopyInto(print->OrigOrderId, rec->OrigOrderId);
-    snprintf(print->Amount, sizeof print->Amount, "%lf", rec->Amount);
-    snprintf(print->PayAmount, sizeof print->PayAmount, "%lf", rec->PayAmount);
+    // In whole cents already: six decimals rounded a second time could make another cent
+    // than the host is told.
+    snprintf(print->Amount, sizeof print->Amount, "%lf", RoundToCents(rec->Amount));
+    snprintf(print->PayAmount, sizeof print->PayAmount, "%lf", RoundToCents(rec->PayAmount));
     WRITE_LOG("TransQr->Amount = [%lf]", rec->Amount);
     WRITE_LOG("TransQr->PayAmount = [%lf]", rec->PayAmount);
     WRITE_LOG("TransQr->OrderId = [%s]", rec->OrderId);

@@ -39,7 +39,8 @@ void PlatformSleepMs(unsigned ms);
 bool PlatformFileExists(const char* path);
 bool PlatformDirectoryExists(const char* path);
 bool PlatformCreateDirectory(const char* path);  // one level; true when it exists after
-bool PlatformDeleteFile(const char* path);       // true when the file is gone after
+bool PlatformDeleteFile(const char* path);       // true when the file is gone after, also
+                                                 // when its folder is missing
 // Renames a file; false when it could not be (the file then keeps its name).
 bool PlatformRenameFile(const char* from, const char* to);
 
@@ -133,7 +134,7 @@ size_t PlatformGbkToUtf8(const char* gbk, char* out, size_t size);
 
 // ---- serial ports and the printer port -------------------------------------------------
 
-// The section of mis.ini that names the device behind a port name on this system
+// The section of the settings file that names the device behind a port name on this system
 // (COM2=/dev/ttyUSB0, PRN=/dev/usb/lp0): "PosixDevices" on POSIX, nullptr on Windows, which
 // opens the names themselves.
 extern const char* const kDeviceMapSection;

@@ -2,19 +2,11 @@
 
 #include <string>
 
-#include "core/module_path.h"
-#include "core/profile.h"
+#include "core/settings.h"
 #include "platform/platform.h"
 
 void DevicePathFor(const char* portName, char* out, size_t size) {
     std::string mapped;
-    bool found = false;
-    if (kDeviceMapSection != nullptr) {
-        char settings[300];
-        FormatModuleFilePath(settings, sizeof settings, "mis.ini");
-        ParsedProfile profile;
-        profile.Load(settings);
-        found = profile.Find(kDeviceMapSection, portName, &mapped);
-    }
+    const bool found = MappedDevice(portName, &mapped);
     PlatformDevicePath(portName, found ? mapped.c_str() : nullptr, out, size);
 }

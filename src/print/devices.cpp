@@ -1,11 +1,15 @@
 #include "print/devices.h"
 
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/log.h"
 #include "core/scoped_file.h"
 #include "core/settings.h"
+#include "core/text_util.h"
 #include "platform/platform.h"
 #include "print/device_path.h"
 
@@ -20,6 +24,20 @@ int PrintFileCopies() {
     return g_iPrintType >= 2 && g_iPrintType <= 5 ? 2 : 1;
 }
 
+void PutPrintText(FILE* file, const char* text) {
+    std::string bytes;
+    AppendTextForDisk(&bytes, text, strlen(text));
+    fwrite(bytes.data(), 1, bytes.size(), file);
+}
+
+void PrintFormatted(FILE* file, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const std::vector<char> text = FormatText(format, args);
+    va_end(args);
+    PutPrintText(file, text.data());
+}
+
 long FileSizeOf(const char* path) {
     const ScopedFile file(path, "rb");
     if (!file || fseek(file.Get(), 0, SEEK_END) != 0) return 0;
@@ -27,19 +45,21 @@ long FileSizeOf(const char* path) {
     return size > 0 ? size : 0;
 }
 
+bool ReadPrintFileFrom(const char* path, long from, std::string* bytes) {
+    bytes->clear();
+    const ScopedFile file(path, "rb");
+    if (!file || fseek(file.Get(), from, SEEK_SET) != 0) return false;
+    char block[4096];
+    size_t got;
+    while ((got = fread(block, 1, sizeof block, file.Get())) > 0) bytes->append(block, got);
+    return true;
+}
+
 void SendToPrinterPort(const char* path, long from) {
-    std::vector<char> bytes;
-    {
-        const ScopedFile file(path, "rb");
-        if (!file || fseek(file.Get(), from, SEEK_SET) != 0) {
-            WRITE_LOG("print file [%s] cannot be read, nothing sent to the printer port", path);
-            return;
-        }
-        char block[4096];
-        size_t got;
-        while ((got = fread(block, 1, sizeof block, file.Get())) > 0) {
-            bytes.insert(bytes.end(), block, block + got);
-        }
+    std::string bytes;
+    if (!ReadPrintFileFrom(path, from, &bytes)) {
+        WRITE_LOG("print file [%s] cannot be read, nothing sent to the printer port", path);
+        return;
     }
     char device[300];
     DevicePathFor("PRN", device, sizeof device);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+#include <string>
 
 // g_iPrintFlag.
 enum PrintDevice {
@@ -18,8 +20,19 @@ void FormatPrintFilePath(char* out, size_t size, const char* name);
 // Copies written into a print file: 3 for g_iPrintType 1, 2 for 2 to 5, else 1.
 int PrintFileCopies();
 
+// The print files are binary files whose lines end as the system's text files do: their
+// line ends are made here and nowhere else, so that the byte offsets below are offsets in
+// what was written. Writes the text to a print file opened in binary mode, each "\n" as
+// the system's text line end.
+void PutPrintText(FILE* file, const char* text);
+void PrintFormatted(FILE* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // Size of a file in bytes (0 when it does not exist): where this call's output begins.
 long FileSizeOf(const char* path);
+
+// The print file's bytes from `from` on, as they are on disk; false when the file cannot be
+// opened or positioned there.
+bool ReadPrintFileFrom(const char* path, long from, std::string* bytes);
 
 // Sends the print file's bytes from `from` on, unchanged, to the printer port (the device
 // of "PRN"). No command interpreter is involved.

@@ -1,12 +1,13 @@
 #include "print/print.h"
 
 #include <cstdio>
-#include <cstring>
+#include <string>
 
 #include "core/log.h"
 #include "core/message_box.h"
 #include "core/scoped_file.h"
 #include "core/settings.h"
+#include "core/text_util.h"
 #include "pinpad/pin_print.h"
 #include "platform/platform.h"
 #include "print/devices.h"
@@ -21,17 +22,32 @@ constexpr unsigned kCopyPauseMs = 3000;
 int WriteReceiptCopies(TransQrRecord* rec, const char* path, long* from) {
     const bool append = g_Settings.APPEND_BILL == 1;
     *from = append ? FileSizeOf(path) : 0;
-    const ScopedFile file(path, append ? "a+" : "w");
+    const ScopedFile file(path, append ? "ab" : "wb");
     if (!file) {
         WRITE_LOG("写Print.txt出错！");
         return -1;
     }
     for (int copy = 0; copy < PrintFileCopies(); ++copy) {
         FormatReceipt(rec, file.Get());
-        fputs(g_Settings.CUTPAPER, file.Get());
-        fputs("\n", file.Get());
+        PutPrintText(file.Get(), g_Settings.CUTPAPER);
+        PutPrintText(file.Get(), "\n");
     }
     return 0;
+}
+
+// The lines as a text-mode read into 256 bytes hands them over: at most 255 bytes each, the
+// line end back to "\n".
+void PrintLines(DefaultPrinter* printer, const std::string& bytes) {
+    constexpr size_t kLineMax = 255;
+    const std::string text = TextFromDisk(bytes);
+    int index = 0;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        const size_t line = (end == std::string::npos ? text.size() : end + 1) - at;
+        const size_t length = line < kLineMax ? line : kLineMax;
+        PlatformPrinterTextLine(printer, index++, text.data() + at, length);
+        at += length;
+    }
 }
 
 void SerialLine(const char* line, void*) {
@@ -124,16 +140,11 @@ int GdiPrintFile(const char* path, long from) {
         PlatformPrinterClose(printer);
         return 0;
     }
-    {
-        const ScopedFile file(path, "r");
-        if (!file || fseek(file.Get(), from, SEEK_SET) != 0) {
-            ShowMessageBox("打开打印文件失败", kMessageBoxCaption, kMbOk);
-        } else {
-            char line[256];
-            for (int index = 0; fgets(line, sizeof line, file.Get()) != nullptr; ++index) {
-                PlatformPrinterTextLine(printer, index, line, strlen(line));
-            }
-        }
+    std::string bytes;
+    if (!ReadPrintFileFrom(path, from, &bytes)) {
+        ShowMessageBox("打开打印文件失败", kMessageBoxCaption, kMbOk);
+    } else {
+        PrintLines(printer, bytes);
     }
     PlatformPrinterEndDocument(printer);
     PlatformPrinterClose(printer);

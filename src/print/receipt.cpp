@@ -8,6 +8,7 @@
 #include "core/print_list.h"
 #include "core/settings.h"
 #include "core/text_util.h"
+#include "print/devices.h"
 #include "print/print_text.h"
 
 namespace {
@@ -59,10 +60,11 @@ private:
     void* context_;
 };
 
-// "RMB %.2f" whole, however wide: a receipt never shows a cut number.
+// "RMB %.2f" of the cents the host is told, whole, however wide: a receipt never shows a
+// cut number.
 std::string Rmb(double yuan) {
     char text[64];
-    snprintf(text, sizeof text, "RMB %.2f", yuan);
+    snprintf(text, sizeof text, "RMB %.2f", RoundToCents(yuan));
     return text;
 }
 
@@ -197,7 +199,7 @@ void WriteReceipt(TransQrRecord* rec, ReceiptOut& out, int copyKind) {
 }
 
 void ToStream(const char* line, void* stream) {
-    fputs(line, static_cast<FILE*>(stream));
+    PutPrintText(static_cast<FILE*>(stream), line);
 }
 
 }  // namespace

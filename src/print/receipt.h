@@ -12,9 +12,9 @@ enum ReceiptCopyKind { kBankCopy = 0, kMerchantCopy = 1, kCardholderCopy = 2 };
 // Longest serial line in bytes, its line end included (it is formatted into 99 bytes).
 constexpr size_t kSerialLineMaxBytes = 98;
 
-// Writes one copy of the file form to the stream; returns 0. Reads the record only for its
-// TransType (a query or reprint gets the reprint banner); removes the spaces of the print
-// entry's CashierId.
+// Writes one copy of the file form to a print file opened in binary mode (line ends as
+// PutPrintText makes them); returns 0. Reads the record only for its TransType (a query or
+// reprint gets the reprint banner); removes the spaces of the print entry's CashierId.
 int FormatReceipt(TransQrRecord* rec, FILE* stream);
 
 // The serial form of one copy: one call of `line` per line, each ending in "\n" and at most

@@ -58,12 +58,14 @@ struct Totals {
 Totals Group(FILE* stream, const SettleFigures& figures, std::initializer_list<SettlePair> pairs) {
     Totals totals;
     for (const SettlePair pair : pairs) {
-        fprintf(stream, kRowFormat[pair], figures.count[pair], figures.amount[pair]);
+        PrintFormatted(stream, kRowFormat[pair], figures.count[pair],
+                       RoundToCents(figures.amount[pair]));
         totals.count += figures.count[pair];
         totals.amount += figures.amount[pair];
     }
-    fprintf(stream, "小计        %4d      %8.2f\n", totals.count, totals.amount);
-    fputs(kSeparator, stream);
+    PrintFormatted(stream, "小计        %4d      %8.2f\n", totals.count,
+                   RoundToCents(totals.amount));
+    PutPrintText(stream, kSeparator);
     return totals;
 }
 
@@ -101,27 +103,28 @@ int FormatSettle(TransQrRecord* rec, FILE* stream) {
     const SettleFigures figures = ReadSettleInfo(rec->SettleInfo);
     const bool english = g_Settings.PRINT_EN != 0;
 
-    fputs("   QMXBANK  \n", stream);
-    fputs("          QMXBANK\n", stream);
-    fputs(kSeparator, stream);
-    if (english) fputs("MERCHANT\n", stream);
-    fprintf(stream, "商户名称:   %s\n", PrintText(g_Settings.MRCHNAME).c_str());
-    if (english) fputs("MERCHANT ID\n", stream);
-    fprintf(stream, "商户编号:   %s\n", PrintText(entry.MerchantCode).c_str());
-    if (english) fputs("TERMINAL ID\n", stream);
-    fprintf(stream, "终端编号:   %s\n", PrintText(entry.TerminalCode).c_str());
-    fprintf(stream, "交易日期:   %d/%02d/%02d\n", now.year, now.month, now.day);
-    fprintf(stream, "打印时间:   %d:%02d:%02d\n", now.hour, now.minute, now.second);
-    fputs("类型/TYPE  笔数/SUM  金额/AMOUNT\n", stream);
-    fputs(kSeparator, stream);
+    PutPrintText(stream, "   QMXBANK  \n");
+    PutPrintText(stream, "          QMXBANK\n");
+    PutPrintText(stream, kSeparator);
+    if (english) PutPrintText(stream, "MERCHANT\n");
+    PrintFormatted(stream, "商户名称:   %s\n", PrintText(g_Settings.MRCHNAME).c_str());
+    if (english) PutPrintText(stream, "MERCHANT ID\n");
+    PrintFormatted(stream, "商户编号:   %s\n", PrintText(entry.MerchantCode).c_str());
+    if (english) PutPrintText(stream, "TERMINAL ID\n");
+    PrintFormatted(stream, "终端编号:   %s\n", PrintText(entry.TerminalCode).c_str());
+    PrintFormatted(stream, "交易日期:   %d/%02d/%02d\n", now.year, now.month, now.day);
+    PrintFormatted(stream, "打印时间:   %d:%02d:%02d\n", now.hour, now.minute, now.second);
+    PutPrintText(stream, "类型/TYPE  笔数/SUM  金额/AMOUNT\n");
+    PutPrintText(stream, kSeparator);
     const Totals paid = Group(stream, figures, {kAlipayPay, kWeChatPay, kQqPay, kQuickPassPay});
     const Totals refunded =
         Group(stream, figures, {kAlipayRefund, kWeChatRefund, kQqRefund, kQuickPassRefund});
     const Totals voided = Group(stream, figures, {kQuickPassVoid});
-    fprintf(stream, "合计        %4d      %8.2f\n", paid.count + refunded.count + voided.count,
-            paid.amount - refunded.amount - voided.amount);
-    for (int i = 0; i < g_Settings.EENDBLACKNUM; ++i) fputs(" \n", stream);
-    fputs(" \n", stream);
+    PrintFormatted(stream, "合计        %4d      %8.2f\n",
+                   paid.count + refunded.count + voided.count,
+                   RoundToCents(paid.amount - refunded.amount - voided.amount));
+    for (int i = 0; i < g_Settings.EENDBLACKNUM; ++i) PutPrintText(stream, " \n");
+    PutPrintText(stream, " \n");
     return 0;
 }
 
@@ -130,7 +133,7 @@ int PrintSettle(TransQrRecord* rec) {
     FormatPrintFilePath(path, sizeof path, g_Settings.PRTSETTLE);
     WRITE_LOG("PrintFile[%s]", path);
     {
-        const ScopedFile file(path, "w");
+        const ScopedFile file(path, "wb");
         if (!file) {
             WRITE_LOG("写Print.txt出错！");
             return -1;

@@ -15,7 +15,9 @@ struct SettleFigures {
 };
 SettleFigures ReadSettleInfo(const char* settleInfo);
 
-// Writes one copy of the summary, with the print time of this copy; returns 0.
+// Writes one copy of the summary, with the print time of this copy, to a print file opened
+// in binary mode (line ends as PutPrintText makes them); returns 0. The amounts show the
+// cents that the host would be told (RoundToCents).
 int FormatSettle(TransQrRecord* rec, FILE* stream);
 
 // Writes the settlement print file (copies by g_iPrintType) and, for the printer port

@@ -85,7 +85,7 @@ void CheckFigureLine(const std::string& line, int count, double amount) {
     char expected[400];
     snprintf(expected, sizeof expected, "%d", count);
     FUZZ_REQUIRE(line.substr(countAt, countEnd - countAt) == expected);
-    snprintf(expected, sizeof expected, "%.2f", amount);
+    snprintf(expected, sizeof expected, "%.2f", RoundToCents(amount));
     FUZZ_REQUIRE(amountText == expected);
     FUZZ_REQUIRE(std::isfinite(std::strtod(amountText.c_str(), nullptr)));
 }

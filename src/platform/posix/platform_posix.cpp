@@ -91,7 +91,8 @@ bool PlatformCreateDirectory(const char* path) {
 }
 
 bool PlatformDeleteFile(const char* path) {
-    return unlink(path) == 0 || errno == ENOENT;
+    // A folder that is missing, or is a file, holds no file either.
+    return unlink(path) == 0 || errno == ENOENT || errno == ENOTDIR;
 }
 
 const char kTextLineEnd[] = "\n";
@@ -104,10 +105,10 @@ bool PlatformReadFile(const char* path, std::string* content) {
     for (;;) {
         const ssize_t got = read(fd, block, sizeof block);
         if (got < 0 && errno == EINTR) continue;
+        // Only 0 is the end: a pipe, a FIFO or a file being written gives less than asked
+        // for while more is on its way.
         if (got <= 0) break;
         content->append(block, static_cast<size_t>(got));
-        // A file that gives less than asked for has ended: no read just to hear so.
-        if (static_cast<size_t>(got) < sizeof block) break;
     }
     close(fd);
     return true;

@@ -14,7 +14,7 @@ int AsFd(SocketHandle socket) {
 }  // namespace
 
 SocketHandle PlatformTcpListen(const char* dottedIp, uint16_t port, uint16_t* boundPort) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return kInvalidSocket;
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -39,6 +39,6 @@ bool PlatformSocketWaitReadable(SocketHandle socket, unsigned milliseconds) {
 }
 
 SocketHandle PlatformSocketAccept(SocketHandle listener) {
-    const int fd = accept(AsFd(listener), nullptr, nullptr);
+    const int fd = accept4(AsFd(listener), nullptr, nullptr, SOCK_CLOEXEC);
     return fd < 0 ? kInvalidSocket : fd;
 }

@@ -20,8 +20,10 @@ int AsFd(SocketHandle socket) {
 }
 }  // namespace
 
+// Every socket is closed on exec, as every file of the library is: a program that the host
+// starts must not hold the gateway's connection (or a port) open after the library closed it.
 SocketHandle PlatformTcpSocket() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     return fd < 0 ? kInvalidSocket : fd;
 }
 

@@ -79,7 +79,10 @@ bool PlatformCreateDirectory(const char* path) {
 }
 
 bool PlatformDeleteFile(const char* path) {
-    return DeleteFileA(path) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND;
+    if (DeleteFileA(path) != 0) return true;
+    // A missing folder holds no file either.
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 const char kTextLineEnd[] = "\r\n";

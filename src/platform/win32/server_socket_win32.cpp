@@ -3,24 +3,12 @@
 #include <windows.h>
 
 #include "platform/server_socket.h"
-
-namespace {
-SOCKET AsSocket(SocketHandle socket) {
-    return static_cast<SOCKET>(socket);
-}
-
-sockaddr_in Address(const char* dottedIp, uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = inet_addr(dottedIp);
-    return address;
-}
-}  // namespace
+#include "platform/win32/socket_util_win32.h"
 
 SocketHandle PlatformTcpListen(const char* dottedIp, uint16_t port, uint16_t* boundPort) {
     const SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
     if (s == INVALID_SOCKET) return kInvalidSocket;
+    NotInherited(s);
     sockaddr_in address = Address(dottedIp, port);
     int length = sizeof address;
     if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, 16) != 0 ||
@@ -42,6 +30,5 @@ bool PlatformSocketWaitReadable(SocketHandle socket, unsigned milliseconds) {
 }
 
 SocketHandle PlatformSocketAccept(SocketHandle listener) {
-    const SOCKET s = accept(AsSocket(listener), nullptr, nullptr);
-    return s == INVALID_SOCKET ? kInvalidSocket : static_cast<SocketHandle>(s);
+    return NotInherited(accept(AsSocket(listener), nullptr, nullptr));
 }

@@ -5,24 +5,10 @@
 #include <cstdio>
 
 #include "platform/platform.h"
-
-namespace {
-SOCKET AsSocket(SocketHandle socket) {
-    return static_cast<SOCKET>(socket);
-}
-
-sockaddr_in Address(const char* dottedIp, uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = inet_addr(dottedIp);
-    return address;
-}
-}  // namespace
+#include "platform/win32/socket_util_win32.h"
 
 SocketHandle PlatformTcpSocket() {
-    const SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
-    return s == INVALID_SOCKET ? kInvalidSocket : static_cast<SocketHandle>(s);
+    return NotInherited(socket(AF_INET, SOCK_STREAM, 0));
 }
 
 bool PlatformSocketConnect(SocketHandle socket, const char* dottedIp, uint16_t port) {

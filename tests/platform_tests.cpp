@@ -1,0 +1,156 @@
+// The platform layer's files and sockets mean the same on both systems, and the library's
+// text files read back as they were written.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "core/text_util.h"
+#include "platform/platform.h"
+#include "platform/server_socket.h"
+#include "support/test_folder.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// A file whose writer hands over its bytes in two pieces with a pause between them, so
+// that a reader gets the first piece alone: a FIFO on POSIX, a named pipe on Windows.
+class TwoPieceFile {
+public:
+    TwoPieceFile(const TestFolder& folder, const char* first, const char* second)
+        : first_(first), second_(second) {
+#ifdef _WIN32
+        (void)folder;
+        path_ = "\\\\.\\pipe\\tavin-two-pieces-" + std::to_string(GetCurrentProcessId());
+        pipe_ = CreateNamedPipeA(path_.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                 4096, 4096, 0, nullptr);
+        EXPECT_NE(pipe_, INVALID_HANDLE_VALUE);
+        writer_ = std::thread([this] {
+            ConnectNamedPipe(pipe_, nullptr);
+            DWORD written = 0;
+            WriteFile(pipe_, first_.data(), static_cast<DWORD>(first_.size()), &written, nullptr);
+            Sleep(200);
+            WriteFile(pipe_, second_.data(), static_cast<DWORD>(second_.size()), &written, nullptr);
+            FlushFileBuffers(pipe_);
+            CloseHandle(pipe_);
+        });
+#else
+        path_ = folder.File("two pieces");
+        EXPECT_EQ(mkfifo(path_.c_str(), 0600), 0);
+        // A reader that leaves after the first piece must cost the writer an error, not
+        // the test program.
+        previous_ = signal(SIGPIPE, SIG_IGN);
+        writer_ = std::thread([this] {
+            const int fd = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0) return;
+            EXPECT_EQ(write(fd, first_.data(), first_.size()), static_cast<ssize_t>(first_.size()));
+            usleep(200 * 1000);
+            (void)!write(fd, second_.data(), second_.size());
+            close(fd);
+        });
+#endif
+    }
+    ~TwoPieceFile() {
+        writer_.join();
+#ifndef _WIN32
+        signal(SIGPIPE, previous_);
+#endif
+    }
+    const std::string& Path() const {
+        return path_;
+    }
+
+private:
+    std::string first_, second_, path_;
+    std::thread writer_;
+#ifdef _WIN32
+    HANDLE pipe_ = INVALID_HANDLE_VALUE;
+#else
+    void (*previous_)(int) = nullptr;
+#endif
+};
+
+TEST(PlatformFileTest, ReadIsWholeWhenTheFileDeliversInPieces) {
+    TestFolder folder;
+    std::string content;
+    {
+        TwoPieceFile file(folder, "[MISINFO]\n", "TIME_OUT=30\n");
+        EXPECT_TRUE(PlatformReadFile(file.Path().c_str(), &content));
+    }
+    EXPECT_EQ(content, "[MISINFO]\nTIME_OUT=30\n");
+}
+
+std::string Joined(const TestFolder& folder, const char* name, const char* inside = nullptr) {
+    std::string path = folder.File(name);
+    if (inside != nullptr) path += kPathSep + std::string(inside);
+    return path;
+}
+
+// True means the file is not there afterwards, whatever the reason; false that it still is.
+TEST(PlatformFileTest, DeleteSaysWhetherTheFileIsGone) {
+    TestFolder folder;
+    folder.Write("there", "x");
+    ASSERT_TRUE(PlatformCreateDirectory(Joined(folder, "a folder").c_str()));
+    EXPECT_TRUE(PlatformDeleteFile(Joined(folder, "there").c_str()));
+    EXPECT_FALSE(folder.Exists("there"));
+    EXPECT_TRUE(PlatformDeleteFile(Joined(folder, "never there").c_str()));
+    // The journal and the marker live in folders that a till may not have yet.
+    EXPECT_TRUE(PlatformDeleteFile(Joined(folder, "no such folder", "file").c_str()));
+    // Bad row: a folder is no file and stays.
+    EXPECT_FALSE(PlatformDeleteFile(Joined(folder, "a folder").c_str()));
+    EXPECT_TRUE(PlatformDirectoryExists(Joined(folder, "a folder").c_str()));
+}
+
+// The print files are written with the system's line end and read back for the printer:
+// the reader must give back every text the writer got, a CR LF of its own included.
+TEST(TextFileTest, ReadBackGivesTheTextThatWasWritten) {
+    for (const char* text : {"", "one\n", "\n\ntwo\n", "cut\r\n", "lone\rcr", "no end"}) {
+        SCOPED_TRACE(text);
+        std::string bytes;
+        AppendTextForDisk(&bytes, text, strlen(text));
+        EXPECT_EQ(TextFromDisk(bytes), text);
+    }
+}
+
+// Whether a program that the host starts would get the socket too (and hold the gateway's
+// connection or the port open after the library closed it).
+bool Inheritable(SocketHandle socket) {
+#ifdef _WIN32
+    DWORD flags = 0;
+    return GetHandleInformation(reinterpret_cast<HANDLE>(socket), &flags) == 0 ||
+           (flags & HANDLE_FLAG_INHERIT) != 0;
+#else
+    const int flags = fcntl(static_cast<int>(socket), F_GETFD);
+    return flags < 0 || (flags & FD_CLOEXEC) == 0;
+#endif
+}
+
+TEST(PlatformSocketTest, NoSocketPassesToAChildProcess) {
+    ASSERT_EQ(PlatformSocketsStartup(), 0);
+    uint16_t port = 0;
+    const SocketHandle listener = PlatformTcpListen("127.0.0.1", 0, &port);
+    ASSERT_NE(listener, kInvalidSocket);
+    const SocketHandle client = PlatformTcpSocket();
+    ASSERT_NE(client, kInvalidSocket);
+    ASSERT_TRUE(PlatformSocketConnect(client, "127.0.0.1", port));
+    ASSERT_TRUE(PlatformSocketWaitReadable(listener, 5000));
+    const SocketHandle accepted = PlatformSocketAccept(listener);
+    ASSERT_NE(accepted, kInvalidSocket);
+    EXPECT_FALSE(Inheritable(client)) << "the gateway connection";
+    EXPECT_FALSE(Inheritable(listener)) << "a listener";
+    EXPECT_FALSE(Inheritable(accepted)) << "an accepted connection";
+    PlatformSocketClose(accepted);
+    PlatformSocketClose(client);
+    PlatformSocketClose(listener);
+}
+
+}  // namespace

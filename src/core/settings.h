@@ -2,6 +2,10 @@
 // call. Fields are named after their INI keys.
 #pragma once
 
+#include <cstddef>
+
+#include "platform/platform.h"
+
 struct MisSettings {
     char COUNTER_NO[16 + 1];
     int MISMODE;
@@ -24,7 +28,8 @@ struct MisSettings {
     int SILENCERUN;
     int QUREYTIMES;
     int INTERVAL;
-    char PRINTFILEPATH[256 + 1];
+    // A folder: as long as a path may be.
+    char PRINTFILEPATH[kPathMax];
     int SERVERFLAG;
     int PACKOUTFLAG;
     int PRINT_EN;
@@ -50,5 +55,11 @@ extern int g_iPrintType;
 // TIME_OUT is 0 or below (a time-out of 0 would wait for ever; the till must get an answer).
 int ReceiveTimeOutSeconds(const MisSettings& settings);
 
-// Reads every setting; missing files and keys give the defaults. Returns 0.
+// Reads every setting; missing files and keys give the defaults. Returns 0, or -1 (logged)
+// when a path of the settings files or of the print files cannot be formed whole: the
+// call must not run on settings it did not read, nor print into another file.
 int ReadConfig();
+
+// "<PRINTFILEPATH><sep><name>", the path of a print file; false, with out empty, when it
+// does not fit.
+bool FormatPrintFilePath(char* out, size_t size, const char* name);

@@ -18,7 +18,9 @@ size_t DurableWriteLength(size_t size) {
 
 bool CopyModuleFilePath(char* out, size_t size) {
     if (g_moduleFilePath == nullptr) return false;
-    if (size > 0) snprintf(out, size, "%s", g_moduleFilePath);
+    if (size == 0) return true;
+    const int length = snprintf(out, size, "%s", g_moduleFilePath);
+    if (length < 0 || static_cast<size_t>(length) >= size) out[0] = '\0';
     return true;
 }
 }  // namespace tavin_test_state

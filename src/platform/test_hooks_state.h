@@ -14,6 +14,7 @@ extern long g_durableWriteCut;
 // The byte count a durable write may write: all of `size`, or less when a test cuts it.
 size_t DurableWriteLength(size_t size);
 
-// Copies the module file path a test has set into out; false when none is set.
+// Copies the module file path a test has set into out; false when none is set. A path that
+// does not fit leaves out empty.
 bool CopyModuleFilePath(char* out, size_t size);
 }  // namespace tavin_test_state

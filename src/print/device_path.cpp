@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/log.h"
 #include "core/module_path.h"
 #include "core/profile.h"
 #include "platform/platform.h"
@@ -10,11 +11,17 @@ void DevicePathFor(const char* portName, char* out, size_t size) {
     std::string mapped;
     bool found = false;
     if (kDeviceMapSection != nullptr) {
-        char settings[300];
-        FormatModuleFilePath(settings, sizeof settings, "mis.ini");
+        char settings[kPathMax];
         ParsedProfile profile;
-        profile.Load(settings);
+        if (FormatModuleFilePath(settings, sizeof settings, "mis.ini")) profile.Load(settings);
         found = profile.Find(kDeviceMapSection, portName, &mapped);
+    }
+    // A cut device name would open another device.
+    if (found && mapped.size() >= size) {
+        WRITE_LOG("device of %s in [%s] is longer than %u characters: not opened", portName,
+                  kDeviceMapSection, static_cast<unsigned>(size - 1));
+        if (size > 0) out[0] = '\0';
+        return;
     }
     PlatformDevicePath(portName, found ? mapped.c_str() : nullptr, out, size);
 }

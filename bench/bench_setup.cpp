@@ -132,7 +132,7 @@ void PaymentBench::Forget() {
 bool PaymentBench::Exchange() {
     const SocketHandle socket = PlatformTcpSocket();
     if (socket == kInvalidSocket) return false;
-    bool ok = PlatformSocketConnect(socket, "127.0.0.1", sim_.Port()) &&
+    bool ok = PlatformSocketConnect(socket, "127.0.0.1", sim_.Port(), 5000) == kConnectOk &&
               PlatformSocketSend(socket, frame_.data(), frame_.size()) ==
                   static_cast<long>(frame_.size()) &&
               PlatformSocketSetReceiveTimeout(socket, 5000);

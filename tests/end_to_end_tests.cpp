@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "abmcs.h"
+#include "core/module_path.h"
 #include "core/trans_record.h"
 #include "gateway/exchange.h"
 #include "gateway_sim/gateway_sim.h"
 #include "platform/platform.h"
+#include "platform/test_hooks.h"
 #include "support/abmcs_call.h"
+#include "support/full_queue_port.h"
 #include "support/test_folder.h"
 
 namespace {
@@ -56,14 +59,16 @@ protected:
         // The journal is off unless the settings turn it on.
         EXPECT_FALSE(folder_.Exists("PENDING"));
     }
-    void Configure(const std::string& extra, uint16_t port = 0) {
+    std::string MisIni(const std::string& extra, uint16_t port = 0) const {
         const std::string p = std::to_string(port != 0 ? port : sim_.Port());
         // `extra` comes first: the first of a key counts.
-        folder_.Write("mis.ini",
-                      "[MISINFO]\n" + extra +
-                          "\nSILENCERUN=1\nMIS_SERVER_IP=127.0.0.1\nMIS_SERVER_PORT=" + p +
-                          "\nTIME_OUT=1\n[WAINFO]\nMISMODE=" + std::to_string(GetParam()) +
-                          "\nQRSERVERPORT=" + p + "\n");
+        return "[MISINFO]\n" + extra +
+               "\nSILENCERUN=1\nMIS_SERVER_IP=127.0.0.1\nMIS_SERVER_PORT=" + p +
+               "\nTIME_OUT=1\n[WAINFO]\nMISMODE=" + std::to_string(GetParam()) +
+               "\nQRSERVERPORT=" + p + "\n";
+    }
+    void Configure(const std::string& extra, uint16_t port = 0) {
+        folder_.Write("mis.ini", MisIni(extra, port));
     }
     int Call(const std::string& request) {
         AbmcsAnswer answer = CallAbmcs(request);
@@ -768,10 +773,108 @@ TEST_P(EndToEnd, UnreachableGateway) {
     EXPECT_NE(folder_.LogText().find("]Connect Error:"), std::string::npos);
 }
 
+// A gateway that neither accepts nor refuses costs the till one TIME_OUT: the connect fails
+// as a refused one does, nothing was sent, so nothing is reversed.
+TEST_P(EndToEnd, AGatewayThatNeverAcceptsCostsOneTimeOut) {
+    FullQueuePort queue;
+    if (!queue.Full()) GTEST_SKIP() << "this system accepts or refuses every connect at once";
+    Configure("TIME_OUT=2", queue.Port());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Call(Payment()), 0);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(Code(), "FN");
+    EXPECT_EQ(Message(), "连接银行支付网关错误");
+    EXPECT_GT(seconds, 1.5);
+    EXPECT_LT(seconds, 7.0);
+    const std::string log = folder_.LogText();
+    EXPECT_NE(log.find("]connect to [127.0.0.1:" + std::to_string(queue.Port()) +
+                       "] timed out after 2 s\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("冲正"), std::string::npos);
+    EXPECT_FALSE(folder_.Exists("REVLINE"));
+    EXPECT_EQ(queue.Received(), "");
+}
+
 TEST_P(EndToEnd, HostNameInsteadOfAnAddressCannotConnect) {
     folder_.Write("mis.ini", "[MISINFO]\nSILENCERUN=1\nMIS_SERVER_IP=localhost\n");
     Call("7|0|OP1|||C1||||");
     EXPECT_EQ(Message(), "连接银行支付网关错误");
+}
+
+// The longest folder the library may lie in: its longest path there, the day's log file,
+// takes all the room a path has.
+constexpr size_t kLongestFolder = kPathMax - 1 - 1 - kLongestPathInModuleFolder;
+
+// Settings, log, history and print file all lie in the library's folder, however deep.
+TEST_P(EndToEnd, ALibraryInADeepFolderWorksThere) {
+    for (const size_t length : {kLongestFolder < 350 ? size_t{200} : size_t{350}, kLongestFolder}) {
+        SCOPED_TRACE(length);
+        TestFolder deep(length);
+        ASSERT_EQ(deep.Path().size(), length);
+        deep.Write("mis.ini", MisIni(""));
+        sim_.ClearExchanges();
+        EXPECT_EQ(Call(Payment()), 0);
+        EXPECT_EQ(Code(), "00") << response_;
+        EXPECT_EQ(TypesAtGateway(), std::vector<int>{1});
+        EXPECT_NE(deep.LogText().find("]配置文件路径[" + deep.File("mis.ini") + "]"),
+                  std::string::npos);
+        EXPECT_EQ(Lines(deep.HistoryText()).size(), 1u);
+        EXPECT_TRUE(deep.Exists("Print.txt"));
+    }
+}
+
+size_t BytesOf(const std::filesystem::path& file) {
+    std::error_code absent;
+    const auto size = std::filesystem::file_size(file, absent);
+    return absent ? 0 : static_cast<size_t>(size);
+}
+
+// A library that cannot tell its folder, or lies too deep for its files, runs on no
+// defaults and writes nowhere else: the call ends at once, and as the log has no place, a
+// message box says why.
+TEST_P(EndToEnd, ALibraryWhoseFilesCannotBePlacedAnswersAtOnce) {
+    const std::string tooLong =
+        folder_.Path() + kPathSep + std::string(kPathMax, 'd') + kPathSep + "tavininterfaceqr.dll";
+    const std::filesystem::path hereLog =
+        std::filesystem::path("log") / ("TavinInterfaceLog." + Today() + ".txt");
+    struct Row {
+        const char* name;
+        const char* moduleFile;  // nullptr: in a folder one character too deep
+    };
+    for (const Row& row : {Row{"folder one character too long for the log", nullptr},
+                           Row{"module path longer than the system's", tooLong.c_str()},
+                           Row{"module path without a folder", "tavininterfaceqr.dll"}}) {
+        SCOPED_TRACE(row.name);
+        TestFolder deep(kLongestFolder + 1);
+        deep.Write("mis.ini", MisIni(""));
+        if (row.moduleFile != nullptr) PlatformSetModuleFilePathForTest(row.moduleFile);
+        RecordedMessageBoxes::Clear();
+        sim_.ClearExchanges();
+        const size_t hereBefore = BytesOf(hereLog);
+        EXPECT_EQ(Call("7|0|OP1|||C1||||"), -1);
+        EXPECT_EQ(Code(), "FN");
+        EXPECT_EQ(Message(), "读初始文件mis.ini出错");
+        EXPECT_EQ(RecordedMessageBoxes::Texts(),
+                  std::vector<std::string>{"取不到动态库所在的目录，或目录的路径太长：不能写日志"});
+        EXPECT_TRUE(sim_.Exchanges().empty());
+        EXPECT_FALSE(deep.Exists("log"));
+        EXPECT_EQ(BytesOf(hereLog), hereBefore);
+    }
+}
+
+// A print folder too long for its files refuses the settings before anything is sent.
+TEST_P(EndToEnd, PrintFolderTooLongForItsFilesRefusesTheSettings) {
+    const std::string folder(kPathMax - 1 - strlen("/Settle.txt") + 1, 'p');
+    folder_.Write("mis.ini", MisIni("") + "PRINTFILEPATH=" + folder + "\n");
+    EXPECT_EQ(Call(Payment()), -1);
+    EXPECT_EQ(Message(), "读初始文件mis.ini出错");
+    EXPECT_TRUE(sim_.Exchanges().empty());
+    EXPECT_NE(folder_.LogText().find("]print file [Settle.txt] in [" + folder +
+                                     "] would have a path longer than " +
+                                     std::to_string(kPathMax - 1) + " characters"),
+              std::string::npos);
 }
 
 // A framing setting that names no framing fails the call, whatever its type asks for.

@@ -1,6 +1,7 @@
 // The gateway connection against a gateway that answers exactly the bytes a test gives it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "platform/platform.h"
 #include "platform/server_socket.h"
 #include "platform/test_hooks.h"
+#include "support/full_queue_port.h"
 #include "support/test_folder.h"
 
 namespace {
@@ -188,9 +190,37 @@ TEST_F(SendXmlTest, ReceiveTimeOutTellsTheTimeOutAndTheBytesThatCame) {
     }
 }
 
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The connect waits no longer than a read of the answer: TIME_OUT, or its 60 s for none.
+TEST_F(SendXmlTest, AConnectNeitherAcceptedNorRefusedEndsAfterTheTimeOut) {
+    FullQueuePort queue;
+    if (!queue.Full()) GTEST_SKIP() << "this system accepts or refuses every connect at once";
+    g_Settings.TIME_OUT = 1;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Exchange(queue.Port()), -3);
+    const double seconds = SecondsSince(start);
+    EXPECT_GT(seconds, 0.5);
+    EXPECT_LT(seconds, 6.0);
+    const std::string log = folder_.LogText();
+    EXPECT_NE(log.find("]Connect Error:"), std::string::npos);
+    EXPECT_NE(log.find("]connect to [127.0.0.1:" + std::to_string(queue.Port()) +
+                       "] timed out after 1 s\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("]Connect ["), std::string::npos);
+    EXPECT_EQ(queue.Received(), "");
+}
+
 TEST_F(SendXmlTest, ConnectionAndSetUpFailures) {
     const uint16_t closed = ClosedLoopbackPort();
+    // A refusal ends the connect at once, not after the time-out.
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Exchange(closed), -3);
+    EXPECT_LT(SecondsSince(start), 3.0);
+    EXPECT_EQ(folder_.LogText().find("timed out"), std::string::npos);
     EXPECT_NE(folder_.LogText().find("]Connect Error:"), std::string::npos);
     // The address and port it tried, and the system's reason.
     const std::string tried = "]connect to [127.0.0.1:" + std::to_string(closed) + "] failed: ";

@@ -141,7 +141,7 @@ TEST(PlatformSocketTest, NoSocketPassesToAChildProcess) {
     ASSERT_NE(listener, kInvalidSocket);
     const SocketHandle client = PlatformTcpSocket();
     ASSERT_NE(client, kInvalidSocket);
-    ASSERT_TRUE(PlatformSocketConnect(client, "127.0.0.1", port));
+    ASSERT_EQ(PlatformSocketConnect(client, "127.0.0.1", port, 5000), kConnectOk);
     ASSERT_TRUE(PlatformSocketWaitReadable(listener, 5000));
     const SocketHandle accepted = PlatformSocketAccept(listener);
     ASSERT_NE(accepted, kInvalidSocket);

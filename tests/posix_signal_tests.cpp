@@ -113,7 +113,7 @@ TEST_F(HostSignalTest, ASendToAResetConnectionRaisesNoSignal) {
     uint16_t port = 0;
     const SocketHandle listener = PlatformTcpListen("127.0.0.1", 0, &port);
     const SocketHandle client = PlatformTcpSocket();
-    ASSERT_TRUE(PlatformSocketConnect(client, "127.0.0.1", port));
+    ASSERT_EQ(PlatformSocketConnect(client, "127.0.0.1", port, 5000), kConnectOk);
     ASSERT_TRUE(PlatformSocketWaitReadable(listener, 5000));
     ResettingGateway::ResetAndClose(static_cast<int>(PlatformSocketAccept(listener)));
     // The reset has arrived once the client reads as readable.

@@ -1,6 +1,7 @@
 // Settings from mis.ini and mis_c.ini.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "core/module_path.h"
@@ -238,6 +239,33 @@ TEST_F(SettingsTest, SettingsInEffectAreLoggedOnceWithTheirFile) {
         EXPECT_EQ(log.find("]mis.ini not found: defaults used\n") != std::string::npos,
                   row.notFound)
             << log;
+    }
+}
+
+// The print files' folder may be as long as a path leaves room for their names in it; a
+// longer one would put them in another folder, so the settings are refused.
+TEST_F(SettingsTest, PrintFolderMustLeaveRoomForThePrintFiles) {
+    const size_t room = kPathMax - 1 - strlen("/Settle.txt");  // the longer of the two names
+    struct Row {
+        const char* name;
+        size_t length;
+        const char* refusal;  // nullptr: read
+    };
+    for (const Row& row : {Row{"as long as Settle.txt allows", room, nullptr},
+                           Row{"one more", room + 1, "]print file [Settle.txt] in ["},
+                           Row{"longer than a path", kPathMax, "]PRINTFILEPATH of "}}) {
+        SCOPED_TRACE(row.name);
+        folder_.Remove(folder_.TodayLogName());
+        const std::string folder(row.length, 'p');
+        folder_.Write("mis.ini", "[WAINFO]\nPRINTFILEPATH=" + folder + "\n");
+        EXPECT_EQ(ReadConfig(), row.refusal == nullptr ? 0 : -1);
+        const std::string log = folder_.LogText();
+        if (row.refusal == nullptr) {
+            EXPECT_EQ(g_Settings.PRINTFILEPATH, folder);
+        } else {
+            EXPECT_NE(log.find(row.refusal), std::string::npos) << log;
+            EXPECT_EQ(log.find("]settings in effect: "), std::string::npos);
+        }
     }
 }
 

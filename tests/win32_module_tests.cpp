@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
 #include <string>
+#include <thread>
 
+#include "support/test_folder.h"
 #include "tavin_version.h"
 
 #ifndef TAVIN_LIBRARY_PATH
@@ -68,6 +72,51 @@ TEST(DllExportTest, AbmcsIsOrdinalOne) {
     EXPECT_EQ(byName, byOrdinal);
     EXPECT_EQ(GetProcAddress(module, "_Abmcs@8"), nullptr);
     FreeLibrary(module);
+}
+
+BOOL CALLBACK CloseDialog(HWND window, LPARAM) {
+    char name[16] = {0};
+    GetClassNameA(window, name, sizeof name);
+    if (std::string(name) == "#32770") PostMessageA(window, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+// A host may load the library from a folder beyond MAX_PATH with the wide call and the
+// \\?\ prefix. The ANSI calls cannot name the library's file there, so it answers at once
+// and touches no file, where it once worked on in a cut folder.
+TEST(DeepFolderDllTest, ACopyBeyondMaxPathAnswersThatItsFilesCannotBePlaced) {
+    TestFolder folder(MAX_PATH + 10);
+    const std::filesystem::path copy =
+        std::filesystem::path(folder.Path()) / "tavininterfaceqr.dll";
+    std::filesystem::copy_file(TAVIN_LIBRARY_PATH, copy);
+    HMODULE module = LoadLibraryW((L"\\\\?\\" + copy.wstring()).c_str());
+    ASSERT_NE(module, nullptr) << GetLastError();
+    const auto abmcs = reinterpret_cast<int(__stdcall*)(const char*, char*)>(
+        reinterpret_cast<void*>(GetProcAddress(module, "Abmcs")));
+    ASSERT_NE(abmcs, nullptr);
+    // The message box the library shows is closed as an operator would close it (where the
+    // system has no desktop it does not open at all).
+    char response[4096] = {0};
+    int status = 0;
+    std::atomic<DWORD> caller{0};
+    std::atomic<bool> done{false};
+    std::thread call([&] {
+        caller = GetCurrentThreadId();
+        status = abmcs("7|0|OP1|||C1||||", response);
+        done = true;
+    });
+    for (int i = 0; i < 300 && !done; ++i) {
+        if (caller != 0) EnumThreadWindows(caller, CloseDialog, 0);
+        Sleep(100);
+    }
+    call.join();
+    FreeLibrary(module);
+    EXPECT_EQ(status, -1);
+    const auto fields = SplitFields(response);
+    ASSERT_GE(fields.size(), 9u) << response;
+    EXPECT_EQ(fields[0], "FN");
+    EXPECT_EQ(fields[8], "读初始文件mis.ini出错");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder.Path()) / "log"));
 }
 
 }  // namespace

@@ -16,6 +16,9 @@
 
 namespace {
 
+static_assert(sizeof "log/TavinInterfaceLog.YYYYMMDD.txt" - 1 == kLongestPathInModuleFolder,
+              "the day's log file is the longest path in the library's folder");
+
 constexpr size_t kSecretMinLength = 8;
 // Every form in which the payment code can reach a log line, however long: escaped for
 // JSON, a control byte takes six characters.
@@ -59,11 +62,16 @@ void AppendHead(std::string* line, const LocalTime& now, const char* sourceFile,
 // write, one close, so lines of the two threads never mix. The folder is made only when the
 // open fails for want of it, which costs nothing on every other line.
 int AppendToLog(const LocalTime& now, const std::string& bytes) {
-    char folder[300];
-    FormatLogFolder(folder, sizeof folder);
-    char path[360];
-    snprintf(path, sizeof path, "%sTavinInterfaceLog.%d%02d%02d.txt", folder, now.year, now.month,
-             now.day);
+    char folder[kPathMax];
+    char path[kPathMax];
+    // Only a library whose folder is unknown, or too long for the log, has no log path: the
+    // call ends on it, and the operator learns why from this box.
+    if (!FormatLogFolder(folder, sizeof folder) ||
+        !FormatPath(path, sizeof path, "%sTavinInterfaceLog.%d%02d%02d.txt", folder, now.year,
+                    now.month, now.day)) {
+        TellFailureOnce("取不到动态库所在的目录，或目录的路径太长：不能写日志");
+        return -1;
+    }
     if (PlatformAppendFile(path, bytes.data(), bytes.size())) return 0;
     if (!PlatformDirectoryExists(folder)) {
         if (!PlatformCreateDirectory(folder)) {

@@ -1,28 +1,54 @@
 #include "core/module_path.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "core/trans_record.h"
-#include "platform/platform.h"
 
-char g_szModulePath[259 + 1];
+char g_szModulePath[kPathMax];
 
-void SetModulePath() {
-    char full[260 + 1] = {0};
-    const char* cut = nullptr;
-    if (PlatformModuleFilePath(full, sizeof full)) cut = strrchr(full, kPathSep);
-    if (cut == nullptr) {
-        CopyField(g_szModulePath, ".");
-        return;
-    }
-    CopyField(g_szModulePath, full, static_cast<size_t>(cut - full));
+bool SetModulePath() {
+    g_szModulePath[0] = '\0';
+    char full[kPathMax];
+    if (!PlatformModuleFilePath(full, sizeof full)) return false;
+    const char* cut = strrchr(full, kPathSep);
+    if (cut == nullptr) return false;
+    const size_t length = static_cast<size_t>(cut - full);
+    if (length + 1 + kLongestPathInModuleFolder >= kPathMax) return false;
+    CopyField(g_szModulePath, full, length);
+    return true;
 }
 
-void FormatModuleFilePath(char* out, size_t size, const char* name) {
-    snprintf(out, size, "%s%c%s", g_szModulePath, kPathSep, name);
+bool FormatPath(char* out, size_t size, const char* format, ...) {
+    if (size == 0) return false;
+    va_list args;
+    va_start(args, format);
+    const int length = vsnprintf(out, size, format, args);
+    va_end(args);
+    if (length >= 0 && static_cast<size_t>(length) < size) return true;
+    out[0] = '\0';
+    return false;
 }
 
-void FormatLogFolder(char* out, size_t size) {
-    snprintf(out, size, "%s%clog%c", g_szModulePath, kPathSep, kPathSep);
+namespace {
+// A path beside the library needs its folder.
+bool FolderKnown(char* out, size_t size) {
+    if (g_szModulePath[0] != '\0') return true;
+    if (size > 0) out[0] = '\0';
+    return false;
+}
+}  // namespace
+
+bool FormatFilePath(char* out, size_t size, const char* folder, const char* name) {
+    return FormatPath(out, size, "%s%c%s", folder, kPathSep, name);
+}
+
+bool FormatModuleFilePath(char* out, size_t size, const char* name) {
+    return FolderKnown(out, size) && FormatFilePath(out, size, g_szModulePath, name);
+}
+
+bool FormatLogFolder(char* out, size_t size) {
+    return FolderKnown(out, size) &&
+           FormatPath(out, size, "%s%clog%c", g_szModulePath, kPathSep, kPathSep);
 }

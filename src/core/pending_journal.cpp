@@ -135,8 +135,11 @@ bool ReadMember(const std::string& name, const std::string& value, TransQrRecord
     return false;
 }
 
-void PendingPath(char (&path)[257]) {
-    FormatModuleFilePath(path, sizeof path, "PENDING");
+// False (logged) when the journal's path cannot be formed.
+bool PendingPath(char (&path)[kPathMax]) {
+    if (FormatModuleFilePath(path, sizeof path, "PENDING")) return true;
+    WRITE_LOG("pending journal beside [%s]: no path can be formed", g_szModulePath);
+    return false;
 }
 
 }  // namespace
@@ -195,8 +198,8 @@ bool ParsePendingEntry(const char* text, size_t length, TransQrRecord* rec) {
 bool WritePendingEntry(const TransQrRecord* rec) {
     char text[kLongestEntry];
     const size_t length = FormatPendingEntry(rec, text, sizeof text);
-    char path[257];
-    PendingPath(path);
+    char path[kPathMax];
+    if (!PendingPath(path)) return false;
     if (length == 0 || !PlatformReplaceFileDurably(path, text, length)) {
         WRITE_LOG("pending journal: the entry could not be written to %s", path);
         return false;
@@ -206,8 +209,9 @@ bool WritePendingEntry(const TransQrRecord* rec) {
 
 PendingRead ReadPendingEntry(TransQrRecord* rec) {
     memset(rec, 0, sizeof *rec);
-    char path[257];
-    PendingPath(path);
+    char path[kPathMax];
+    // An entry that cannot be looked for may be there: it counts as one that cannot be read.
+    if (!PendingPath(path)) return PendingRead::kDamaged;
     if (!PlatformFileExists(path)) return PendingRead::kNone;
     const ScopedFile file(path, "rb");
     if (!file) return PendingRead::kDamaged;
@@ -218,18 +222,19 @@ PendingRead ReadPendingEntry(TransQrRecord* rec) {
 }
 
 bool RemovePendingEntry() {
-    char path[257];
-    PendingPath(path);
-    return PlatformDeleteFile(path);
+    char path[kPathMax];
+    return PendingPath(path) && PlatformDeleteFile(path);
 }
 
 bool MovePendingEntryAside(char* movedTo, size_t size) {
-    char path[257];
-    PendingPath(path);
+    char path[kPathMax];
+    if (!PendingPath(path)) return false;
     char stamp[16];
     GetTimeString(stamp, sizeof stamp, "%Y%m%d%H%M%S");
-    snprintf(movedTo, size, "%s.damaged.%s", path, stamp);
-    if (PlatformRenameFile(path, movedTo)) return true;
+    if (FormatPath(movedTo, size, "%s.damaged.%s", path, stamp) &&
+        PlatformRenameFile(path, movedTo)) {
+        return true;
+    }
     PlatformDeleteFile(path);
     return false;
 }

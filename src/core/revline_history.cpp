@@ -10,22 +10,25 @@
 #include "platform/platform.h"
 
 namespace {
-void RevLinePath(char (&path)[257]) {
-    FormatModuleFilePath(path, sizeof path, "REVLINE");
+// False (logged) when the marker's path cannot be formed.
+bool RevLinePath(char (&path)[kPathMax]) {
+    if (FormatModuleFilePath(path, sizeof path, "REVLINE")) return true;
+    WRITE_LOG("REVLINE beside [%s]: no path can be formed", g_szModulePath);
+    return false;
 }
 }  // namespace
 
 int RevLineExists() {
-    char path[257];
-    RevLinePath(path);
+    char path[kPathMax];
+    // A marker that cannot be looked for may be there: nothing new may start.
+    if (!RevLinePath(path)) return -1;
     return PlatformFileExists(path) ? -1 : 0;
 }
 
 int DeleteRevLine() {
     if (g_iDelTransFlag == 1) {
-        char path[257];
-        RevLinePath(path);
-        PlatformDeleteFile(path);
+        char path[kPathMax];
+        if (RevLinePath(path)) PlatformDeleteFile(path);
     }
     return 0;
 }
@@ -42,12 +45,15 @@ struct HistoryText {
 #define HISTORY_LINE_FORMAT "%s %s|%s|%s|%s|%.2f|%s|\n"
 
 void WriteTransHistory(const TransQrRecord* rec) {
-    char folder[300];
-    FormatLogFolder(folder, sizeof folder);
+    char folder[kPathMax];
     char today[9];
     GetTimeString(today, sizeof today, "%Y%m%d");
-    char path[400];
-    snprintf(path, sizeof path, "%sQmxTransHistory.%s", folder, today);
+    char path[kPathMax];
+    if (!FormatLogFolder(folder, sizeof folder) ||
+        !FormatPath(path, sizeof path, "%sQmxTransHistory.%s", folder, today)) {
+        WRITE_LOG("写QmxTransHistory.txt出错！");
+        return;
+    }
 
     char date[11] = "";
     if (strlen(rec->TransDate) == 8) {

@@ -1,6 +1,7 @@
 #include "core/settings.h"
 
 #include <cstdio>
+#include <string>
 
 #include "core/log.h"
 #include "core/module_path.h"
@@ -34,6 +35,31 @@ void LogSettingsInEffect(const MisSettings& s, const char* chosen, bool misIniRe
                   ReceiveTimeOutSeconds(s));
 }
 
+// The longest path in characters, as the log lines say it.
+constexpr unsigned kPathLimit = static_cast<unsigned>(kPathMax - 1);
+
+// The print files' folder and names make whole paths: a cut one would name another file.
+bool PrintFilePathsFit(const ParsedProfile& ini) {
+    const MisSettings& s = g_Settings;
+    std::string folder;
+    if (ini.Find(kWaInfo, "PRINTFILEPATH", &folder) && folder.size() >= sizeof s.PRINTFILEPATH) {
+        WRITE_LOG("PRINTFILEPATH of %u characters is longer than %u: settings refused",
+                  static_cast<unsigned>(folder.size()), kPathLimit);
+        return false;
+    }
+    for (const char* name : {s.PRTPRINT, s.PRTSETTLE}) {
+        char path[kPathMax];
+        if (!FormatPrintFilePath(path, sizeof path, name)) {
+            WRITE_LOG(
+                "print file [%s] in [%s] would have a path longer than %u characters: "
+                "settings refused",
+                name, s.PRINTFILEPATH, kPathLimit);
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int ReceiveTimeOutSeconds(const MisSettings& settings) {
@@ -41,12 +67,22 @@ int ReceiveTimeOutSeconds(const MisSettings& settings) {
     return settings.TIME_OUT > 0 ? settings.TIME_OUT : kDefaultTimeOutSeconds;
 }
 
+bool FormatPrintFilePath(char* out, size_t size, const char* name) {
+    return FormatFilePath(out, size, g_Settings.PRINTFILEPATH, name);
+}
+
 int ReadConfig() {
     MisSettings& s = g_Settings;
-    char misPath[256];
-    char misCPath[256];
-    FormatModuleFilePath(misPath, sizeof misPath, "mis.ini");
-    FormatModuleFilePath(misCPath, sizeof misCPath, "mis_c.ini");
+    char misPath[kPathMax];
+    char misCPath[kPathMax];
+    if (!FormatModuleFilePath(misPath, sizeof misPath, "mis.ini") ||
+        !FormatModuleFilePath(misCPath, sizeof misCPath, "mis_c.ini")) {
+        WRITE_LOG(
+            "settings files beside [%s] would have paths longer than %u characters: "
+            "not read",
+            g_szModulePath, kPathLimit);
+        return -1;
+    }
 
     // Each file is read and parsed once; the keys are then looked up in memory.
     WRITE_LOG("配置文件路径[%s]", misPath);
@@ -110,6 +146,7 @@ int ReadConfig() {
 
     if (s.PRINTFILEPATH[0] == '\0') CopyField(s.PRINTFILEPATH, g_szModulePath);
     g_deviceMap = kDeviceMapSection != nullptr ? ini : ParsedProfile();
+    if (!PrintFilePathsFit(ini)) return -1;
     LogSettingsInEffect(s, chosen, misIniRead, misCIniUsed);
     return 0;
 }

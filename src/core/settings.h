@@ -2,7 +2,10 @@
 // call. Fields are named after their INI keys.
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+#include "platform/platform.h"
 
 struct MisSettings {
     char COUNTER_NO[16 + 1];
@@ -26,7 +29,8 @@ struct MisSettings {
     int SILENCERUN;
     int QUREYTIMES;
     int INTERVAL;
-    char PRINTFILEPATH[256 + 1];
+    // A folder: as long as a path may be.
+    char PRINTFILEPATH[kPathMax];
     int SERVERFLAG;
     int PACKOUTFLAG;
     int PRINT_EN;
@@ -52,10 +56,16 @@ extern int g_iPrintType;
 // TIME_OUT is 0 or below (a time-out of 0 would wait for ever; the till must get an answer).
 int ReceiveTimeOutSeconds(const MisSettings& settings);
 
-// Reads every setting; missing files and keys give the defaults. Returns 0.
+// Reads every setting; missing files and keys give the defaults. Returns 0, or -1 (logged)
+// when a path of the settings files or of the print files cannot be formed whole: the
+// call must not run on settings it did not read, nor print into another file.
 int ReadConfig();
 
 // The device that the settings file in use maps a port name to (its section
 // kDeviceMapSection, read by ReadConfig with the other settings); false when it maps none,
 // and always on Windows, which has no map.
 bool MappedDevice(const char* portName, std::string* device);
+
+// "<PRINTFILEPATH><sep><name>", the path of a print file; false, with out empty, when it
+// does not fit.
+bool FormatPrintFilePath(char* out, size_t size, const char* name);

@@ -51,7 +51,7 @@ int AnswerCallRefused(char* response) {
     return kStatusRefused;
 }
 
-void SetModulePathOfTheCall() {
+bool SetModulePathOfTheCall() {
     const std::lock_guard<std::mutex> hold(g_moduleFolderLock);
-    SetModulePath();
+    return SetModulePath();
 }

@@ -25,5 +25,5 @@ private:
 int AnswerCallRefused(char* response);
 
 // Sets the module folder for the running call. A refused call's log line reads that
-// folder from another thread: the two take turns.
-void SetModulePathOfTheCall();
+// folder from another thread: the two take turns. False as SetModulePath says.
+bool SetModulePathOfTheCall();

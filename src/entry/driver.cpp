@@ -150,12 +150,17 @@ int RunTransaction(const char* request, char* response) {
     memset(&TransQr, 0, sizeof TransQr);
     BeginLogCall();
     SetLogSecret("");
-    SetModulePathOfTheCall();
+    GetTimeString(TransQr.TransDate, sizeof TransQr.TransDate, "%Y%m%d");
+    GetTimeString(TransQr.TransTime, sizeof TransQr.TransTime, "%H%M%S");
+    if (!SetModulePathOfTheCall()) {
+        // Neither settings nor log can be placed, and no default may stand in for them: the
+        // log, which has nowhere to write this, tells the operator in a message box.
+        WRITE_LOG("the library's folder is unknown or too long: settings not read");
+        return RespondUnread(response, kResultConfigUnreadable);
+    }
     WRITE_LOG("%s", kBannerRule);
     WRITE_LOG("%s", kBannerTitle);
     WRITE_LOG("%s", kBannerRule);
-    GetTimeString(TransQr.TransDate, sizeof TransQr.TransDate, "%Y%m%d");
-    GetTimeString(TransQr.TransTime, sizeof TransQr.TransTime, "%H%M%S");
 
     if (ReadConfig() != 0) return RespondUnread(response, kResultConfigUnreadable);
     if (!EnsureStartedUp()) return RespondUnread(response, kResultCommSetupFailed);

@@ -51,7 +51,7 @@ bool ResolveLeftPendingEntry() {
     switch (ReadPendingEntry(&entry)) {
         case PendingRead::kNone: WRITE_LOG("pending journal: no entry left"); break;
         case PendingRead::kDamaged: {
-            char aside[300];
+            char aside[kPathMax];
             if (MovePendingEntryAside(aside, sizeof aside)) {
                 WRITE_LOG("pending journal: a damaged entry was moved aside to %s", aside);
             } else {

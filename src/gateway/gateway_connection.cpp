@@ -99,10 +99,18 @@ int CSendXML::SendAndRecv(const char* request, int length, char* reply, int* rep
     }
     const char* address = g_Settings.MIS_SERVER_IP;
     const uint16_t port = static_cast<uint16_t>(g_Settings.ServerPort);
-    if (!transport.Connect(address, port)) {
+    // The connect waits no longer than a read of the answer may: a gateway that never
+    // accepts costs the till one time-out, not the system's minutes.
+    const unsigned timeoutMs = ReceiveTimeoutMs();
+    const ConnectResult connected = transport.Connect(address, port, timeoutMs);
+    if (connected != kConnectOk) {
         GatewayTransport::LastErrorText(errorText, sizeof errorText);
         WRITE_LOG("Connect Error:%s", errorText);
-        WRITE_LOG("connect to [%s:%d] failed: %s", address, port, errorText);
+        if (connected == kConnectTimedOut) {
+            WRITE_LOG("connect to [%s:%d] timed out after %u s", address, port, timeoutMs / 1000);
+        } else {
+            WRITE_LOG("connect to [%s:%d] failed: %s", address, port, errorText);
+        }
         return kSendXmlConnectFailed;
     }
     WRITE_LOG("Connect [%s:%d] OK", address, port);
@@ -110,7 +118,6 @@ int CSendXML::SendAndRecv(const char* request, int length, char* reply, int* rep
     const int sent = SendRequest(transport, mode, request, length);
     if (sent != kSendXmlOk) return sent;
 
-    const unsigned timeoutMs = ReceiveTimeoutMs();
     if (!transport.SetReceiveTimeout(timeoutMs)) {
         WRITE_LOG("RecvTimeOut init err");
         return kSendXmlSetupFailed;

@@ -10,8 +10,9 @@ bool GatewayTransport::Valid() const {
     return socket_ != kInvalidSocket;
 }
 
-bool GatewayTransport::Connect(const char* dottedIp, uint16_t port) {
-    return PlatformSocketConnect(socket_, dottedIp, port);
+ConnectResult GatewayTransport::Connect(const char* dottedIp, uint16_t port,
+                                        unsigned milliseconds) {
+    return PlatformSocketConnect(socket_, dottedIp, port, milliseconds);
 }
 
 bool GatewayTransport::Send(const char* data, int length) {

@@ -16,8 +16,8 @@ public:
 
     // Whether the socket could be made.
     bool Valid() const;
-    // Connects to a dotted IPv4 address; false on failure.
-    bool Connect(const char* dottedIp, uint16_t port);
+    // Connects to a dotted IPv4 address within the time given.
+    ConnectResult Connect(const char* dottedIp, uint16_t port, unsigned milliseconds);
     // True when one send call took every byte.
     bool Send(const char* data, int length);
     // The time-out of each later receive call on its own.

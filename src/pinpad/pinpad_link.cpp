@@ -22,7 +22,9 @@ constexpr int kDefaultPinpadBaud = 115200;
 // every way out.
 class PinpadLibrary {
 public:
-    explicit PinpadLibrary(const char* path) : library_(PlatformLoadLibraryAt(path)) {
+    // An empty path (one that could not be formed) loads nothing.
+    explicit PinpadLibrary(const char* path)
+        : library_(path[0] != '\0' ? PlatformLoadLibraryAt(path) : nullptr) {
         if (library_ != nullptr) previousResources_ = PlatformSetResourceModule(library_);
     }
     ~PinpadLibrary() {
@@ -60,8 +62,10 @@ int getPin_pax(PinPrintRecord* print) {
     WRITE_LOG("SendToPinpad:");
     WRITE_LOG_HEX(buffer, frameLength);
 
-    char path[300];
-    FormatModuleFilePath(path, sizeof path, kPinpadLibraryFileName);
+    char path[kPathMax];
+    if (!FormatModuleFilePath(path, sizeof path, kPinpadLibraryFileName)) {
+        WRITE_LOG("%s beside [%s]: no path can be formed", kPinpadLibraryFileName, g_szModulePath);
+    }
     int result = 0;
     int length = frameLength;
     {

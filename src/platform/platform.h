@@ -9,10 +9,21 @@
 // Separator of the path formats ("%s\\log\\" on Windows, "%s/log/" on POSIX).
 extern const char kPathSep;
 
+// Room for the longest path, its terminating NUL included, that the system's file calls of
+// this library take: PATH_MAX on POSIX; MAX_PATH on Windows, whose ANSI calls take no
+// longer one (only the wide calls go beyond it, with the \\?\ prefix). Every path
+// buffer of the library has this size.
+#if defined(_WIN32)
+constexpr size_t kPathMax = 260;
+#else
+constexpr size_t kPathMax = 4096;
+#endif
+
 // ---- module -------------------------------------------------------------------------
 
 // Full path of the file that holds this library (the DLL or the shared object, or the
-// program when linked statically). Returns false when the system cannot tell.
+// program when linked statically). Returns false when the system cannot tell, or when the
+// path does not fit in size - 1 characters.
 bool PlatformModuleFilePath(char* out, size_t size);
 
 // Text of a string resource of this module; false when there is none.
@@ -90,8 +101,13 @@ constexpr SocketHandle kInvalidSocket = -1;
 
 // An IPv4 stream socket, or kInvalidSocket.
 SocketHandle PlatformTcpSocket();
-// Connects to a dotted-decimal IPv4 address (no host names are resolved); false on failure.
-bool PlatformSocketConnect(SocketHandle socket, const char* dottedIp, uint16_t port);
+enum ConnectResult { kConnectOk, kConnectFailed, kConnectTimedOut };
+// Connects to a dotted-decimal IPv4 address (no host names are resolved), waiting at most
+// `milliseconds` for the peer to complete it, whatever signals arrive. A refusal fails at
+// once; a connection still not made when the time is up is given up (kConnectTimedOut).
+// The socket blocks again afterwards; the system's error tells why a connect failed.
+ConnectResult PlatformSocketConnect(SocketHandle socket, const char* dottedIp, uint16_t port,
+                                    unsigned milliseconds);
 // Sends the whole block (on POSIX across signals and partial writes): the bytes sent, or -1
 // when none could be.
 long PlatformSocketSend(SocketHandle socket, const void* data, size_t size);

@@ -13,12 +13,6 @@
 #include "platform/platform.h"
 #include "print/device_path.h"
 
-void FormatPrintFilePath(char* out, size_t size, const char* name) {
-    snprintf(out, size, "%s%c%s", g_Settings.PRINTFILEPATH, kPathSep, name);
-    constexpr size_t kMaxPath = 255;
-    if (size > kMaxPath) out[kMaxPath] = '\0';
-}
-
 int PrintFileCopies() {
     if (g_iPrintType == 1) return 3;
     return g_iPrintType >= 2 && g_iPrintType <= 5 ? 2 : 1;
@@ -61,7 +55,7 @@ void SendToPrinterPort(const char* path, long from) {
         WRITE_LOG("print file [%s] cannot be read, nothing sent to the printer port", path);
         return;
     }
-    char device[300];
+    char device[kPathMax];
     DevicePathFor("PRN", device, sizeof device);
     const ScopedFile port(device, "ab");
     if (!port) {

@@ -14,9 +14,6 @@ enum PrintDevice {
     kDeviceDefaultPrinter = 4,
 };
 
-// "<PRINTFILEPATH><sep><name>", at most 255 characters.
-void FormatPrintFilePath(char* out, size_t size, const char* name);
-
 // Copies written into a print file: 3 for g_iPrintType 1, 2 for 2 to 5, else 1.
 int PrintFileCopies();
 

@@ -71,11 +71,19 @@ void PrintSerialCopies(TransQrRecord* rec) {
     ComPrintReceipt(rec, kCardholderCopy);
 }
 
+// The receipt's print file; false (logged) when the path cannot be formed whole.
+bool ReceiptFilePath(char (&path)[kPathMax]) {
+    if (FormatPrintFilePath(path, sizeof path, g_Settings.PRTPRINT)) return true;
+    WRITE_LOG("print file [%s] in [%s]: path too long, nothing printed", g_Settings.PRTPRINT,
+              g_Settings.PRINTFILEPATH);
+    return false;
+}
+
 }  // namespace
 
 int WritePrintFile(TransQrRecord* rec) {
-    char path[256];
-    FormatPrintFilePath(path, sizeof path, g_Settings.PRTPRINT);
+    char path[kPathMax];
+    if (!ReceiptFilePath(path)) return -1;
     WRITE_LOG("PrintFile[%s]", path);
     long from = 0;
     return WriteReceiptCopies(rec, path, &from);
@@ -83,8 +91,8 @@ int WritePrintFile(TransQrRecord* rec) {
 
 int PrintTrans(TransQrRecord* rec) {
     WRITE_LOG("开始打印！！！");
-    char path[256];
-    FormatPrintFilePath(path, sizeof path, g_Settings.PRTPRINT);
+    char path[kPathMax];
+    if (!ReceiptFilePath(path)) return 0;
     WRITE_LOG("PrintFile[%s]", path);
     long from = 0;
     const bool written = WriteReceiptCopies(rec, path, &from) == 0;

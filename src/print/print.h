@@ -10,7 +10,7 @@ int PrintTrans(TransQrRecord* rec);
 
 // Writes the receipt copies into the print file (appended with APPEND_BILL 1, else
 // rewritten), each followed by CUTPAPER and a line end; 0, or -1 when the file cannot be
-// opened.
+// named or opened.
 int WritePrintFile(TransQrRecord* rec);
 
 // One copy on the serial receipt printer; 0, or -1 when the port cannot be opened.

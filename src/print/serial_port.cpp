@@ -12,7 +12,7 @@ SerialHandle g_hCom = kInvalidSerial;
 }  // namespace
 
 int OpenCom(const char* portName, int baudRate, int readTimeoutSeconds) {
-    char device[300];
+    char device[kPathMax];
     DevicePathFor(portName, device, sizeof device);
     const unsigned timeoutMs =
         readTimeoutSeconds > 0 ? static_cast<unsigned>(readTimeoutSeconds) * 1000u : 0u;

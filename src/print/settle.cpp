@@ -129,8 +129,12 @@ int FormatSettle(TransQrRecord* rec, FILE* stream) {
 }
 
 int PrintSettle(TransQrRecord* rec) {
-    char path[256];
-    FormatPrintFilePath(path, sizeof path, g_Settings.PRTSETTLE);
+    char path[kPathMax];
+    if (!FormatPrintFilePath(path, sizeof path, g_Settings.PRTSETTLE)) {
+        WRITE_LOG("print file [%s] in [%s]: path too long, nothing printed", g_Settings.PRTSETTLE,
+                  g_Settings.PRINTFILEPATH);
+        return -1;
+    }
     WRITE_LOG("PrintFile[%s]", path);
     {
         const ScopedFile file(path, "wb");

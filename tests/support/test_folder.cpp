@@ -23,13 +23,24 @@ int RecordBox(const char* text, const char*, unsigned) {
 }
 }  // namespace
 
-TestFolder::TestFolder() {
+TestFolder::TestFolder() : TestFolder(0) {}
+
+TestFolder::TestFolder(size_t pathLength) {
     static std::atomic<int> counter{0};
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     fs::path dir = fs::temp_directory_path() /
                    ("tavin-test-" + std::to_string(stamp) + "-" + std::to_string(counter++));
-    fs::create_directories(dir);
-    path_ = dir.string();
+    top_ = dir.string();
+    path_ = top_;
+    // Each level costs its separator; every level but the last leaves room for one more of
+    // a character at least, and none is longer than a folder name may be.
+    while (path_.size() < pathLength) {
+        const size_t left = pathLength - path_.size();
+        size_t name = left - 1;
+        if (name > 200) name = left - 1 - 200 >= 2 ? 200 : 100;
+        path_ += kPathSep + std::string(name, 'd');
+    }
+    fs::create_directories(path_);
     moduleFile_ = File("tavininterfaceqr.dll");
     PlatformSetModuleFilePathForTest(moduleFile_.c_str());
     SetModulePath();
@@ -38,7 +49,7 @@ TestFolder::TestFolder() {
 TestFolder::~TestFolder() {
     PlatformSetModuleFilePathForTest(nullptr);
     std::error_code ignored;
-    fs::remove_all(path_, ignored);
+    fs::remove_all(top_, ignored);
 }
 
 std::string TestFolder::File(const std::string& name) const {

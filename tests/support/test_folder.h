@@ -10,6 +10,9 @@
 class TestFolder {
 public:
     TestFolder();
+    // A folder whose path has exactly `pathLength` characters, made of nested folders (a
+    // shorter length than the temporary folder's own gives that one).
+    explicit TestFolder(size_t pathLength);
     ~TestFolder();
     TestFolder(const TestFolder&) = delete;
     TestFolder& operator=(const TestFolder&) = delete;
@@ -30,6 +33,7 @@ public:
     std::string TodayHistoryName() const;
 
 private:
+    std::string top_;  // the folder made in the temporary folder
     std::string path_;
     std::string moduleFile_;
 };

@@ -93,7 +93,8 @@ constexpr int kConnectionReset = ECONNRESET;
 class Client {
 public:
     explicit Client(uint16_t port) : socket_(PlatformTcpSocket()) {
-        connected_ = socket_ != kInvalidSocket && PlatformSocketConnect(socket_, "127.0.0.1", port);
+        connected_ = socket_ != kInvalidSocket &&
+                     PlatformSocketConnect(socket_, "127.0.0.1", port, 5000) == kConnectOk;
     }
     ~Client() { PlatformSocketClose(socket_); }
     Client(const Client&) = delete;

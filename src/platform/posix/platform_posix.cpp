@@ -17,22 +17,35 @@
 
 const char kPathSep = '/';
 
+static_assert(kPathMax == PATH_MAX, "path buffers have the system's room");
+
+namespace {
+// The whole path into out, or false when it does not fit.
+bool CopyPath(const char* path, char* out, size_t size) {
+    if (size == 0) return false;
+    const int length = snprintf(out, size, "%s", path);
+    if (length >= 0 && static_cast<size_t>(length) < size) return true;
+    out[0] = '\0';
+    return false;
+}
+}  // namespace
+
 bool PlatformModuleFilePath(char* out, size_t size) {
     const PlatformSeams* seams = ActiveSeams();
-    if (seams != nullptr && seams->moduleFilePath != nullptr) {
-        if (size > 0) snprintf(out, size, "%s", seams->moduleFilePath);
-        return true;
-    }
+    // A path that does not fit is no path, as the system's own would be.
+    if (seams != nullptr && seams->moduleFilePath != nullptr)
+        return CopyPath(seams->moduleFilePath, out, size) && out[0] != '\0';
     Dl_info info;
     if (dladdr(reinterpret_cast<void*>(&PlatformModuleFilePath), &info) == 0 ||
         info.dli_fname == nullptr) {
         return false;
     }
-    // dladdr reports the name the object was loaded by, which may be relative.
+    // dladdr reports the name the object was loaded by, which may be relative: only the
+    // resolved one, or one that was absolute already, names the file whatever the current
+    // folder.
     char resolved[PATH_MAX];
-    const char* path = realpath(info.dli_fname, resolved) != nullptr ? resolved : info.dli_fname;
-    if (size > 0) snprintf(out, size, "%s", path);
-    return true;
+    if (realpath(info.dli_fname, resolved) != nullptr) return CopyPath(resolved, out, size);
+    return info.dli_fname[0] == '/' && CopyPath(info.dli_fname, out, size);
 }
 
 bool PlatformLoadString(unsigned, char* out, size_t size) {

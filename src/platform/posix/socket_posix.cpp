@@ -1,5 +1,6 @@
 // POSIX sockets.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -27,32 +29,59 @@ SocketHandle PlatformTcpSocket() {
     return fd < 0 ? kInvalidSocket : fd;
 }
 
-bool PlatformSocketConnect(SocketHandle socket, const char* dottedIp, uint16_t port) {
+namespace {
+long long NowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Waits for the connect in progress until the deadline, across signals; then takes its end.
+ConnectResult AwaitConnect(int fd, long long deadline) {
+    for (;;) {
+        const long long left = deadline - NowMs();
+        if (left <= 0) {
+            errno = ETIMEDOUT;
+            return kConnectTimedOut;
+        }
+        pollfd writable{fd, POLLOUT, 0};
+        const int ready = poll(&writable, 1, static_cast<int>(left < INT_MAX ? left : INT_MAX));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return kConnectFailed;
+        if (ready == 0) continue;  // the deadline is checked above
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return kConnectFailed;
+        errno = error;
+        return error == 0 ? kConnectOk : kConnectFailed;
+    }
+}
+}  // namespace
+
+ConnectResult PlatformSocketConnect(SocketHandle socket, const char* dottedIp, uint16_t port,
+                                    unsigned milliseconds) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = inet_addr(dottedIp);
     if (address.sin_addr.s_addr == INADDR_NONE) {
         errno = EINVAL;
-        return false;
+        return kConnectFailed;
     }
-    if (connect(AsFd(socket), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        return true;
+    const long long deadline = NowMs() + milliseconds;
+    // A blocking connect would wait as long as the system likes: minutes for a peer that
+    // drops the connection request, as a full accept queue does.
+    const int fd = AsFd(socket);
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return kConnectFailed;
+    ConnectResult result = kConnectOk;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        result = errno == EINPROGRESS ? AwaitConnect(fd, deadline) : kConnectFailed;
     }
-    if (errno != EINTR) return false;
-    // Interrupted by a signal, the connection goes on in the background: wait for it as
-    // the uninterrupted call would have (without a limit of our own), then take its end.
-    pollfd writable{AsFd(socket), POLLOUT, 0};
-    int ready;
-    do {
-        ready = poll(&writable, 1, -1);
-    } while (ready < 0 && errno == EINTR);
-    if (ready < 0) return false;
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (getsockopt(AsFd(socket), SOL_SOCKET, SO_ERROR, &error, &length) != 0) return false;
+    const int error = errno;
+    if (fcntl(fd, F_SETFL, flags) != 0 && result == kConnectOk) return kConnectFailed;
     errno = error;
-    return error == 0;
+    return result;
 }
 
 // MSG_NOSIGNAL: a gateway that closes early gives EPIPE, never SIGPIPE, so the host's own
@@ -78,12 +107,6 @@ bool PlatformSocketSetReceiveTimeout(SocketHandle socket, unsigned milliseconds)
 }
 
 namespace {
-long long NowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 // The socket's receive time-out in milliseconds; -1 for none.
 long long ReceiveTimeoutMs(int fd) {
     timeval timeout{};

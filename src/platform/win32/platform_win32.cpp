@@ -12,17 +12,29 @@
 
 const char kPathSep = '\\';
 
+static_assert(kPathMax == MAX_PATH, "path buffers have the room of the ANSI calls");
+
+namespace {
+// The whole path into out, or false when it does not fit.
+bool CopyPath(const char* path, char* out, size_t size) {
+    if (size == 0) return false;
+    const int length = snprintf(out, size, "%s", path);
+    if (length >= 0 && static_cast<size_t>(length) < size) return true;
+    out[0] = '\0';
+    return false;
+}
+}  // namespace
+
 bool PlatformModuleFilePath(char* out, size_t size) {
     const PlatformSeams* seams = ActiveSeams();
-    if (seams != nullptr && seams->moduleFilePath != nullptr) {
-        if (size > 0) snprintf(out, size, "%s", seams->moduleFilePath);
-        return true;
-    }
-    char path[MAX_PATH + 1] = {0};
-    DWORD length = GetModuleFileNameA(TavinModuleHandle(), path, MAX_PATH);
+    // A path that does not fit is no path, as the system's own would be.
+    if (seams != nullptr && seams->moduleFilePath != nullptr)
+        return CopyPath(seams->moduleFilePath, out, size) && out[0] != '\0';
+    char path[MAX_PATH] = {0};
+    // A path that fills the buffer was cut (the ANSI call knows no longer one).
+    const DWORD length = GetModuleFileNameA(TavinModuleHandle(), path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return false;
-    if (size > 0) snprintf(out, size, "%s", path);
-    return true;
+    return CopyPath(path, out, size);
 }
 
 bool PlatformLoadString(unsigned id, char* out, size_t size) {

@@ -11,13 +11,55 @@ SocketHandle PlatformTcpSocket() {
     return NotInherited(socket(AF_INET, SOCK_STREAM, 0));
 }
 
-bool PlatformSocketConnect(SocketHandle socket, const char* dottedIp, uint16_t port) {
+namespace {
+// Waits for the connect in progress for the time given; then takes its end.
+ConnectResult AwaitConnect(SOCKET s, unsigned milliseconds) {
+    fd_set writable;
+    fd_set failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(s, &writable);
+    FD_SET(s, &failed);
+    timeval timeout{static_cast<long>(milliseconds / 1000),
+                    static_cast<long>(milliseconds % 1000) * 1000};
+    const int ready = select(0, nullptr, &writable, &failed, &timeout);
+    if (ready == SOCKET_ERROR) return kConnectFailed;
+    if (ready == 0) {
+        WSASetLastError(WSAETIMEDOUT);
+        return kConnectTimedOut;
+    }
+    if (!FD_ISSET(s, &failed)) return kConnectOk;
+    int error = 0;
+    int length = sizeof error;
+    getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
+    WSASetLastError(error != 0 ? error : WSAECONNREFUSED);
+    return kConnectFailed;
+}
+}  // namespace
+
+ConnectResult PlatformSocketConnect(SocketHandle socket, const char* dottedIp, uint16_t port,
+                                    unsigned milliseconds) {
     sockaddr_in address = Address(dottedIp, port);
     if (address.sin_addr.s_addr == INADDR_NONE) {
         WSASetLastError(WSAEINVAL);
-        return false;
+        return kConnectFailed;
     }
-    return connect(AsSocket(socket), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    // A blocking connect would wait as long as the system likes: about 21 s on Windows, and
+    // minutes under Wine, for a peer that drops the connection request, as a full accept
+    // queue does.
+    const SOCKET s = AsSocket(socket);
+    u_long nonBlocking = 1;
+    if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0) return kConnectFailed;
+    ConnectResult result = kConnectOk;
+    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        result =
+            WSAGetLastError() == WSAEWOULDBLOCK ? AwaitConnect(s, milliseconds) : kConnectFailed;
+    }
+    const int error = WSAGetLastError();
+    u_long blocking = 0;
+    if (ioctlsocket(s, FIONBIO, &blocking) != 0 && result == kConnectOk) return kConnectFailed;
+    WSASetLastError(error);
+    return result;
 }
 
 long PlatformSocketSend(SocketHandle socket, const void* data, size_t size) {

@@ -12,23 +12,13 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/copy_path.h"
 #include "platform/platform.h"
 #include "platform/seams.h"
 
 const char kPathSep = '/';
 
 static_assert(kPathMax == PATH_MAX, "path buffers have the system's room");
-
-namespace {
-// The whole path into out, or false when it does not fit.
-bool CopyPath(const char* path, char* out, size_t size) {
-    if (size == 0) return false;
-    const int length = snprintf(out, size, "%s", path);
-    if (length >= 0 && static_cast<size_t>(length) < size) return true;
-    out[0] = '\0';
-    return false;
-}
-}  // namespace
 
 bool PlatformModuleFilePath(char* out, size_t size) {
     const PlatformSeams* seams = ActiveSeams();

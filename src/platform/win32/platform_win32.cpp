@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/copy_path.h"
 #include "platform/platform.h"
 #include "platform/seams.h"
 #include "platform/win32/module_handle.h"
@@ -13,17 +14,6 @@
 const char kPathSep = '\\';
 
 static_assert(kPathMax == MAX_PATH, "path buffers have the room of the ANSI calls");
-
-namespace {
-// The whole path into out, or false when it does not fit.
-bool CopyPath(const char* path, char* out, size_t size) {
-    if (size == 0) return false;
-    const int length = snprintf(out, size, "%s", path);
-    if (length >= 0 && static_cast<size_t>(length) < size) return true;
-    out[0] = '\0';
-    return false;
-}
-}  // namespace
 
 bool PlatformModuleFilePath(char* out, size_t size) {
     const PlatformSeams* seams = ActiveSeams();

@@ -737,10 +737,7 @@ TEST_F(DialogTest, ExchangeWorkerThatThrowsEndsTheExchangeUnanswered) {
         ASSERT_TRUE(sim.Start());
         for (const gateway_sim::Fault& fault : row.faults) sim.QueueFault(fault);
         folder_.Remove(folder_.TodayLogName());
-        folder_.Write("mis.ini", std::string("[MISINFO]\n") + row.settings +
-                                     "\nSILENCERUN=0\nMIS_SERVER_IP=127.0.0.1\nTIME_OUT=5\n"
-                                     "[WAINFO]\nQRSERVERPORT=" +
-                                     std::to_string(sim.Port()) + "\n");
+        folder_.Write("mis.ini", ThrowingExchangeSettings(row, sim.Port()));
         ThrowInNextExchange(row.thrown);
         AbmcsAnswer answer;
         bool dialogCame = false;

@@ -57,3 +57,9 @@ const std::vector<ThrowingExchangeRow> kThrowingExchangeRows = {
 };
 
 const char kBrokeOffLine[] = "]exchange worker broke off: handled as no answer\n";
+
+std::string ThrowingExchangeSettings(const ThrowingExchangeRow& row, uint16_t port) {
+    return std::string("[MISINFO]\n") + row.settings +
+           "\nSILENCERUN=0\nMIS_SERVER_IP=127.0.0.1\nTIME_OUT=5\n[WAINFO]\nQRSERVERPORT=" +
+           std::to_string(port) + "\n";
+}

@@ -3,6 +3,7 @@
 // usual follow-ups of an unanswered payment or refund apply.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct ThrowingExchangeRow {
 };
 
 extern const std::vector<ThrowingExchangeRow> kThrowingExchangeRows;
+
+// The row's mis.ini: dialog mode, its own [MISINFO] lines, the simulator on `port`.
+std::string ThrowingExchangeSettings(const ThrowingExchangeRow& row, uint16_t port);
 
 // The log line of the driver for an exchange that broke off.
 extern const char kBrokeOffLine[];

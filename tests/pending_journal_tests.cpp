@@ -6,9 +6,18 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "core/pending_journal.h"
 #include "core/trans_record.h"
@@ -17,6 +26,7 @@
 #include "platform/test_hooks.h"
 #include "support/abmcs_call.h"
 #include "support/child_process.h"
+#include "support/pinned_file.h"
 #include "support/test_folder.h"
 
 namespace {
@@ -34,6 +44,27 @@ Fault Never() {
 }
 Fault Reply(const char* code, const char* result) {
     return {FaultKind::kReply, 0, code, result, 0};
+}
+Fault Delay(int ms) {
+    return {FaultKind::kDelay, ms, "", "", 0};
+}
+
+constexpr char kUnprotectedText[] = "未决交易记录写不进磁盘（磁盘已满？），本笔交易不受保护";
+constexpr char kSettlementLostText[] =
+    "交易已完成，但未决交易记录删不掉也无法标记：请联系维护人员，重启收银程序前先处理";
+
+// Waits up to ten seconds for the condition.
+bool Eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
 }
 
 TransQrRecord SamplePayment() {
@@ -150,6 +181,13 @@ protected:
     AbmcsAnswer Call(const std::string& request) {
         sim_.ClearExchanges();
         return CallAbmcs(request);
+    }
+    // The call runs on a thread of its own while `meanwhile` runs on the test's.
+    AbmcsAnswer CallWhile(const std::string& request, const std::function<void()>& meanwhile) {
+        sim_.ClearExchanges();
+        std::future<AbmcsAnswer> call = std::async(std::launch::async, CallAbmcs, request);
+        meanwhile();
+        return call.get();
     }
     std::vector<int> TypesAtGateway() const {
         std::vector<int> types;
@@ -271,6 +309,157 @@ TEST_P(Journal, DamagedEntryIsMovedAsideAndNeverBlocks) {
               std::string::npos);
 }
 
+// A call that answered the host is never undone by a later one, whatever holds its entry on
+// the disk: the settlement is noted beside the entry, or, when even that cannot be written,
+// kept by the process and told to the cashier.
+TEST_P(Journal, AnsweredPaymentIsNeverReversedLater) {
+    for (const bool noteBlocked : {false, true}) {
+        SCOPED_TRACE(noteBlocked ? "no note can be written either" : "the note is written");
+        RecordedMessageBoxes::Clear();
+        const size_t logBefore = folder_.LogText().size();
+        if (noteBlocked) std::filesystem::create_directory(folder_.File("PENDING.settled.tmp"));
+        PinnedFile pin;
+        bool pinned = false;
+        sim_.QueueFault(Delay(500));
+        AbmcsAnswer answer = CallWhile(kPayment, [&] {
+            // The entry is pinned while the payment waits for its answer.
+            ASSERT_TRUE(Eventually([&] { return folder_.Exists("PENDING"); }));
+            pinned = pin.Pin(folder_.File("PENDING"));
+        });
+        if (!pinned) GTEST_SKIP() << "this system lets the test pin no file (immutable flag)";
+        EXPECT_EQ(answer.fields.at(0), "00");
+        EXPECT_TRUE(folder_.Exists("PENDING"));
+        const std::string log = folder_.LogText().substr(logBefore);
+        EXPECT_FALSE(Has(log, "]pending journal: the transaction is settled, entry removed\n"));
+        if (noteBlocked) {
+            EXPECT_TRUE(Has(log, "could neither be removed nor marked settled in"));
+            EXPECT_EQ(RecordedMessageBoxes::Texts(), std::vector<std::string>{kSettlementLostText});
+        } else {
+            EXPECT_TRUE(Has(log, "could not be removed: marked settled in"));
+            EXPECT_TRUE(folder_.Exists("PENDING.settled"));
+            EXPECT_TRUE(RecordedMessageBoxes::Texts().empty());
+        }
+
+        // Still pinned: the next payment sends no reversal; its own entry cannot be written,
+        // so it goes unprotected and the cashier is told.
+        RecordedMessageBoxes::Clear();
+        answer = Call(kPayment);
+        EXPECT_EQ(answer.fields.at(0), "00");
+        EXPECT_EQ(TypesAtGateway(), std::vector<int>{1});
+        EXPECT_EQ(RecordedMessageBoxes::Texts(), std::vector<std::string>{kUnprotectedText});
+
+        // Released: the entry goes with its note, and again nothing is reversed.
+        pin.Release();
+        std::filesystem::remove(folder_.File("PENDING.settled.tmp"));
+        EXPECT_EQ(Call(kPayment).fields.at(0), "00");
+        EXPECT_EQ(TypesAtGateway(), std::vector<int>{1});
+        EXPECT_FALSE(folder_.Exists("PENDING"));
+        EXPECT_FALSE(folder_.Exists("PENDING.settled"));
+        EXPECT_TRUE(Has(folder_.LogText(), "]pending journal: entries can be written again\n"));
+        EXPECT_TRUE(Has(folder_.LogText(),
+                        "]pending journal: the entry left was settled by its own call: not acted "
+                        "on\n"));
+    }
+}
+
+// The entry stays until the response is in the host's buffer: a call that dies while it
+// prints (here, in the pause between two copies of a serial receipt) leaves it for the next
+// call.
+const TestFolder* g_printingFolder = nullptr;
+bool g_entryWhilePrinting = false;
+void PauseOfThePrint(unsigned ms) {
+    if (ms != 3000) return;
+    g_entryWhilePrinting = g_printingFolder->Exists("PENDING");
+    throw std::runtime_error("the host dies while it prints");
+}
+
+TEST_P(Journal, EntryOutlivesThePrint) {
+    Configure("");
+    folder_.Write("mis.ini",
+                  folder_.ReadText("mis.ini") +
+                      "[Parameter Assign]\nQRPRINTFLAG=1\nQRPRINT_COM=COM9\n"
+                      "[PRINTINFO]\nQRPRINT_TYPE=3\n[PosixDevices]\nCOM9=/nonexistent\n");
+    g_printingFolder = &folder_;
+    g_entryWhilePrinting = false;
+    PlatformSetSleepForTest(PauseOfThePrint);
+    const AbmcsAnswer answer = Call(kPayment);
+    PlatformSetSleepForTest(nullptr);
+    EXPECT_EQ(answer.fields.at(0), "FN");
+    EXPECT_TRUE(g_entryWhilePrinting);
+    ASSERT_TRUE(folder_.Exists("PENDING"));
+
+    // The host never heard "00": the next call reverses the payment.
+    Configure("");
+    EXPECT_EQ(Call(kPayment).fields.at(0), "00");
+    EXPECT_EQ(TypesAtGateway(), (std::vector<int>{2, 1}));
+}
+
+// A payment the gateway never saw: its reversals are answered "25". Each later call sends
+// one round of them, refuses its own request and sends nothing for it; a reprint that the
+// gateway answers has told the till its last transaction, and settles the entry.
+TEST_P(Journal, ReprintSettlesWhatTheGatewayNeverSaw) {
+    const auto neverSeen = [this] {
+        for (int i = 0; i < 3; ++i) sim_.QueueFault(Reply("25", "原交易不存在"));
+    };
+    sim_.QueueFault(Reply("NR", "接收银行返回超时"));
+    neverSeen();
+    EXPECT_EQ(Call(kPayment).fields.at(8), "订单将自动关闭");
+    EXPECT_EQ(TypesAtGateway(), (std::vector<int>{1, 2, 2, 2}));
+    ASSERT_TRUE(folder_.Exists("PENDING"));
+
+    neverSeen();
+    AbmcsAnswer answer = Call(kPayment);
+    EXPECT_EQ(answer.status, -20);
+    EXPECT_EQ(TypesAtGateway(), (std::vector<int>{2, 2, 2}));
+
+    neverSeen();
+    answer = Call(kReprint);
+    EXPECT_NE(answer.status, -20);
+    EXPECT_EQ(TypesAtGateway(), (std::vector<int>{2, 2, 2, 9}));
+    EXPECT_FALSE(folder_.Exists("PENDING"));
+    EXPECT_TRUE(Has(folder_.LogText(), "]pending journal: the gateway answered the reprint"));
+
+    EXPECT_EQ(Call(kPayment).fields.at(0), "00");
+    EXPECT_EQ(TypesAtGateway(), std::vector<int>{1});
+}
+
+// A journal that cannot be written does not stop the shop: the payment goes, and the
+// cashier is told once that it is not protected.
+TEST_P(Journal, UnwritableJournalPaysAndTellsTheCashier) {
+    std::filesystem::create_directory(folder_.File("PENDING.tmp"));
+    RecordedMessageBoxes::Clear();
+    EXPECT_EQ(Call(kPayment).fields.at(0), "00");
+    EXPECT_EQ(TypesAtGateway(), std::vector<int>{1});
+    EXPECT_EQ(RecordedMessageBoxes::Texts(), std::vector<std::string>{kUnprotectedText});
+    EXPECT_TRUE(Has(folder_.LogText(), "]pending journal: the entry could not be written to "));
+
+    std::filesystem::remove(folder_.File("PENDING.tmp"));
+    RecordedMessageBoxes::Clear();
+    EXPECT_EQ(Call(kPayment).fields.at(0), "00");
+    EXPECT_TRUE(RecordedMessageBoxes::Texts().empty());
+    EXPECT_TRUE(Has(folder_.LogText(), "]pending journal: entries can be written again\n"));
+}
+
+#ifndef _WIN32
+// A named pipe in the entry's place holds no call: it is no entry, and goes aside.
+TEST_P(Journal, NamedPipeIsADamagedEntry) {
+    ASSERT_EQ(mkfifo(folder_.File("PENDING").c_str(), 0600), 0);
+    std::future<AbmcsAnswer> call =
+        std::async(std::launch::async, [this] { return Call(kPayment); });
+    if (call.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Let the stuck call go before the test fails.
+        const int writer = open(folder_.File("PENDING").c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) close(writer);
+        call.wait();
+        FAIL() << "the call waited on the named pipe";
+    }
+    EXPECT_EQ(call.get().fields.at(0), "00");
+    EXPECT_FALSE(folder_.Exists("PENDING"));
+    EXPECT_TRUE(Has(folder_.LogText(), "is no plain file"));
+    EXPECT_TRUE(Has(folder_.LogText(), "]pending journal: a damaged entry was moved aside to "));
+}
+#endif
+
 // With the setting off, or absent, a call never writes an entry and never reads one.
 TEST_P(Journal, OffMeansNoJournal) {
     for (const char* setting : {"PENDINGJOURNAL=0", ""}) {
@@ -353,6 +542,70 @@ TEST_P(HostKilled, RefundIsQueriedByTheNextHost) {
     EXPECT_EQ(TypesAtGateway(), (std::vector<int>{6, 7}));
     EXPECT_NE(sim_.Exchanges().at(0).request.find("\"orderid\":\t\"ORD1\""), std::string::npos);
     EXPECT_FALSE(folder_.Exists("PENDING"));
+}
+
+#ifndef _WIN32
+// The host dies while the serial printer prints the receipt (a pseudo-terminal stands in
+// for it): it never heard "00", so the next host reverses the payment.
+TEST_P(HostKilled, KilledWhilePrintingIsReversedByTheNextHost) {
+    const int printer = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    char slave[128];
+    ASSERT_TRUE(printer >= 0 && grantpt(printer) == 0 && unlockpt(printer) == 0 &&
+                ptsname_r(printer, slave, sizeof slave) == 0);
+    Configure("TIME_OUT=30");
+    folder_.Write("mis.ini", folder_.ReadText("mis.ini") +
+                                 "[Parameter Assign]\nQRPRINTFLAG=1\nQRPRINT_COM=COM9\n"
+                                 "[PRINTINFO]\nQRPRINT_TYPE=3\n[PosixDevices]\nCOM9=" +
+                                 slave + "\n");
+    sim_.ClearExchanges();
+    ChildProcess host = StartHost(kPayment);
+    // The first receipt copy reaches the printer: the host is printing.
+    char bytes[256];
+    EXPECT_TRUE(Eventually([&] { return read(printer, bytes, sizeof bytes) > 0; }));
+    host.Kill();
+    close(printer);
+    ASSERT_EQ(TypesAtGateway(), std::vector<int>{1});
+    ASSERT_EQ(sim_.Exchanges().at(0).respCode, "00");
+    ASSERT_TRUE(folder_.Exists("PENDING"));
+
+    Configure("");
+    sim_.ClearExchanges();
+    StartHost("7|0|OP1|||C1||||").Wait();
+    EXPECT_EQ(TypesAtGateway(), (std::vector<int>{2, 7}));
+    EXPECT_FALSE(folder_.Exists("PENDING"));
+}
+#endif
+
+// Two host programs on one library folder take turns: the second waits a few seconds for
+// the first's call, and when that is not over by then it is turned away, touching nothing.
+// The first's payment is never reversed.
+TEST_P(HostKilled, SecondHostOnTheFolderWaitsOrIsTurnedAway) {
+    const struct {
+        const char* name;
+        int answerAfterMs;
+        std::vector<int> types;
+        bool turnedAway;
+    } rows[] = {
+        {"the first answers within the wait", 1500, {1, 1}, false},
+        {"the first answers after the wait", 8000, {1}, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Configure("TIME_OUT=30");
+        sim_.ClearExchanges();
+        sim_.QueueFault(Delay(row.answerAfterMs));
+        ChildProcess first = StartHost(kPayment);
+        WaitForRequests(1);
+        ChildProcess second = StartHost(kPayment);
+        second.Wait();
+        EXPECT_EQ(Has(folder_.LogText(), "another call is running, this one is refused"),
+                  row.turnedAway);
+        first.Wait();
+        EXPECT_EQ(TypesAtGateway(), row.types);
+        for (const auto& exchange : sim_.Exchanges()) EXPECT_EQ(exchange.respCode, "00");
+        EXPECT_FALSE(folder_.Exists("PENDING"));
+        folder_.Remove(folder_.TodayLogName());
+    }
 }
 
 const auto kFramingName = [](const testing::TestParamInfo<int>& info) {

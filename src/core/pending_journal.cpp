@@ -9,7 +9,6 @@
 
 #include "core/log.h"
 #include "core/module_path.h"
-#include "core/scoped_file.h"
 #include "core/text_util.h"
 #include "platform/platform.h"
 
@@ -142,6 +141,26 @@ bool PendingPath(char (&path)[kPathMax]) {
     return false;
 }
 
+constexpr int kRemoveAttempts = 3;
+constexpr unsigned kRemovePauseMs = 100;
+
+// An entry settled in this process whose settlement could not be kept on the disk.
+std::string g_settledHere;
+
+bool SettlementNotePath(char (&path)[kPathMax]) {
+    return FormatModuleFilePath(path, sizeof path, "PENDING.settled");
+}
+
+// The note that says an entry is settled names it by its check line, which covers every
+// member, the date and time of the transaction among them.
+std::string SettlementNote(const TransQrRecord& rec) {
+    char text[kLongestEntry];
+    const size_t length = FormatPendingEntry(&rec, text, sizeof text);
+    const std::string entry(text, length);
+    const size_t check = entry.rfind(kCheckName);
+    return "settled " + (check == std::string::npos ? entry : entry.substr(check));
+}
+
 }  // namespace
 
 size_t FormatPendingEntry(const TransQrRecord* rec, char* out, size_t size) {
@@ -212,29 +231,72 @@ PendingRead ReadPendingEntry(TransQrRecord* rec) {
     char path[kPathMax];
     // An entry that cannot be looked for may be there: it counts as one that cannot be read.
     if (!PendingPath(path)) return PendingRead::kDamaged;
-    if (!PlatformFileExists(path)) return PendingRead::kNone;
-    const ScopedFile file(path, "rb");
-    if (!file) return PendingRead::kDamaged;
-    char text[kLongestEntry + 1];
-    const size_t length = fread(text, 1, sizeof text, file.Get());
-    if (length > kLongestEntry) return PendingRead::kDamaged;
-    return ParsePendingEntry(text, length, rec) ? PendingRead::kEntry : PendingRead::kDamaged;
+    std::string text;
+    switch (PlatformReadSmallFile(path, &text, kLongestEntry)) {
+        case SmallFileRead::kMissing: return PendingRead::kNone;
+        case SmallFileRead::kRead:
+            return ParsePendingEntry(text.data(), text.size(), rec) ? PendingRead::kEntry
+                                                                    : PendingRead::kDamaged;
+        case SmallFileRead::kNotRegular:
+            WRITE_LOG("pending journal: %s is no plain file", path);
+            return PendingRead::kDamaged;
+        default: return PendingRead::kDamaged;
+    }
 }
 
-bool RemovePendingEntry() {
+PendingSettle SettlePendingEntry(const TransQrRecord& rec) {
     char path[kPathMax];
-    return PendingPath(path) && PlatformDeleteFile(path);
+    char note[kPathMax];
+    const std::string mark = SettlementNote(rec);
+    if (PendingPath(path) && SettlementNotePath(note)) {
+        for (int attempt = 1; attempt <= kRemoveAttempts; ++attempt) {
+            if (PlatformDeleteFile(path)) {
+                ForgetSettlementNote();
+                return PendingSettle::kRemoved;
+            }
+            if (attempt < kRemoveAttempts) PlatformSleepMs(kRemovePauseMs);
+        }
+        g_settledHere = mark;
+        if (PlatformReplaceFileDurably(note, mark.data(), mark.size())) {
+            WRITE_LOG("pending journal: the entry %s could not be removed: marked settled in %s",
+                      path, note);
+            return PendingSettle::kMarked;
+        }
+        WRITE_LOG(
+            "pending journal: the entry %s could neither be removed nor marked settled in %s: "
+            "another host process may act on it again",
+            path, note);
+    }
+    g_settledHere = mark;
+    return PendingSettle::kInMemory;
 }
 
-bool MovePendingEntryAside(char* movedTo, size_t size) {
+bool PendingEntryIsSettled(const TransQrRecord& rec) {
+    const std::string mark = SettlementNote(rec);
+    if (mark == g_settledHere) return true;
+    char note[kPathMax];
+    std::string text;
+    return SettlementNotePath(note) &&
+           PlatformReadSmallFile(note, &text, kLongestEntry) == SmallFileRead::kRead &&
+           text == mark;
+}
+
+void ForgetSettlementNote() {
+    char note[kPathMax];
+    if (!SettlementNotePath(note) || !PlatformFileExists(note)) return;
+    if (PlatformDeleteFile(note)) return;
+    // Harmless: a note names its entry by the entry's check, which no later entry shares.
+    WRITE_LOG("pending journal: the settlement note %s could not be removed", note);
+}
+
+PendingAside MovePendingEntryAside(char* movedTo, size_t size) {
     char path[kPathMax];
-    if (!PendingPath(path)) return false;
+    if (!PendingPath(path)) return PendingAside::kStays;
     char stamp[16];
     GetTimeString(stamp, sizeof stamp, "%Y%m%d%H%M%S");
     if (FormatPath(movedTo, size, "%s.damaged.%s", path, stamp) &&
         PlatformRenameFile(path, movedTo)) {
-        return true;
+        return PendingAside::kMoved;
     }
-    PlatformDeleteFile(path);
-    return false;
+    return PlatformDeleteFile(path) ? PendingAside::kDeleted : PendingAside::kStays;
 }

@@ -17,15 +17,32 @@ enum class PendingRead {
 // entry. False when it could not be written (logged).
 bool WritePendingEntry(const TransQrRecord* rec);
 
-// Reads the entry into *rec (cleared first).
+// Reads the entry into *rec (cleared first). Anything but a plain file of an entry's size
+// is damaged, and is read without waiting: a named pipe in its place cannot hold a call.
 PendingRead ReadPendingEntry(TransQrRecord* rec);
 
-// Removes the entry; true when none is left.
-bool RemovePendingEntry();
+// How the settlement of an entry was kept.
+enum class PendingSettle {
+    kRemoved,   // the entry is gone
+    kMarked,    // it stays on the disk, and the note PENDING.settled beside it says settled
+    kInMemory,  // neither could be done: only this process knows that it is settled
+};
 
-// Moves a damaged entry aside as PENDING.damaged.YYYYMMDDHHMMSS; the new path in movedTo.
-// False when it could not be moved (then it is deleted, so it can never block the till).
-bool MovePendingEntryAside(char* movedTo, size_t size);
+// The entry written for `rec` is settled: it is removed, tried a few times, and when it
+// stays (a scanner holds it, the file is write-protected) its settlement is noted where
+// every later call looks, so that none acts on it again. Logs what it did.
+PendingSettle SettlePendingEntry(const TransQrRecord& rec);
+
+// Whether the entry read for `rec` was settled by an earlier call that could not remove it.
+bool PendingEntryIsSettled(const TransQrRecord& rec);
+
+// Removes a settlement note that no entry on the disk needs any more.
+void ForgetSettlementNote();
+
+enum class PendingAside { kMoved, kDeleted, kStays };
+// Moves a damaged entry aside as PENDING.damaged.YYYYMMDDHHMMSS, the new path in movedTo;
+// when it cannot be moved it is deleted, so that it can never block the till.
+PendingAside MovePendingEntryAside(char* movedTo, size_t size);
 
 // The entry's text and its reading, apart from the file.
 size_t FormatPendingEntry(const TransQrRecord* rec, char* out, size_t size);

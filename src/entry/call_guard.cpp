@@ -13,6 +13,8 @@ namespace {
 
 constexpr char kCallRefusedText[] = "交易进行中，请稍后";
 constexpr int kStatusRefused = -1;
+// A call of another process on the folder is waited for this long.
+constexpr unsigned kFolderTurnWaitMs = 5000;
 
 // Taken with acquire and given back with release, so the next call sees all that the last
 // one wrote, whichever thread it comes from.
@@ -28,6 +30,26 @@ CallTurn::CallTurn() : taken_(!g_callRunning.exchange(true, std::memory_order_ac
 
 CallTurn::~CallTurn() {
     if (taken_) g_callRunning.store(false, std::memory_order_release);
+}
+
+FolderTurn::FolderTurn() {
+    char path[kPathMax];
+    if (!FormatModuleFilePath(path, sizeof path, "ABMCS.lock")) {
+        WRITE_LOG("call lock beside [%s]: no path can be formed", g_szModulePath);
+        return;
+    }
+    switch (PlatformTakeFileLock(path, kFolderTurnWaitMs, &lock_)) {
+        case FileLockResult::kTaken: break;
+        case FileLockResult::kBusy: taken_ = false; break;
+        case FileLockResult::kNoLockFile:
+            WRITE_LOG("call lock %s cannot be made: calls of other processes are not kept apart",
+                      path);
+            break;
+    }
+}
+
+FolderTurn::~FolderTurn() {
+    PlatformReleaseFileLock(lock_);
 }
 
 int AnswerCallRefused(char* response) {

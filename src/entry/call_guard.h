@@ -4,6 +4,8 @@
 // answered at once and touches none of it.
 #pragma once
 
+#include "platform/file_lock.h"
+
 // The running call's turn, held from its start to its return.
 class CallTurn {
 public:
@@ -17,6 +19,25 @@ public:
 
 private:
     bool taken_;
+};
+
+// The library folder's turn, across host processes that load the library from one folder:
+// taken once the folder is known (SetModulePathOfTheCall), held to the call's return. A
+// call waits a few seconds for another process's call, then gives up.
+class FolderTurn {
+public:
+    FolderTurn();
+    ~FolderTurn();
+    FolderTurn(const FolderTurn&) = delete;
+    FolderTurn& operator=(const FolderTurn&) = delete;
+
+    // False when another process held the folder for the whole wait: this call must not go
+    // on. A folder where no lock file can be made has no turns to take (logged).
+    bool Taken() const { return taken_; }
+
+private:
+    FileLockHandle lock_ = kNoFileLock;
+    bool taken_ = true;
 };
 
 // Answers a call that found the turn taken: "FN" and "交易进行中，请稍后" in the basic

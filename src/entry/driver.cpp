@@ -113,18 +113,18 @@ int ReverseUnansweredPayment(char* response) {
     DeleteRevLine();
     const int status = Respond(response, kResultOrderWillClose, kStatusBrokeOff);
     if (!reversed) WRITE_LOG("尝试撤销三次失败，不删除");
-    SettleJournalledCall(reversed);
+    SettleJournalAtCallEnd(reversed, false);
     return status;
 }
 
 // A refund whose answer never came (or that the gateway left open) is followed by status
-// queries; returns the result code for the response.
-int QueryOpenRefund() {
+// queries; returns the result code for the response, and in *ended whether a query ended
+// the matter.
+int QueryOpenRefund(bool* ended) {
     g_iDelTransFlag = 0;
     WRITE_LOG("暂不删除");
-    const bool ended = QueryRefundStatus(g_Settings.REFUNDCHK);
-    SettleJournalledCall(ended);
-    if (ended && CodeIs("ED")) return kResultKeepGatewayAnswer;
+    *ended = QueryRefundStatus(g_Settings.REFUNDCHK);
+    if (*ended && CodeIs("ED")) return kResultKeepGatewayAnswer;
     return kResultNone;
 }
 
@@ -158,6 +158,10 @@ int RunTransaction(const char* request, char* response) {
         WRITE_LOG("the library's folder is unknown or too long: settings not read");
         return RespondUnread(response, kResultConfigUnreadable);
     }
+    // Host programs that share the folder share its marker, journal and print file: their
+    // calls take turns.
+    const FolderTurn folderTurn;
+    if (!folderTurn.Taken()) return AnswerCallRefused(response);
     WRITE_LOG("%s", kBannerRule);
     WRITE_LOG("%s", kBannerTitle);
     WRITE_LOG("%s", kBannerRule);
@@ -208,11 +212,15 @@ int RunTransaction(const char* request, char* response) {
     int resultCode = kResultNone;
     if (type == kTransPayment && CodeIs("NR")) return ReverseUnansweredPayment(response);
     if (type == kTransPayment && (CodeIs("NP") || CodeIs("RB"))) {
-        SettleJournalledCall(true);
-        return Respond(response, kResultKeepGatewayAnswer, kStatusBrokeOff);
+        const int status = Respond(response, kResultKeepGatewayAnswer, kStatusBrokeOff);
+        SettleJournalAtCallEnd(true, false);
+        return status;
     }
+    // A readable answer settles a journalled payment or refund; an open refund's queries
+    // may leave it open.
+    bool settled = true;
     if (type == kTransRefund && (CodeIs("RB") || CodeIs("NR"))) {
-        resultCode = QueryOpenRefund();
+        resultCode = QueryOpenRefund(&settled);
     } else if (type == kTransReprint && CodeIs("NR")) {
         WRITE_LOG("重印超时 不删除");
         g_iDelTransFlag = 0;
@@ -225,9 +233,13 @@ int RunTransaction(const char* request, char* response) {
         if (CodeIs("NR")) CopyField(TransQr.RespMsg, "撤销失败，请继续撤销");
     }
 
-    // A readable answer settles a journalled payment or refund.
-    SettleJournalledCall(true);
+    // The reprint that settles the marker settles an entry left open as well.
+    const bool reprintAnswered = type == kTransReprint && g_iDelTransFlag == 1;
     DeleteRevLine();
     PrintOnSuccess();
-    return Respond(response, resultCode, kStatusRanItsCourse);
+    // The journal goes last: a host that dies before it has its answer finds its payment
+    // reversed by the next call, not taken without a word.
+    const int status = Respond(response, resultCode, kStatusRanItsCourse);
+    SettleJournalAtCallEnd(settled, reprintAnswered);
+    return status;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/log.h"
+#include "core/message_box.h"
 #include "core/pending_journal.h"
 #include "core/revline_history.h"
 #include "core/settings.h"
@@ -12,8 +13,20 @@
 
 namespace {
 
-// Whether this call wrote an entry for its own transaction.
+constexpr char kUnprotectedText[] = "未决交易记录写不进磁盘（磁盘已满？），本笔交易不受保护";
+constexpr char kSettlementLostText[] =
+    "交易已完成，但未决交易记录删不掉也无法标记：请联系维护人员，重启收银程序前先处理";
+
+// The entry this call wrote for its own transaction, and whether there is one.
 bool g_journalled = false;
+TransQrRecord g_ownEntry;
+
+// An entry an earlier call left that this call's follow-ups could not settle.
+bool g_leftOpen = false;
+TransQrRecord g_leftEntry;
+
+// The last write of an entry in this process failed: the next one that works says so.
+bool g_lastWriteFailed = false;
 
 bool JournalOn() {
     return g_Settings.PENDINGJOURNAL == 1;
@@ -34,6 +47,32 @@ bool SettleEntry(const TransQrRecord& entry) {
     return QueryRefundStatus(g_Settings.REFUNDCHK > 0 ? g_Settings.REFUNDCHK : 1);
 }
 
+// Settles the entry on the disk and says how; `removed` is the line for an entry that went.
+void Settle(const TransQrRecord& entry, const char* removed) {
+    switch (SettlePendingEntry(entry)) {
+        case PendingSettle::kRemoved: WRITE_LOG("%s", removed); break;
+        case PendingSettle::kMarked: break;
+        case PendingSettle::kInMemory:
+            ShowMessageBox(kSettlementLostText, kMessageBoxCaption, kMbOk | kMbIconExclamation);
+            break;
+    }
+}
+
+void MoveDamagedEntryAside() {
+    char aside[kPathMax];
+    switch (MovePendingEntryAside(aside, sizeof aside)) {
+        case PendingAside::kMoved:
+            WRITE_LOG("pending journal: a damaged entry was moved aside to %s", aside);
+            break;
+        case PendingAside::kDeleted:
+            WRITE_LOG("pending journal: a damaged entry could not be moved aside: deleted");
+            break;
+        case PendingAside::kStays:
+            WRITE_LOG("pending journal: a damaged entry could neither be moved aside nor deleted");
+            break;
+    }
+}
+
 void ClearForTheCallsOwnRequest() {
     memset(&TransQr, 0, sizeof TransQr);
     GetTimeString(TransQr.TransDate, sizeof TransQr.TransDate, "%Y%m%d");
@@ -45,48 +84,69 @@ void ClearForTheCallsOwnRequest() {
 
 bool ResolveLeftPendingEntry() {
     g_journalled = false;
+    g_leftOpen = false;
     if (!JournalOn()) return true;
     TransQrRecord entry;
-    bool resolved = true;
     switch (ReadPendingEntry(&entry)) {
-        case PendingRead::kNone: WRITE_LOG("pending journal: no entry left"); break;
-        case PendingRead::kDamaged: {
-            char aside[kPathMax];
-            if (MovePendingEntryAside(aside, sizeof aside)) {
-                WRITE_LOG("pending journal: a damaged entry was moved aside to %s", aside);
-            } else {
-                WRITE_LOG("pending journal: a damaged entry could not be moved aside: deleted");
-            }
+        case PendingRead::kNone:
+            WRITE_LOG("pending journal: no entry left");
+            ForgetSettlementNote();
             break;
-        }
+        case PendingRead::kDamaged: MoveDamagedEntryAside(); break;
         case PendingRead::kEntry:
-            resolved = SettleEntry(entry);
-            if (resolved) {
+            if (PendingEntryIsSettled(entry)) {
+                // Its call answered the host: acting on it now would undo what the host was
+                // told.
+                WRITE_LOG(
+                    "pending journal: the entry left was settled by its own call: not "
+                    "acted on");
+                // Its call told the cashier if the settlement could not be kept.
+                if (SettlePendingEntry(entry) == PendingSettle::kRemoved) {
+                    WRITE_LOG("pending journal: settled entry removed");
+                }
+            } else if (SettleEntry(entry)) {
                 WriteTransHistory(&TransQr);
-                RemovePendingEntry();
-                WRITE_LOG("pending journal: settled, entry removed");
+                Settle(entry, "pending journal: settled, entry removed");
             } else {
                 WRITE_LOG("pending journal: still without an outcome, entry kept");
+                g_leftOpen = true;
+                g_leftEntry = entry;
             }
             break;
     }
     ClearForTheCallsOwnRequest();
-    return resolved;
+    return !g_leftOpen;
 }
 
 void JournalBeforeExchange() {
     if (!JournalOn()) return;
     if (TransQr.TransType != kTransPayment && TransQr.TransType != kTransRefund) return;
     g_journalled = WritePendingEntry(&TransQr);
-    if (g_journalled) WRITE_LOG("pending journal: entry written before the exchange");
+    if (!g_journalled) {
+        g_lastWriteFailed = true;
+        ShowMessageBox(kUnprotectedText, kMessageBoxCaption, kMbOk | kMbIconExclamation);
+        return;
+    }
+    g_ownEntry = TransQr;
+    if (g_lastWriteFailed) {
+        WRITE_LOG("pending journal: entries can be written again");
+        g_lastWriteFailed = false;
+    }
+    WRITE_LOG("pending journal: entry written before the exchange");
 }
 
-void SettleJournalledCall(bool settled) {
+void SettleJournalAtCallEnd(bool settled, bool reprintAnswered) {
+    if (g_leftOpen && reprintAnswered) {
+        g_leftOpen = false;
+        WRITE_LOG(
+            "pending journal: the gateway answered the reprint of the last transaction: "
+            "the entry left open is settled");
+        Settle(g_leftEntry, "pending journal: entry removed");
+    }
     if (!g_journalled) return;
     g_journalled = false;
     if (settled) {
-        RemovePendingEntry();
-        WRITE_LOG("pending journal: the transaction is settled, entry removed");
+        Settle(g_ownEntry, "pending journal: the transaction is settled, entry removed");
     } else {
         WRITE_LOG("pending journal: the transaction has no outcome yet, entry kept");
     }

@@ -9,8 +9,13 @@
 // False when an entry stays unresolved: the call is then refused but for a reprint.
 bool ResolveLeftPendingEntry();
 
-// Journals TransQr when the setting is on and it is a payment or a refund.
+// Journals TransQr when the setting is on and it is a payment or a refund. When the entry
+// cannot be written the payment still goes, and the cashier is told that it is unprotected.
 void JournalBeforeExchange();
 
-// The journalled transaction of this call is settled (its entry goes) or not (it stays).
-void SettleJournalledCall(bool settled);
+// The journal's part of the end of a call, the last thing before Abmcs returns, once the
+// response is in the host's buffer: the entry of the call's own transaction goes when
+// `settled`, else it stays for the next call. A reprint that the gateway answered
+// (`reprintAnswered`) has told the till its last transaction, so an entry that an earlier
+// call left unresolved goes as well.
+void SettleJournalAtCallEnd(bool settled, bool reprintAnswered);

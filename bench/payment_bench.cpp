@@ -12,6 +12,7 @@
 
 #include "bench_setup.h"
 #include "core/print_list.h"
+#include "core/profile.h"
 #include "core/settings.h"
 #include "core/trans_record.h"
 #include "gateway/gateway_messages.h"
@@ -50,6 +51,22 @@ void BM_SilentPayment(benchmark::State& state) {
 
 void BM_ReadConfig(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(ReadConfig());
+}
+
+// A settings text of `headers` sections, the one the library reads last of all: one parse
+// and a lookup must grow with the file's length, not with the square of its sections.
+void BM_ParseManySections(benchmark::State& state) {
+    const long headers = static_cast<long>(state.range(0));
+    std::string text;
+    for (long i = 1; i < headers; ++i) text += "[S" + std::to_string(i) + "]\n";
+    text += "[MISINFO]\nTIME_OUT=9\n";
+    for (auto _ : state) {
+        ParsedProfile profile;
+        profile.Parse(text);
+        benchmark::DoNotOptimize(profile.Int("MISINFO", "TIME_OUT", 60));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(text.size()));
 }
 
 void BM_PackUnpackXML(benchmark::State& state) {
@@ -203,6 +220,10 @@ int main(int argc, char** argv) {
     for (const auto& [name, function] : benchmarks) {
         benchmark::RegisterBenchmark(name, function)->UseRealTime()->Unit(benchmark::kMicrosecond);
     }
+    benchmark::RegisterBenchmark("BM_ParseManySections", BM_ParseManySections)
+        ->Arg(20000)
+        ->Arg(80000)
+        ->Unit(benchmark::kMillisecond);
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

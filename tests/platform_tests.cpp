@@ -84,9 +84,55 @@ TEST(PlatformFileTest, ReadIsWholeWhenTheFileDeliversInPieces) {
     std::string content;
     {
         TwoPieceFile file(folder, "[MISINFO]\n", "TIME_OUT=30\n");
-        EXPECT_TRUE(PlatformReadFile(file.Path().c_str(), &content));
+        EXPECT_EQ(PlatformReadFile(file.Path().c_str(), 1024, &content), FileRead::kRead);
     }
     EXPECT_EQ(content, "[MISINFO]\nTIME_OUT=30\n");
+}
+
+// A file bigger than the reader's limit gives nothing of its content, whether the system
+// tells its size (a file on disk) or not (a pipe, of which no more than one byte past the
+// limit is read).
+TEST(PlatformFileTest, ReadRefusesAFileBeyondTheLimit) {
+    struct Row {
+        const char* name;
+        bool pipe;  // the pipe of 22 bytes in two pieces, else a file of fileSize bytes
+        size_t fileSize;
+        size_t limit;
+        FileRead result;
+        uint64_t size;
+    };
+    const Row rows[] = {
+        {"file at the limit", false, 100, 100, FileRead::kRead, 100},
+        {"file one byte over", false, 101, 100, FileRead::kTooBig, 101},
+        {"empty file at a limit of nothing", false, 0, 0, FileRead::kRead, 0},
+        {"pipe at the limit", true, 22, 22, FileRead::kRead, 22},
+        {"pipe one byte over", true, 22, 21, FileRead::kTooBig, 22},
+        {"pipe over the limit in its second piece", true, 22, 15, FileRead::kTooBig, 16},
+        {"pipe over the limit in its first piece", true, 22, 5, FileRead::kTooBig, 6},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestFolder folder;
+        std::string content = "left from before";
+        uint64_t size = 0;
+        FileRead result;
+        const std::string bytes =
+            row.pipe ? "[MISINFO]\nTIME_OUT=30\n" : std::string(row.fileSize, 'x');
+        if (row.pipe) {
+            TwoPieceFile file(folder, "[MISINFO]\n", "TIME_OUT=30\n");
+            result = PlatformReadFile(file.Path().c_str(), row.limit, &content, &size);
+        } else {
+            folder.Write("t.ini", bytes);
+            result = PlatformReadFile(folder.File("t.ini").c_str(), row.limit, &content, &size);
+        }
+        EXPECT_EQ(result, row.result);
+        EXPECT_EQ(size, row.size);
+        EXPECT_EQ(content, row.result == FileRead::kRead ? bytes : "");
+    }
+    TestFolder folder;
+    std::string content;
+    EXPECT_EQ(PlatformReadFile(folder.File("missing").c_str(), 100, &content),
+              FileRead::kNotOpened);
 }
 
 std::string Joined(const TestFolder& folder, const char* name, const char* inside = nullptr) {

@@ -1,6 +1,7 @@
 // Settings from mis.ini and mis_c.ini.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -240,6 +241,102 @@ TEST_F(SettingsTest, SettingsInEffectAreLoggedOnceWithTheirFile) {
                   row.notFound)
             << log;
     }
+}
+
+// A settings file of exactly `size` bytes that says these settings at its start and the
+// port at its very end, so that a file read only in part shows.
+std::string SettingsFileOfSize(const std::string& settings, size_t size) {
+    const std::string head = settings + "[PADDING]\n";
+    const std::string tail = "\n[WAINFO]\nQRSERVERPORT=6001\n";
+    return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+}
+
+// A settings file beyond 1 MB is not read at all: it counts as one that cannot be read,
+// with a line of its own in place of the one a missing file gets.
+TEST_F(SettingsTest, SettingsFileBeyondTheLimitIsNotRead) {
+    constexpr size_t kLimit = 1048576;
+    struct Row {
+        const char* name;
+        size_t misIni;   // size in bytes; 0: no such file
+        size_t misCIni;  // size in bytes; 0: no such file
+        const char* counterNo;
+        int timeOut;
+        int port;
+        const char* readFrom;
+        bool misIniTooBig, misCIniTooBig;
+        bool misCIniMissing;   // "<mis_c.ini> not exist"
+        bool defaultsNotRead;  // "mis.ini not read: defaults used"
+    };
+    const Row rows[] = {
+        {"mis.ini at the limit", kLimit, 0, "12", 5, 6001, "mis.ini", false, false, true, false},
+        {"mis.ini one byte over", kLimit + 1, 0, "999", 60, 5005, "mis.ini", true, false, true,
+         true},
+        {"mis_c.ini at the limit", 300, kLimit, "12", 7, 6001, "mis_c.ini", false, false, false,
+         false},
+        {"mis_c.ini one byte over", 300, kLimit + 1, "12", 5, 6001, "mis.ini", false, true, false,
+         false},
+        {"mis.ini over, mis_c.ini read", kLimit + 1, 300, "999", 7, 6001, "mis_c.ini", true, false,
+         false, false},
+        {"both over", kLimit + 1, kLimit + 1, "999", 60, 5005, "mis.ini", true, true, false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        folder_.Remove("mis.ini");
+        folder_.Remove("mis_c.ini");
+        folder_.Remove(folder_.TodayLogName());
+        if (row.misIni != 0)
+            folder_.Write("mis.ini",
+                          SettingsFileOfSize("[MISINFO]\nCOUNTER_NO=12\nTIME_OUT=5\n", row.misIni));
+        if (row.misCIni != 0)
+            folder_.Write("mis_c.ini", SettingsFileOfSize("[MISINFO]\nTIME_OUT=7\n", row.misCIni));
+        ASSERT_EQ(ReadConfig(), 0);
+        EXPECT_STREQ(g_Settings.COUNTER_NO, row.counterNo);
+        EXPECT_EQ(g_Settings.TIME_OUT, row.timeOut);
+        EXPECT_EQ(g_Settings.ServerPort, row.port);
+
+        const std::string log = folder_.LogText();
+        const auto logged = [&log](const std::string& line) {
+            return log.find("]" + line + "\n") != std::string::npos;
+        };
+        const auto tooBigLine = [this](const char* name, size_t size) {
+            return "settings file [" + folder_.File(name) + "] of " + std::to_string(size) +
+                   " bytes is larger than 1048576 bytes: not read";
+        };
+        EXPECT_EQ(logged(tooBigLine("mis.ini", row.misIni)), row.misIniTooBig) << log;
+        EXPECT_EQ(logged(tooBigLine("mis_c.ini", row.misCIni)), row.misCIniTooBig) << log;
+        EXPECT_EQ(logged(folder_.File("mis_c.ini") + " not exist"), row.misCIniMissing) << log;
+        EXPECT_EQ(logged("mis.ini not read: defaults used"), row.defaultsNotRead) << log;
+        EXPECT_FALSE(logged("mis.ini not found: defaults used")) << log;
+        EXPECT_NE(log.find(", read from [" + folder_.File(row.readFrom) + "]\n"), std::string::npos)
+            << log;
+    }
+}
+
+// However many sections a file has, only the first of a name is read, and in it the first
+// key of a name.
+TEST_F(SettingsTest, ManySectionsStillGiveTheFirstOfEachName) {
+    std::string file = "[WAINFO]\nQRSERVERPORT=6001\n";
+    char header[32];
+    for (unsigned i = 0; i < 80000; ++i) {
+        snprintf(header, sizeof header, "[S%x]\n", i);
+        file += header;
+        // Every fourth a section of an earlier name again, in other letters.
+        if (i % 4 == 3) {
+            snprintf(header, sizeof header, "[s%X]\nK=1\n", i / 2);
+            file += header;
+        }
+        if (i == 40000) file += "[WaInfo]\nQRSERVERPORT=1\nINTERVAL=9\n";
+    }
+    file += "[MISINFO]\nTIME_OUT=9\nTIME_OUT=8\nCOUNTER_NO=12\n";
+    file += "[ misinfo ]\nTIME_OUT=1\nREFUNDCHK=0\n";
+    ASSERT_LE(file.size(), 1048576u);
+    folder_.Write("mis.ini", file);
+    ASSERT_EQ(ReadConfig(), 0);
+    EXPECT_EQ(g_Settings.ServerPort, 6001);
+    EXPECT_EQ(g_Settings.INTERVAL, 2);
+    EXPECT_EQ(g_Settings.TIME_OUT, 9);
+    EXPECT_STREQ(g_Settings.COUNTER_NO, "12");
+    EXPECT_EQ(g_Settings.REFUNDCHK, 3);
 }
 
 // The print files' folder may be as long as a path leaves room for their names in it; a

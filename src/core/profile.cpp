@@ -18,17 +18,12 @@ std::string Trimmed(const char* begin, const char* end) {
     return std::string(begin, end);
 }
 
-bool SameName(const std::string& a, const char* b) {
-    const size_t length = strlen(b);
-    if (a.size() != length) return false;
-    for (size_t i = 0; i < length; ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
+// The name in ASCII lower case, as names of sections and keys are matched.
+std::string Folded(std::string name) {
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    return true;
+    return name;
 }
 
 std::string StripQuotes(const std::string& value) {
@@ -48,11 +43,11 @@ unsigned DigitValue(char c) {
 
 }  // namespace
 
-bool ParsedProfile::Load(const char* path) {
+FileRead ParsedProfile::Load(const char* path, uint64_t* size) {
     std::string content;
-    const bool opened = PlatformReadFile(path, &content);
+    const FileRead read = PlatformReadFile(path, kProfileMaxBytes, &content, size);
     Parse(content);
-    return opened;
+    return read;
 }
 
 void ParsedProfile::Parse(const std::string& content) {
@@ -77,42 +72,29 @@ void ParsedProfile::Parse(const std::string& content) {
             while (close > first && close[-1] != ']') --close;
             if (close > first) {
                 // Blanks inside the brackets do not count: "[ MISINFO ]" is MISINFO.
-                std::string name = Trimmed(first + 1, close - 1);
-                bool seen = false;
-                for (const Section& section : sections_) {
-                    seen = seen || SameName(section.name, name.c_str());
-                }
-                current = nullptr;
-                if (!seen) {
-                    sections_.push_back(Section{std::move(name), {}});
-                    current = &sections_.back();
-                }
+                const auto added = sections_.try_emplace(Folded(Trimmed(first + 1, close - 1)));
+                current = added.second ? &added.first->second : nullptr;
                 continue;
             }
         }
         if (current == nullptr) continue;
         const char* equals = static_cast<const char*>(memchr(first, '=', last - first));
         if (equals == nullptr) {
-            current->entries.push_back(Entry{std::string(first, last), std::string(), false});
+            current->try_emplace(Folded(std::string(first, last)), Entry{std::string(), false});
         } else {
-            current->entries.push_back(
-                Entry{Trimmed(first, equals), Trimmed(equals + 1, last), true});
+            current->try_emplace(Folded(Trimmed(first, equals)),
+                                 Entry{Trimmed(equals + 1, last), true});
         }
     }
 }
 
 bool ParsedProfile::Find(const char* section, const char* key, std::string* value) const {
-    for (const Section& s : sections_) {
-        if (!SameName(s.name, section)) continue;
-        for (const Entry& entry : s.entries) {
-            if (!SameName(entry.key, key)) continue;
-            if (!entry.hasEquals) return false;
-            *value = StripQuotes(entry.value);
-            return true;
-        }
-        return false;
-    }
-    return false;
+    const auto s = sections_.find(Folded(section));
+    if (s == sections_.end()) return false;
+    const auto entry = s->second.find(Folded(key));
+    if (entry == s->second.end() || !entry->second.hasEquals) return false;
+    *value = StripQuotes(entry->second.value);
+    return true;
 }
 
 size_t ParsedProfile::Text(const char* section, const char* key, const char* def, char* out,

@@ -10,16 +10,26 @@
 //  - integers are the leading number of the text: blanks and a sign allowed, decimal unless
 //    it starts with 0x (hexadecimal), 0o (octal) or 0b (binary), lower case only; no
 //    digits gives 0, an empty text the default; it wraps like a 32-bit unsigned count.
+//  - a file of more than kProfileMaxBytes is not read at all, as if it could not be opened.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
-#include <vector>
+#include <unordered_map>
+
+#include "platform/platform.h"
+
+// A settings file holds a few dozen keys; one far bigger is a mistake, and would cost the
+// memory of its parse on every call.
+constexpr size_t kProfileMaxBytes = 1048576;
 
 class ParsedProfile {
 public:
-    // Reads the file; false when it cannot be opened, and every lookup gives its default.
-    bool Load(const char* path);
+    // Reads the file: kNotOpened when it cannot be opened, kTooBig when it holds more than
+    // kProfileMaxBytes (*size, when asked for, then says how many); either way every lookup
+    // gives its default.
+    FileRead Load(const char* path, uint64_t* size = nullptr);
     void Parse(const std::string& content);
 
     // The value as the system's profile text read gives it, quotes stripped; false when
@@ -37,13 +47,12 @@ public:
 
 private:
     struct Entry {
-        std::string key;
         std::string value;  // trimmed, quotes still on
         bool hasEquals;
     };
-    struct Section {
-        std::string name;
-        std::vector<Entry> entries;
-    };
-    std::vector<Section> sections_;
+    // Sections by their name, and keys in each by theirs, in ASCII lower case: only the
+    // first of a name is ever looked up, so it is the only one kept, and a lookup costs the
+    // same however many sections and keys the file has.
+    using Section = std::unordered_map<std::string, Entry>;
+    std::unordered_map<std::string, Section> sections_;
 };

@@ -25,14 +25,28 @@ constexpr char kParameterAssign[] = "Parameter Assign";
 
 // What the call talks to the gateway with, and which file said so: the first thing support
 // asks about a payment that did not go through.
-void LogSettingsInEffect(const MisSettings& s, const char* chosen, bool misIniRead,
+void LogSettingsInEffect(const MisSettings& s, const char* chosen, FileRead misIniRead,
                          bool misCIniUsed) {
-    if (!misIniRead && !misCIniUsed) WRITE_LOG("mis.ini not found: defaults used");
+    if (misIniRead == FileRead::kNotOpened && !misCIniUsed)
+        WRITE_LOG("mis.ini not found: defaults used");
+    if (misIniRead == FileRead::kTooBig && !misCIniUsed)
+        WRITE_LOG("mis.ini not read: defaults used");
     WRITE_LOG("settings in effect: server [%s:%d] MISMODE[%d] TIME_OUT[%d]s, read from [%s]",
               s.MIS_SERVER_IP, s.ServerPort, s.MISMODE, ReceiveTimeOutSeconds(s), chosen);
     if (s.TIME_OUT <= 0)
         WRITE_LOG("TIME_OUT[%d] read is no time-out: %d s used", s.TIME_OUT,
                   ReceiveTimeOutSeconds(s));
+}
+
+// Reads one settings file into *ini; one too big to be read says so, with its size.
+FileRead LoadSettingsFile(ParsedProfile* ini, const char* path) {
+    uint64_t size = 0;
+    const FileRead read = ini->Load(path, &size);
+    if (read == FileRead::kTooBig) {
+        WRITE_LOG("settings file [%s] of %llu bytes is larger than %u bytes: not read", path,
+                  static_cast<unsigned long long>(size), static_cast<unsigned>(kProfileMaxBytes));
+    }
+    return read;
 }
 
 // The longest path in characters, as the log lines say it.
@@ -87,16 +101,18 @@ int ReadConfig() {
     // Each file is read and parsed once; the keys are then looked up in memory.
     WRITE_LOG("配置文件路径[%s]", misPath);
     ParsedProfile misIni;
-    const bool misIniRead = misIni.Load(misPath);
+    const FileRead misIniRead = LoadSettingsFile(&misIni, misPath);
     misIni.Text(kMisInfo, "COUNTER_NO", "999", s.COUNTER_NO);
 
-    // Every other key comes from mis_c.ini when it can be opened, else from mis.ini.
+    // Every other key comes from mis_c.ini when it can be read, else from mis.ini.
     WRITE_LOG("配置文件路径[%s]", misCPath);
     const char* chosen = misCPath;
     ParsedProfile misCIni;
-    const bool misCIniUsed = misCIni.Load(misCPath);
+    const FileRead misCIniRead = LoadSettingsFile(&misCIni, misCPath);
+    const bool misCIniUsed = misCIniRead == FileRead::kRead;
     if (!misCIniUsed) {
-        WRITE_LOG("%s not exist", misCPath);
+        // A file too big to be read has said so already, and does exist.
+        if (misCIniRead == FileRead::kNotOpened) WRITE_LOG("%s not exist", misCPath);
         chosen = misPath;
         WRITE_LOG("配置文件路径[%s]", misPath);
     }

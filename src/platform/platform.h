@@ -67,9 +67,15 @@ SmallFileRead PlatformReadSmallFile(const char* path, std::string* content, size
 // the system has owners. False when a step failed; the old file then stands.
 bool PlatformReplaceFileDurably(const char* path, const void* data, size_t size);
 
-// Reads the whole file into *content; false when it cannot be opened for reading. What
-// cannot be read once it is open is left out.
-bool PlatformReadFile(const char* path, std::string* content);
+// Reads the whole file into *content when it holds at most maxSize bytes; kNotOpened when
+// it cannot be opened for reading. A bigger one gives kTooBig and an empty *content: the
+// size the system tells for it decides without a read, and one that has none (a pipe) is
+// read to one byte past maxSize at most. *size, when asked for, gets the bytes read, or the
+// size the system told for a file too big. What cannot be read once the file is open is
+// left out.
+enum class FileRead { kRead, kNotOpened, kTooBig };
+FileRead PlatformReadFile(const char* path, size_t maxSize, std::string* content,
+                          uint64_t* size = nullptr);
 
 // Appends the bytes to the end of the file with one open, one write and one close,
 // creating the file when needed; false when it cannot be opened or written. A missing

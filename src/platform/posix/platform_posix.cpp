@@ -100,21 +100,37 @@ bool PlatformDeleteFile(const char* path) {
 
 const char kTextLineEnd[] = "\n";
 
-bool PlatformReadFile(const char* path, std::string* content) {
+FileRead PlatformReadFile(const char* path, size_t maxSize, std::string* content, uint64_t* size) {
     content->clear();
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char block[8192];
-    for (;;) {
-        const ssize_t got = read(fd, block, sizeof block);
-        if (got < 0 && errno == EINTR) continue;
-        // Only 0 is the end: a pipe, a FIFO or a file being written gives less than asked
-        // for while more is on its way.
-        if (got <= 0) break;
-        content->append(block, static_cast<size_t>(got));
+    if (fd < 0) return FileRead::kNotOpened;
+    struct stat status;
+    uint64_t known = 0;
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+        known = static_cast<uint64_t>(status.st_size);
+    uint64_t got = 0;
+    if (known <= maxSize) {
+        content->reserve(static_cast<size_t>(known));
+        char block[8192];
+        while (got <= maxSize) {
+            // One byte past the limit shows a file that grew, or that has no size, too big.
+            const uint64_t left = maxSize - got;
+            const size_t ask = left < sizeof block ? static_cast<size_t>(left) + 1 : sizeof block;
+            const ssize_t now = read(fd, block, ask);
+            if (now < 0 && errno == EINTR) continue;
+            // Only 0 is the end: a pipe, a FIFO or a file being written gives less than
+            // asked for while more is on its way.
+            if (now <= 0) break;
+            content->append(block, static_cast<size_t>(now));
+            got += static_cast<uint64_t>(now);
+        }
     }
     close(fd);
-    return true;
+    const bool tooBig = known > maxSize || got > maxSize;
+    if (size != nullptr) *size = known > maxSize ? known : got;
+    if (!tooBig) return FileRead::kRead;
+    content->clear();
+    return FileRead::kTooBig;
 }
 
 bool PlatformAppendFile(const char* path, const void* bytes, size_t size) {

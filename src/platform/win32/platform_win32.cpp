@@ -89,19 +89,36 @@ bool PlatformDeleteFile(const char* path) {
 
 const char kTextLineEnd[] = "\r\n";
 
-bool PlatformReadFile(const char* path, std::string* content) {
+FileRead PlatformReadFile(const char* path, size_t maxSize, std::string* content, uint64_t* size) {
     content->clear();
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    const DWORD size = GetFileSize(file, nullptr);
-    if (size != INVALID_FILE_SIZE) content->reserve(size);
-    char block[4096];
-    DWORD got = 0;
-    while (ReadFile(file, block, sizeof block, &got, nullptr) && got > 0)
-        content->append(block, got);
+    if (file == INVALID_HANDLE_VALUE) return FileRead::kNotOpened;
+    LARGE_INTEGER length;
+    uint64_t known = 0;
+    if (GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &length))
+        known = static_cast<uint64_t>(length.QuadPart);
+    uint64_t got = 0;
+    if (known <= maxSize) {
+        content->reserve(static_cast<size_t>(known));
+        char block[4096];
+        DWORD now = 0;
+        while (got <= maxSize) {
+            // One byte past the limit shows a file that grew, or that has no size, too big.
+            const uint64_t left = maxSize - got;
+            const DWORD ask =
+                left < sizeof block ? static_cast<DWORD>(left) + 1 : DWORD{sizeof block};
+            if (!ReadFile(file, block, ask, &now, nullptr) || now == 0) break;
+            content->append(block, now);
+            got += now;
+        }
+    }
     CloseHandle(file);
-    return true;
+    const bool tooBig = known > maxSize || got > maxSize;
+    if (size != nullptr) *size = known > maxSize ? known : got;
+    if (!tooBig) return FileRead::kRead;
+    content->clear();
+    return FileRead::kTooBig;
 }
 
 bool PlatformAppendFile(const char* path, const void* bytes, size_t size) {

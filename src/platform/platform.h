@@ -55,12 +55,6 @@ bool PlatformDeleteFile(const char* path);       // true when the file is gone a
 // Renames a file; false when it could not be (the file then keeps its name).
 bool PlatformRenameFile(const char* from, const char* to);
 
-// Reads a small file that must be a plain file on the disk, never waiting for a writer:
-// a named pipe, a device or a folder in its place is no such file (kNotRegular), nor one of
-// more than `most` bytes (kTooLarge).
-enum class SmallFileRead { kRead, kMissing, kUnreadable, kNotRegular, kTooLarge };
-SmallFileRead PlatformReadSmallFile(const char* path, std::string* content, size_t most);
-
 // Replaces the file at `path` by `size` bytes so that a crash or a power cut at any instant
 // leaves either the old file or the whole new one: the bytes go to "<path>.tmp", which is
 // flushed to the disk and then renamed over `path`. Only the owner may read the file where
@@ -76,6 +70,12 @@ bool PlatformReplaceFileDurably(const char* path, const void* data, size_t size)
 enum class FileRead { kRead, kNotOpened, kTooBig };
 FileRead PlatformReadFile(const char* path, size_t maxSize, std::string* content,
                           uint64_t* size = nullptr);
+
+// Reads a small file that must be a plain file on the disk, never waiting for a writer:
+// a named pipe, a device or a folder in its place is no such file (kNotRegular), nor one of
+// more than `most` bytes (kTooLarge).
+enum class SmallFileRead { kRead, kMissing, kUnreadable, kNotRegular, kTooLarge };
+SmallFileRead PlatformReadSmallFile(const char* path, std::string* content, size_t most);
 
 // Appends the bytes to the end of the file with one open, one write and one close,
 // creating the file when needed; false when it cannot be opened or written. A missing

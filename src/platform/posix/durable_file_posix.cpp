@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,37 +57,4 @@ bool PlatformReplaceFileDurably(const char* path, const void* data, size_t size)
     }
     FlushFolderOf(path);
     return true;
-}
-
-SmallFileRead PlatformReadSmallFile(const char* path, std::string* content, size_t most) {
-    content->clear();
-    // Without O_NONBLOCK the open of a named pipe waits for a writer that never comes.
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        return errno == ENOENT || errno == ENOTDIR ? SmallFileRead::kMissing
-                                                   : SmallFileRead::kUnreadable;
-    }
-    struct stat st;
-    SmallFileRead result = SmallFileRead::kRead;
-    if (fstat(fd, &st) != 0) {
-        result = SmallFileRead::kUnreadable;
-    } else if (!S_ISREG(st.st_mode)) {
-        result = SmallFileRead::kNotRegular;
-    } else {
-        char block[4096];
-        for (;;) {
-            const ssize_t got = read(fd, block, sizeof block);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) result = SmallFileRead::kUnreadable;
-            if (got <= 0) break;
-            content->append(block, static_cast<size_t>(got));
-            if (content->size() > most) {
-                result = SmallFileRead::kTooLarge;
-                break;
-            }
-        }
-    }
-    close(fd);
-    if (result != SmallFileRead::kRead) content->clear();
-    return result;
 }

@@ -100,6 +100,30 @@ bool PlatformDeleteFile(const char* path) {
 
 const char kTextLineEnd[] = "\n";
 
+namespace {
+
+// Reads to the end, or to one byte past `maxSize`, which shows a file that grew, or that
+// has no size, too big: the bytes read, or -1 on a read error.
+long long ReadUpTo(int fd, size_t maxSize, std::string* content) {
+    uint64_t got = 0;
+    char block[8192];
+    while (got <= maxSize) {
+        const uint64_t left = maxSize - got;
+        const size_t ask = left < sizeof block ? static_cast<size_t>(left) + 1 : sizeof block;
+        const ssize_t now = read(fd, block, ask);
+        if (now < 0 && errno == EINTR) continue;
+        if (now < 0) return -1;
+        // Only 0 is the end: a pipe, a FIFO or a file being written gives less than asked
+        // for while more is on its way.
+        if (now == 0) break;
+        content->append(block, static_cast<size_t>(now));
+        got += static_cast<uint64_t>(now);
+    }
+    return static_cast<long long>(got);
+}
+
+}  // namespace
+
 FileRead PlatformReadFile(const char* path, size_t maxSize, std::string* content, uint64_t* size) {
     content->clear();
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -111,19 +135,8 @@ FileRead PlatformReadFile(const char* path, size_t maxSize, std::string* content
     uint64_t got = 0;
     if (known <= maxSize) {
         content->reserve(static_cast<size_t>(known));
-        char block[8192];
-        while (got <= maxSize) {
-            // One byte past the limit shows a file that grew, or that has no size, too big.
-            const uint64_t left = maxSize - got;
-            const size_t ask = left < sizeof block ? static_cast<size_t>(left) + 1 : sizeof block;
-            const ssize_t now = read(fd, block, ask);
-            if (now < 0 && errno == EINTR) continue;
-            // Only 0 is the end: a pipe, a FIFO or a file being written gives less than
-            // asked for while more is on its way.
-            if (now <= 0) break;
-            content->append(block, static_cast<size_t>(now));
-            got += static_cast<uint64_t>(now);
-        }
+        const long long read = ReadUpTo(fd, maxSize, content);
+        got = read < 0 ? content->size() : static_cast<uint64_t>(read);
     }
     close(fd);
     const bool tooBig = known > maxSize || got > maxSize;
@@ -131,6 +144,30 @@ FileRead PlatformReadFile(const char* path, size_t maxSize, std::string* content
     if (!tooBig) return FileRead::kRead;
     content->clear();
     return FileRead::kTooBig;
+}
+
+SmallFileRead PlatformReadSmallFile(const char* path, std::string* content, size_t most) {
+    content->clear();
+    // Without O_NONBLOCK the open of a named pipe waits for a writer that never comes.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == ENOENT || errno == ENOTDIR ? SmallFileRead::kMissing
+                                                   : SmallFileRead::kUnreadable;
+    }
+    struct stat status;
+    SmallFileRead result = SmallFileRead::kRead;
+    if (fstat(fd, &status) != 0) {
+        result = SmallFileRead::kUnreadable;
+    } else if (!S_ISREG(status.st_mode)) {
+        result = SmallFileRead::kNotRegular;
+    } else {
+        const long long read = ReadUpTo(fd, most, content);
+        if (read < 0) result = SmallFileRead::kUnreadable;
+        if (read > static_cast<long long>(most)) result = SmallFileRead::kTooLarge;
+    }
+    close(fd);
+    if (result != SmallFileRead::kRead) content->clear();
+    return result;
 }
 
 bool PlatformAppendFile(const char* path, const void* bytes, size_t size) {

@@ -36,31 +36,3 @@ bool PlatformReplaceFileDurably(const char* path, const void* data, size_t size)
     }
     return true;
 }
-
-SmallFileRead PlatformReadSmallFile(const char* path, std::string* content, size_t most) {
-    content->clear();
-    AutoCloseHandle file(CreateFileA(path, GENERIC_READ,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                   ? SmallFileRead::kMissing
-                   : SmallFileRead::kUnreadable;
-    }
-    if (GetFileType(file.Get()) != FILE_TYPE_DISK) return SmallFileRead::kNotRegular;
-    char block[4096];
-    for (;;) {
-        DWORD got = 0;
-        if (ReadFile(file.Get(), block, sizeof block, &got, nullptr) == 0) {
-            content->clear();
-            return SmallFileRead::kUnreadable;
-        }
-        if (got == 0) return SmallFileRead::kRead;
-        content->append(block, got);
-        if (content->size() > most) {
-            content->clear();
-            return SmallFileRead::kTooLarge;
-        }
-    }
-}

@@ -89,6 +89,30 @@ bool PlatformDeleteFile(const char* path) {
 
 const char kTextLineEnd[] = "\r\n";
 
+namespace {
+
+// Reads to the end, or to one byte past `maxSize`, which shows a file that grew, or that
+// has no size, too big: the bytes read, or -1 on a read error.
+long long ReadUpTo(HANDLE file, size_t maxSize, std::string* content) {
+    uint64_t got = 0;
+    char block[4096];
+    while (got <= maxSize) {
+        const uint64_t left = maxSize - got;
+        const DWORD ask = left < sizeof block ? static_cast<DWORD>(left) + 1 : DWORD{sizeof block};
+        DWORD now = 0;
+        if (!ReadFile(file, block, ask, &now, nullptr)) {
+            // A pipe whose writer is gone ends there.
+            return GetLastError() == ERROR_BROKEN_PIPE ? static_cast<long long>(got) : -1;
+        }
+        if (now == 0) break;
+        content->append(block, now);
+        got += now;
+    }
+    return static_cast<long long>(got);
+}
+
+}  // namespace
+
 FileRead PlatformReadFile(const char* path, size_t maxSize, std::string* content, uint64_t* size) {
     content->clear();
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -101,17 +125,8 @@ FileRead PlatformReadFile(const char* path, size_t maxSize, std::string* content
     uint64_t got = 0;
     if (known <= maxSize) {
         content->reserve(static_cast<size_t>(known));
-        char block[4096];
-        DWORD now = 0;
-        while (got <= maxSize) {
-            // One byte past the limit shows a file that grew, or that has no size, too big.
-            const uint64_t left = maxSize - got;
-            const DWORD ask =
-                left < sizeof block ? static_cast<DWORD>(left) + 1 : DWORD{sizeof block};
-            if (!ReadFile(file, block, ask, &now, nullptr) || now == 0) break;
-            content->append(block, now);
-            got += now;
-        }
+        const long long read = ReadUpTo(file, maxSize, content);
+        got = read < 0 ? content->size() : static_cast<uint64_t>(read);
     }
     CloseHandle(file);
     const bool tooBig = known > maxSize || got > maxSize;
@@ -119,6 +134,30 @@ FileRead PlatformReadFile(const char* path, size_t maxSize, std::string* content
     if (!tooBig) return FileRead::kRead;
     content->clear();
     return FileRead::kTooBig;
+}
+
+SmallFileRead PlatformReadSmallFile(const char* path, std::string* content, size_t most) {
+    content->clear();
+    HANDLE file =
+        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                   ? SmallFileRead::kMissing
+                   : SmallFileRead::kUnreadable;
+    }
+    SmallFileRead result = SmallFileRead::kRead;
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        result = SmallFileRead::kNotRegular;
+    } else {
+        const long long read = ReadUpTo(file, most, content);
+        if (read < 0) result = SmallFileRead::kUnreadable;
+        if (read > static_cast<long long>(most)) result = SmallFileRead::kTooLarge;
+    }
+    CloseHandle(file);
+    if (result != SmallFileRead::kRead) content->clear();
+    return result;
 }
 
 bool PlatformAppendFile(const char* path, const void* bytes, size_t size) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/capped_read.h"
 #include "platform/copy_path.h"
 #include "platform/platform.h"
 #include "platform/seams.h"
@@ -102,24 +103,18 @@ const char kTextLineEnd[] = "\n";
 
 namespace {
 
-// Reads to the end, or to one byte past `maxSize`, which shows a file that grew, or that
-// has no size, too big: the bytes read, or -1 on a read error.
+// One read of the descriptor, across signals: bytes read, 0 at the end, -1 on an error. A
+// pipe, a FIFO or a file being written gives less than asked for while more is on its way:
+// only 0 is the end.
 long long ReadUpTo(int fd, size_t maxSize, std::string* content) {
-    uint64_t got = 0;
-    char block[8192];
-    while (got <= maxSize) {
-        const uint64_t left = maxSize - got;
-        const size_t ask = left < sizeof block ? static_cast<size_t>(left) + 1 : sizeof block;
-        const ssize_t now = read(fd, block, ask);
-        if (now < 0 && errno == EINTR) continue;
-        if (now < 0) return -1;
-        // Only 0 is the end: a pipe, a FIFO or a file being written gives less than asked
-        // for while more is on its way.
-        if (now == 0) break;
-        content->append(block, static_cast<size_t>(now));
-        got += static_cast<uint64_t>(now);
-    }
-    return static_cast<long long>(got);
+    return ReadCapped(
+        [fd](char* buffer, size_t ask) -> long {
+            for (;;) {
+                const ssize_t now = read(fd, buffer, ask);
+                if (now >= 0 || errno != EINTR) return static_cast<long>(now);
+            }
+        },
+        maxSize, content);
 }
 
 }  // namespace
@@ -139,11 +134,7 @@ FileRead PlatformReadFile(const char* path, size_t maxSize, std::string* content
         got = read < 0 ? content->size() : static_cast<uint64_t>(read);
     }
     close(fd);
-    const bool tooBig = known > maxSize || got > maxSize;
-    if (size != nullptr) *size = known > maxSize ? known : got;
-    if (!tooBig) return FileRead::kRead;
-    content->clear();
-    return FileRead::kTooBig;
+    return CappedReadResult(known, got, maxSize, content, size);
 }
 
 SmallFileRead PlatformReadSmallFile(const char* path, std::string* content, size_t most) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/capped_read.h"
 #include "platform/copy_path.h"
 #include "platform/platform.h"
 #include "platform/seams.h"
@@ -91,24 +92,18 @@ const char kTextLineEnd[] = "\r\n";
 
 namespace {
 
-// Reads to the end, or to one byte past `maxSize`, which shows a file that grew, or that
-// has no size, too big: the bytes read, or -1 on a read error.
+// One read of the file: bytes read, 0 at the end (also of a pipe whose writer is gone), -1
+// on an error.
 long long ReadUpTo(HANDLE file, size_t maxSize, std::string* content) {
-    uint64_t got = 0;
-    char block[4096];
-    while (got <= maxSize) {
-        const uint64_t left = maxSize - got;
-        const DWORD ask = left < sizeof block ? static_cast<DWORD>(left) + 1 : DWORD{sizeof block};
-        DWORD now = 0;
-        if (!ReadFile(file, block, ask, &now, nullptr)) {
-            // A pipe whose writer is gone ends there.
-            return GetLastError() == ERROR_BROKEN_PIPE ? static_cast<long long>(got) : -1;
-        }
-        if (now == 0) break;
-        content->append(block, now);
-        got += now;
-    }
-    return static_cast<long long>(got);
+    return ReadCapped(
+        [file](char* buffer, size_t ask) -> long {
+            DWORD now = 0;
+            if (ReadFile(file, buffer, static_cast<DWORD>(ask), &now, nullptr)) {
+                return static_cast<long>(now);
+            }
+            return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+        },
+        maxSize, content);
 }
 
 }  // namespace
@@ -129,11 +124,7 @@ FileRead PlatformReadFile(const char* path, size_t maxSize, std::string* content
         got = read < 0 ? content->size() : static_cast<uint64_t>(read);
     }
     CloseHandle(file);
-    const bool tooBig = known > maxSize || got > maxSize;
-    if (size != nullptr) *size = known > maxSize ? known : got;
-    if (!tooBig) return FileRead::kRead;
-    content->clear();
-    return FileRead::kTooBig;
+    return CappedReadResult(known, got, maxSize, content, size);
 }
 
 SmallFileRead PlatformReadSmallFile(const char* path, std::string* content, size_t most) {

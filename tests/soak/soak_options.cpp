@@ -48,7 +48,7 @@ bool ParseSoakOptions(int argc, char** argv, SoakOptions* options, std::string* 
             read = ReadNumber(value, 1, 1000000, &number);
             options->count = static_cast<int>(number);
         } else if (word == "--seconds") {
-            read = ReadNumber(value, 1, 86400 * 7, &number);
+            read = ReadNumber(value, 1, 7LL * 86400, &number);
             options->seconds = static_cast<int>(number);
         } else if (word == "--seed") {
             read = ReadNumber(value, 0, UINT32_MAX, &number);

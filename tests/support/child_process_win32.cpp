@@ -23,15 +23,30 @@ std::string Quoted(const std::string& arg) {
 }
 }  // namespace
 
-ChildProcess ChildProcess::Start(const std::vector<std::string>& argv) {
+ChildProcess ChildProcess::Start(const std::vector<std::string>& argv,
+                                 const std::string& stdoutPath) {
     std::string line;
     for (const std::string& arg : argv) line += (line.empty() ? "" : " ") + Quoted(arg);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
+    HANDLE output = INVALID_HANDLE_VALUE;
+    if (!stdoutPath.empty()) {
+        // The one handle made inheritable here; the test's sockets are made not inheritable
+        // where they are opened.
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        output = CreateFileA(stdoutPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(output, INVALID_HANDLE_VALUE) << "cannot make " << stdoutPath;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = output;
+    }
+    const BOOL inherit = output != INVALID_HANDLE_VALUE ? TRUE : FALSE;
     PROCESS_INFORMATION info{};
-    const bool started = CreateProcessA(argv[0].c_str(), &line[0], nullptr, nullptr, FALSE,
+    const bool started = CreateProcessA(argv[0].c_str(), &line[0], nullptr, nullptr, inherit,
                                         CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info) != 0;
-    EXPECT_TRUE(started) << "cannot start " << argv[0] << ": error " << GetLastError();
+    const DWORD error = GetLastError();
+    if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+    EXPECT_TRUE(started) << "cannot start " << argv[0] << ": error " << error;
     ChildProcess child;
     if (started) {
         CloseHandle(info.hThread);
@@ -40,7 +55,8 @@ ChildProcess ChildProcess::Start(const std::vector<std::string>& argv) {
     return child;
 }
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept : handle_(other.handle_) {
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : handle_(other.handle_), status_(other.status_) {
     other.handle_ = 0;
 }
 
@@ -55,7 +71,7 @@ void ChildProcess::Kill() {
 }
 
 int ChildProcess::Wait() {
-    if (handle_ == 0) return -1;
+    if (handle_ == 0) return status_;
     const HANDLE process = reinterpret_cast<HANDLE>(handle_);
     handle_ = 0;
     WaitForSingleObject(process, INFINITE);
@@ -63,4 +79,9 @@ int ChildProcess::Wait() {
     GetExitCodeProcess(process, &code);
     CloseHandle(process);
     return static_cast<int>(code);
+}
+
+bool ChildProcess::Running() {
+    return handle_ != 0 &&
+           WaitForSingleObject(reinterpret_cast<HANDLE>(handle_), 0) == WAIT_TIMEOUT;
 }

@@ -248,7 +248,7 @@ TEST_P(Journal, PaymentLeftOpenIsReversedBeforeTheNextRequest) {
     // One history line for the reversal, one for the payment; no entry is left.
     EXPECT_EQ(Lines(folder_.HistoryText()).size(), historyBefore + 2);
     EXPECT_FALSE(folder_.Exists("PENDING"));
-    EXPECT_NE(folder_.LogText().find("]pending journal: settled, entry removed\n"),
+    EXPECT_NE(folder_.LogText().find("]pending journal: settled, its entry goes\n"),
               std::string::npos);
 }
 
@@ -330,7 +330,8 @@ TEST_P(Journal, AnsweredPaymentIsNeverReversedLater) {
         EXPECT_EQ(answer.fields.at(0), "00");
         EXPECT_TRUE(folder_.Exists("PENDING"));
         const std::string log = folder_.LogText().substr(logBefore);
-        EXPECT_FALSE(Has(log, "]pending journal: the transaction is settled, entry removed\n"));
+        // The settlement is logged before the removal is tried, and then what became of it.
+        EXPECT_TRUE(Has(log, "]pending journal: the transaction is settled, its entry goes\n"));
         if (noteBlocked) {
             EXPECT_TRUE(Has(log, "could neither be removed nor marked settled in"));
             EXPECT_EQ(RecordedMessageBoxes::Texts(), std::vector<std::string>{kSettlementLostText});

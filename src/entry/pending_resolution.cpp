@@ -47,14 +47,13 @@ bool SettleEntry(const TransQrRecord& entry) {
     return QueryRefundStatus(g_Settings.REFUNDCHK > 0 ? g_Settings.REFUNDCHK : 1);
 }
 
-// Settles the entry on the disk and says how; `removed` is the line for an entry that went.
-void Settle(const TransQrRecord& entry, const char* removed) {
-    switch (SettlePendingEntry(entry)) {
-        case PendingSettle::kRemoved: WRITE_LOG("%s", removed); break;
-        case PendingSettle::kMarked: break;
-        case PendingSettle::kInMemory:
-            ShowMessageBox(kSettlementLostText, kMessageBoxCaption, kMbOk | kMbIconExclamation);
-            break;
+// Settles the entry on the disk. `why` is logged first: a process killed between the
+// removal and a later line would leave no trace that the entry went of its own accord.
+// What goes wrong after it is logged as well.
+void Settle(const TransQrRecord& entry, const char* why) {
+    WRITE_LOG("%s", why);
+    if (SettlePendingEntry(entry) == PendingSettle::kInMemory) {
+        ShowMessageBox(kSettlementLostText, kMessageBoxCaption, kMbOk | kMbIconExclamation);
     }
 }
 
@@ -106,7 +105,7 @@ bool ResolveLeftPendingEntry() {
                 }
             } else if (SettleEntry(entry)) {
                 WriteTransHistory(&TransQr);
-                Settle(entry, "pending journal: settled, entry removed");
+                Settle(entry, "pending journal: settled, its entry goes");
             } else {
                 WRITE_LOG("pending journal: still without an outcome, entry kept");
                 g_leftOpen = true;
@@ -138,15 +137,14 @@ void JournalBeforeExchange() {
 void SettleJournalAtCallEnd(bool settled, bool reprintAnswered) {
     if (g_leftOpen && reprintAnswered) {
         g_leftOpen = false;
-        WRITE_LOG(
-            "pending journal: the gateway answered the reprint of the last transaction: "
-            "the entry left open is settled");
-        Settle(g_leftEntry, "pending journal: entry removed");
+        Settle(g_leftEntry,
+               "pending journal: the gateway answered the reprint of the last transaction: the "
+               "entry left open is settled, it goes");
     }
     if (!g_journalled) return;
     g_journalled = false;
     if (settled) {
-        Settle(g_ownEntry, "pending journal: the transaction is settled, entry removed");
+        Settle(g_ownEntry, "pending journal: the transaction is settled, its entry goes");
     } else {
         WRITE_LOG("pending journal: the transaction has no outcome yet, entry kept");
     }

@@ -6,7 +6,7 @@ namespace soak {
 
 namespace {
 
-constexpr char kSettleLine[] = "pending journal: the transaction is settled, entry removed";
+constexpr char kSettleLine[] = "pending journal: the transaction is settled, its entry goes";
 constexpr char kDamagedLine[] = "pending journal: a damaged entry ";
 // What the library logs once the response is in the host's buffer.
 constexpr char kResponseLine[] = "]<-- ";

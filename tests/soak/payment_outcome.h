@@ -16,7 +16,7 @@ struct GatewayArrival {
 
 // What the library's log of one call says.
 struct CallLog {
-    bool settleLine = false;  // "the transaction is settled, entry removed"
+    bool settleLine = false;  // "the transaction is settled, its entry goes"
     // The library had written its response ("<-- ...") before that line, and logged nothing
     // after it: it had answered, and only its return to the host was left.
     bool answeredBeforeSettle = false;

@@ -74,11 +74,11 @@ TEST(PaymentOutcome, EachFateHasItsClass) {
 TEST(PaymentOutcome, CallLogSaysWhetherTheLibraryHadAnsweredAtItsSettleLine) {
     const std::string settle =
         "[10:00:01] [pending_resolution.cpp-  91]pending journal: the transaction is settled, "
-        "entry removed\r\n";
+        "its entry goes\r\n";
     const std::string answer = "[10:00:01] [host_strings.cpp  - 230]<-- 00|000000|x|\r\n";
     const std::string other = "[10:00:01] [print.cpp         -  96]PrintFile[Print.txt]\r\n";
     const std::string resolved =
-        "[10:00:00] [pending_resolution.cpp-  67]pending journal: settled, entry removed\n";
+        "[10:00:00] [pending_resolution.cpp-  67]pending journal: settled, its entry goes\n";
     const std::string damaged =
         "[10:00:00] [pending_resolution.cpp-  56]pending journal: a damaged entry was moved "
         "aside to X\n";

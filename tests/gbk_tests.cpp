@@ -7,6 +7,7 @@
 
 #include "abmcs.h"
 #include "core/host_strings.h"
+#include "core/revline_history.h"
 #include "core/settings.h"
 #include "core/trans_record.h"
 #include "support/test_folder.h"
@@ -50,6 +51,7 @@ TEST(GbkTest, HistoryFailureMarkIsGbk) {
     rec.TransType = 1;
     char out[ABMCS_RESPONSE_BUFFER_SIZE];
     PackTransOut(out, &rec, -1);
+    WriteHistoryLineOfType(&rec);
     EXPECT_NE(folder.HistoryText().find("|\xbd\xbb\xd2\xd7\xca\xa7\xb0\xdc|"),  // 交易失败
               std::string::npos);
 }

@@ -736,7 +736,7 @@ TEST_F(PinPrintTest, SlipAmountsAreTheResponsesCents) {
         rec.PayAmount = row.yuan;
         TransQrRecord answered = rec;
         char response[ABMCS_RESPONSE_BUFFER_SIZE];
-        PackTransOut(response, &answered, 0, HistoryLine::kNone);
+        PackTransOut(response, &answered, 0);
         ASSERT_EQ(SplitFields(response)[3], row.cents12);
         Bytes f4;
         for (int i = 0; i < 12; i += 2) {

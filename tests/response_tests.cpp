@@ -10,6 +10,7 @@
 
 #include "abmcs.h"
 #include "core/host_strings.h"
+#include "core/revline_history.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/text_util.h"
@@ -311,6 +312,7 @@ TEST_F(ResponseTest, HistoryLineForEveryTypeButQueryReprintAckAndSettlement) {
         folder_.Remove(folder_.TodayHistoryName());
         TransQr.TransType = row.type;
         Pack(-1);
+        WriteHistoryLineOfType(&TransQr);
         EXPECT_EQ(folder_.Exists(folder_.TodayHistoryName()), row.written);
     }
 }

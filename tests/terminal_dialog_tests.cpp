@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <string>
 
@@ -125,7 +126,12 @@ struct Answer {
     std::string entry;
 };
 
-using Dialog = int (*)(char* out, size_t size);
+using Dialog = std::function<int(char* out, size_t size)>;
+
+// The order-number dialog as a transaction of `transType` asks it.
+Dialog OrderIdDialog(int transType) {
+    return [transType](char* out, size_t size) { return RunOrderIdDialog(transType, out, size); };
+}
 
 std::atomic<bool> g_release{false};
 
@@ -292,8 +298,7 @@ TEST_F(TerminalTest, OrderNumberPromptFollowsTheTransactionType) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.transType);
         pty_.Drain();
-        TransQr.TransType = row.transType;
-        auto answer = Ask(&pty_, RunOrderIdDialog);
+        auto answer = Ask(&pty_, OrderIdDialog(row.transType));
         ASSERT_TRUE(pty_.WaitFor(row.prompt));
         pty_.Type("7\r");
         EXPECT_EQ(answer.Get().entry, "7");
@@ -301,8 +306,7 @@ TEST_F(TerminalTest, OrderNumberPromptFollowsTheTransactionType) {
 }
 
 TEST_F(TerminalTest, OrderNumberRefusesAnEmptyEntryAndTakesOneDigit) {
-    TransQr.TransType = kTransRefund;
-    auto answer = Ask(&pty_, RunOrderIdDialog);
+    auto answer = Ask(&pty_, OrderIdDialog(kTransRefund));
     ASSERT_TRUE(pty_.WaitFor(u8"参考号"));
     pty_.Type("\r");
     ASSERT_TRUE(pty_.WaitFor(kEmpty));
@@ -315,8 +319,7 @@ TEST_F(TerminalTest, OrderNumberRefusesAnEmptyEntryAndTakesOneDigit) {
 }
 
 TEST_F(TerminalTest, OrderNumberRefusesTheFortyFirstCharacter) {
-    TransQr.TransType = kTransVoid;
-    auto answer = Ask(&pty_, RunOrderIdDialog);
+    auto answer = Ask(&pty_, OrderIdDialog(kTransVoid));
     ASSERT_TRUE(pty_.WaitFor(u8"参考号"));
     pty_.Type(Digits(41) + "\r");
     const Answer got = answer.Get();
@@ -347,9 +350,8 @@ TEST_F(TerminalTest, EscOrTheEndOfInputCancelsAndTheLogSaysWhy) {
         std::string prompt;
     } dialogs[] = {
         {"code scan", RunCodeScanDialog, kScan},
-        {"order number", RunOrderIdDialog, u8"参考号"},
+        {"order number", OrderIdDialog(kTransRefund), u8"参考号"},
     };
-    TransQr.TransType = kTransRefund;
     for (const auto& dialog : dialogs) {
         for (const CancelRow& row : rows) {
             SCOPED_TRACE(std::string(dialog.what) + ", " + row.name);
@@ -387,7 +389,7 @@ TEST_F(TerminalTest, NoTerminalCancelsAndIsLogged) {
         char entry[64] = "unchanged";
         EXPECT_EQ(RunCodeScanDialog(entry, sizeof entry), kDialogCancel);
         EXPECT_STREQ(entry, "");
-        EXPECT_EQ(RunOrderIdDialog(entry, sizeof entry), kDialogCancel);
+        EXPECT_EQ(RunOrderIdDialog(kTransQuery, entry, sizeof entry), kDialogCancel);
         const std::string log = folder_.LogText();
         EXPECT_NE(log.find("code scan cannot be asked, no terminal ["), std::string::npos);
         EXPECT_NE(log.find("order number cannot be asked, no terminal ["), std::string::npos);

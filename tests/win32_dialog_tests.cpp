@@ -187,7 +187,10 @@ TEST_F(DialogTest, FieldsTakeDigitsOnlyUpToTheirLimits) {
         int editId;
         size_t limit;
     };
-    const Limit limits[] = {{RunCodeScanDialog, 1001, 32}, {RunOrderIdDialog, 1008, 40}};
+    const Limit limits[] = {
+        {RunCodeScanDialog, 1001, 32},
+        {[](char* out, size_t size) { return RunOrderIdDialog(kTransQuery, out, size); }, 1008,
+         40}};
     for (const Limit& limit : limits) {
         SCOPED_TRACE(limit.editId);
         char out[64];
@@ -210,17 +213,18 @@ TEST_F(DialogTest, OrderNumberMustNotBeEmpty) {
     const OnScreenMessageBoxes onScreen;
     char entry[64];
     std::string boxText;
-    const int result = WithDriver([&] { return RunOrderIdDialog(entry, sizeof entry); },
-                                  [&](DWORD thread) {
-                                      const HWND dialog = WaitForWindow(thread, nullptr);
-                                      ASSERT_NE(dialog, nullptr);
-                                      const HWND edit = GetDlgItem(dialog, 1008);
-                                      Press(edit, VK_RETURN);
-                                      boxText = CloseMessageBox(thread);
-                                      Type(edit, "7");
-                                      Press(edit, VK_RETURN);
-                                      WaitGone(dialog);
-                                  });
+    const int result =
+        WithDriver([&] { return RunOrderIdDialog(kTransQuery, entry, sizeof entry); },
+                   [&](DWORD thread) {
+                       const HWND dialog = WaitForWindow(thread, nullptr);
+                       ASSERT_NE(dialog, nullptr);
+                       const HWND edit = GetDlgItem(dialog, 1008);
+                       Press(edit, VK_RETURN);
+                       boxText = CloseMessageBox(thread);
+                       Type(edit, "7");
+                       Press(edit, VK_RETURN);
+                       WaitGone(dialog);
+                   });
     EXPECT_EQ(boxText, "输入信息为空");
     EXPECT_EQ(Count(folder_.LogText(), "]MessageBox[输入信息为空]\n"), 1u);
     EXPECT_EQ(result, kDialogOk);
@@ -241,10 +245,9 @@ const PromptRow kPromptRows[] = {
 TEST_F(DialogTest, OrderNumberPromptFollowsTheTransactionType) {
     for (const PromptRow& row : kPromptRows) {
         SCOPED_TRACE(row.transType);
-        TransQr.TransType = row.transType;
         char entry[64];
         std::string prompt;
-        WithDriver([&] { return RunOrderIdDialog(entry, sizeof entry); },
+        WithDriver([&] { return RunOrderIdDialog(row.transType, entry, sizeof entry); },
                    [&](DWORD thread) {
                        const HWND dialog = WaitForWindow(thread, nullptr);
                        ASSERT_NE(dialog, nullptr);
@@ -421,7 +424,8 @@ TEST_F(DialogTest, EachDialogHasItsLook) {
     char out[64];
     const LookRow rows[] = {
         {"scan", [&] { return RunCodeScanDialog(out, sizeof out); }, 200, RGB(128, 128, 128)},
-        {"orderid", [&] { return RunOrderIdDialog(out, sizeof out); }, 220, RGB(128, 128, 128)},
+        {"orderid", [&] { return RunOrderIdDialog(kTransQuery, out, sizeof out); }, 220,
+         RGB(128, 128, 128)},
         {"progress",
          [&] {
              return static_cast<int>(

@@ -6,7 +6,6 @@
 
 #include "core/log.h"
 #include "core/result_codes.h"
-#include "core/revline_history.h"
 #include "core/settings.h"
 #include "core/text_util.h"
 
@@ -109,11 +108,6 @@ void ReferenceField(const TransQrRecord* rec, char (&out)[13]) {
     }
 }
 
-bool WritesHistory(int transType) {
-    return transType != kTransQuery && transType != kTransReprint && transType != kTransLocalAck &&
-           transType != kTransSettlement;
-}
-
 void AppendCents(char* response, size_t size, double yuan) {
     char cents[13];
     if (!FormatCents12(yuan, cents)) WRITE_LOG("金额超出12位[%f]", yuan);
@@ -182,7 +176,7 @@ void AppendField(char* response, size_t size, const char* value) {
     AppendCleaned(response, size, value, true);
 }
 
-int PackTransOut(char* response, TransQrRecord* rec, int resultCode, HistoryLine history) {
+int PackTransOut(char* response, TransQrRecord* rec, int resultCode) {
     WRITE_LOG("begin PackTransOut");
     char reference[13];
     ReferenceField(rec, reference);
@@ -228,7 +222,5 @@ int PackTransOut(char* response, TransQrRecord* rec, int resultCode, HistoryLine
     memcpy(response, out, strlen(out) + 1);
 
     WRITE_LOG("<-- %s", out);
-
-    if (history == HistoryLine::kByType && WritesHistory(rec->TransType)) WriteTransHistory(rec);
     return 0;
 }

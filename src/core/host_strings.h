@@ -20,15 +20,10 @@ int UnpackTransIn(const char* request, TransQrRecord* rec);
 // 0 when TransType is a known code (1 to 12), -1 otherwise.
 int CheckTransType(const TransQrRecord* rec);
 
-// Whether a response gets its history line: by the transaction type, or none for a call
-// answered before its request was read.
-enum class HistoryLine { kByType, kNone };
-
 // Applies the result-code table to the record, writes the response into the host's buffer
-// (at most kResponseMaxChars + 1 bytes), writes the history line for the types that get
-// one, and returns 0. No field holds a '|' or a control byte (see CopyFieldText).
-int PackTransOut(char* response, TransQrRecord* rec, int resultCode,
-                 HistoryLine history = HistoryLine::kByType);
+// (at most kResponseMaxChars + 1 bytes) and returns 0. No field holds a '|' or a control
+// byte (see CopyFieldText). The history line is the caller's (WriteHistoryLineOfType).
+int PackTransOut(char* response, TransQrRecord* rec, int resultCode);
 
 // Appends value without its spaces, '|' and control bytes, then '|', to the NUL-terminated
 // response in a buffer of `size` bytes; never writes past it.

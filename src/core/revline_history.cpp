@@ -86,3 +86,11 @@ void WriteTransHistory(const TransQrRecord* rec) {
     WRITE_LOG(HISTORY_LINE_FORMAT, cleanDate.text, cleanTime.text, orderId.text, origOrderId.text,
               transName.text, amount, cleanOutcome.text);
 }
+
+void WriteHistoryLineOfType(const TransQrRecord* rec) {
+    const int type = rec->TransType;
+    if (type != kTransQuery && type != kTransReprint && type != kTransLocalAck &&
+        type != kTransSettlement) {
+        WriteTransHistory(rec);
+    }
+}

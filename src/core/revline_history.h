@@ -12,3 +12,7 @@ int DeleteRevLine();
 
 // Appends the record's history line.
 void WriteTransHistory(const TransQrRecord* rec);
+
+// Appends the history line of an answered transaction whose type gets one: every type but
+// a query, a reprint, a local acknowledgement and a settlement.
+void WriteHistoryLineOfType(const TransQrRecord* rec);

@@ -8,6 +8,7 @@
 #include "core/host_strings.h"
 #include "core/log.h"
 #include "core/result_codes.h"
+#include "core/revline_history.h"
 #include "core/trans_record.h"
 #include "entry/call_guard.h"
 #include "entry/driver.h"
@@ -25,6 +26,7 @@ extern "C" int ABMCS_CALL Abmcs(const char* request, char* response) {
     }
     try {
         PackTransOut(response, &TransQr, kResultSystemError);
+        WriteHistoryLineOfType(&TransQr);
     } catch (...) {
         memcpy(response, "FN|", sizeof "FN|");
     }

@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "core/text_util.h"
 #include "core/trans_record.h"
+#include "entry/call_ending.h"
 #include "entry/call_guard.h"
 #include "entry/exchange_steps.h"
 #include "entry/pending_resolution.h"
@@ -26,19 +27,9 @@ namespace {
 constexpr char kBannerRule[] = "********************************************";
 constexpr char kBannerTitle[] = "* Tavininterfaceqr version " TAVIN_VERSION_COMMAS " start*";
 
-// Abmcs's status: the transaction ran its course (its outcome is in the response), or it
-// broke off; a refused request answers with its result code (-10, -16, -20).
-constexpr int kStatusRanItsCourse = 0;
-constexpr int kStatusBrokeOff = -1;
-
-int Respond(char* response, int resultCode, int status) {
-    PackTransOut(response, &TransQr, resultCode);
-    return status;
-}
-
 // A call answered before its request was read has no transaction to record.
 int RespondUnread(char* response, int resultCode) {
-    PackTransOut(response, &TransQr, resultCode, HistoryLine::kNone);
+    PackTransOut(response, &TransQr, resultCode);
     return kStatusBrokeOff;
 }
 
@@ -97,51 +88,93 @@ bool CollectInput() {
             return true;
         }
         char entry[sizeof TransQr.OrderId];
-        if (RunOrderIdDialog(entry, sizeof entry) != kDialogOk) return false;
+        if (RunOrderIdDialog(type, entry, sizeof entry) != kDialogOk) return false;
         RouteOrderEntry(entry, isVoid);
     }
     return true;
 }
 
-// A payment whose answer never came may still have been taken: reverse it, up to three
-// times. The host hears "the order will close" either way. TransType stays 2, so the
-// history line records the reversal.
-int ReverseUnansweredPayment(char* response) {
-    g_iDelTransFlag = 0;
-    WRITE_LOG("交易超时，暂不删除交易记录");
-    const bool reversed = ReversePayment();
-    DeleteRevLine();
-    const int status = Respond(response, kResultOrderWillClose, kStatusBrokeOff);
-    if (!reversed) WRITE_LOG("尝试撤销三次失败，不删除");
-    SettleJournalAtCallEnd(reversed, false);
-    return status;
-}
-
-// A refund whose answer never came (or that the gateway left open) is followed by status
-// queries; returns the result code for the response, and in *ended whether a query ended
-// the matter.
-int QueryOpenRefund(bool* ended) {
-    g_iDelTransFlag = 0;
-    WRITE_LOG("暂不删除");
-    *ended = QueryRefundStatus(g_Settings.REFUNDCHK);
-    if (*ended && CodeIs("ED")) return kResultKeepGatewayAnswer;
-    return kResultNone;
-}
-
-void PrintOnSuccess() {
-    if (strcmp(TransQr.RespCode, "00") != 0) return;
-    switch (TransQr.TransType) {
-        case kTransPayment:
-        case kTransRefund:
-        case kTransQuery:
-        case kTransReprint:
-        case kTransVoid: PrintTrans(&TransQr); break;
-        case kTransSettlement:
-            PrintSettle(&TransQr);
-            CopyField(TransQr.RespMsg, "交易成功");
-            break;
-        default: break;
+// The first exchange's outcome as the ending reads it. When the whole request went out,
+// the gateway may have taken the money although its reply cannot be read: a payment is
+// then reversed and a refund followed up as if no answer had come.
+void JudgeOutcome(ExchangeOutcome outcome) {
+    const int type = TransQr.TransType;
+    if (outcome == kExchangeUnreadable && (type == kTransPayment || type == kTransRefund)) {
+        WRITE_LOG(
+            "reply unreadable after the whole request went out: outcome unknown, "
+            "handled as no answer");
+        RecordNoAnswer(&TransQr);
     }
+}
+
+// Logs the banner, reads the settings and starts the network; false when the call cannot
+// go on, with the response written and Abmcs's status in *status.
+bool OpenCall(char* response, int* status) {
+    WRITE_LOG("%s", kBannerRule);
+    WRITE_LOG("%s", kBannerTitle);
+    WRITE_LOG("%s", kBannerRule);
+    if (ReadConfig() != 0) {
+        *status = RespondUnread(response, kResultConfigUnreadable);
+        return false;
+    }
+    if (!EnsureStartedUp()) {
+        *status = RespondUnread(response, kResultCommSetupFailed);
+        return false;
+    }
+    return true;
+}
+
+// Reads and checks the request; false when it is refused (as OpenCall). While the marker
+// or an unresolved journal entry stands for an unfinished transaction, only a reprint may
+// run.
+bool ParseRequest(const char* request, bool nothingLeftOpen, char* response, int* status) {
+    const int check = UnpackTransIn(request, &TransQr);
+    if (check != 0) {
+        *status = Respond(response, check, check);
+        return false;
+    }
+    g_iDelTransFlag = 1;
+    WRITE_LOG("初始化为需要删除本笔交易");
+    if (TransQr.TransType != kTransReprint && (RevLineExists() != 0 || !nothingLeftOpen)) {
+        *status = Respond(response, kResultLastTransUnfinished, kResultLastTransUnfinished);
+        return false;
+    }
+    return true;
+}
+
+// Completes the request for the gateway; false when the call ends here (as OpenCall): a
+// local acknowledgement, settings that name no framing, a cancelled dialog.
+bool CompleteRequest(char* response, int* status) {
+    ApplyCounterRule();
+    if (TransQr.TerminalSerialNo[0] == '\0') MakeSerialNo(TransQr.TerminalSerialNo);
+    if (TransQr.TransType == kTransLocalAck) {
+        CopyField(TransQr.RespCode, "00");
+        CopyField(TransQr.RespMsg, "交易成功");
+        *status = Respond(response, kResultNone, kStatusRanItsCourse);
+        return false;
+    }
+    // Settings that name no framing cannot reach the gateway: refused before the cashier is
+    // asked for anything.
+    if (!IsKnownFraming(g_Settings.MISMODE)) {
+        WRITE_LOG("MISMODE[%d] names no framing (only 0 and 1): nothing is sent",
+                  g_Settings.MISMODE);
+        *status = Respond(response, kResultCommSetupFailed, kStatusBrokeOff);
+        return false;
+    }
+    if (!CollectInput()) {
+        *status = Respond(response, kResultCancelled, kStatusBrokeOff);
+        return false;
+    }
+    SetLogSecret(TransQr.AuthCode);
+    return true;
+}
+
+// The first exchange, journalled before it when the setting says so.
+ExchangeOutcome ExchangeRequest() {
+    JournalBeforeExchange();
+    const ExchangeOutcome outcome = RunExchange("正在与银行通讯中...");
+    JudgeOutcome(outcome);
+    return outcome;
 }
 
 }  // namespace
@@ -162,84 +195,13 @@ int RunTransaction(const char* request, char* response) {
     // calls take turns.
     const FolderTurn folderTurn;
     if (!folderTurn.Taken()) return AnswerCallRefused(response);
-    WRITE_LOG("%s", kBannerRule);
-    WRITE_LOG("%s", kBannerTitle);
-    WRITE_LOG("%s", kBannerRule);
 
-    if (ReadConfig() != 0) return RespondUnread(response, kResultConfigUnreadable);
-    if (!EnsureStartedUp()) return RespondUnread(response, kResultCommSetupFailed);
+    int status = kStatusBrokeOff;
+    if (!OpenCall(response, &status)) return status;
     const bool nothingLeftOpen = ResolveLeftPendingEntry();
-
-    const int check = UnpackTransIn(request, &TransQr);
-    if (check != 0) return Respond(response, check, check);
-
-    g_iDelTransFlag = 1;
-    WRITE_LOG("初始化为需要删除本笔交易");
-    if (TransQr.TransType != kTransReprint && (RevLineExists() != 0 || !nothingLeftOpen)) {
-        return Respond(response, kResultLastTransUnfinished, kResultLastTransUnfinished);
-    }
-    ApplyCounterRule();
-    if (TransQr.TerminalSerialNo[0] == '\0') MakeSerialNo(TransQr.TerminalSerialNo);
-
-    if (TransQr.TransType == kTransLocalAck) {
-        CopyField(TransQr.RespCode, "00");
-        CopyField(TransQr.RespMsg, "交易成功");
-        return Respond(response, kResultNone, kStatusRanItsCourse);
-    }
-    // Settings that name no framing cannot reach the gateway: refused before the cashier is
-    // asked for anything.
-    if (!IsKnownFraming(g_Settings.MISMODE)) {
-        WRITE_LOG("MISMODE[%d] names no framing (only 0 and 1): nothing is sent",
-                  g_Settings.MISMODE);
-        return Respond(response, kResultCommSetupFailed, kStatusBrokeOff);
-    }
-    if (!CollectInput()) return Respond(response, kResultCancelled, kStatusBrokeOff);
-    SetLogSecret(TransQr.AuthCode);
-    JournalBeforeExchange();
-
-    const ExchangeOutcome outcome = RunExchange("正在与银行通讯中...");
-
-    const int type = TransQr.TransType;
-    // The whole request went out: the gateway may have taken the money although its reply
-    // cannot be read, so the payment is reversed and the refund followed up as if no
-    // answer had come.
-    if (outcome == kExchangeUnreadable && (type == kTransPayment || type == kTransRefund)) {
-        WRITE_LOG(
-            "reply unreadable after the whole request went out: outcome unknown, "
-            "handled as no answer");
-        RecordNoAnswer(&TransQr);
-    }
-    int resultCode = kResultNone;
-    if (type == kTransPayment && CodeIs("NR")) return ReverseUnansweredPayment(response);
-    if (type == kTransPayment && (CodeIs("NP") || CodeIs("RB"))) {
-        const int status = Respond(response, kResultKeepGatewayAnswer, kStatusBrokeOff);
-        SettleJournalAtCallEnd(true, false);
-        return status;
-    }
-    // A readable answer settles a journalled payment or refund; an open refund's queries
-    // may leave it open.
-    bool settled = true;
-    if (type == kTransRefund && (CodeIs("RB") || CodeIs("NR"))) {
-        resultCode = QueryOpenRefund(&settled);
-    } else if (type == kTransReprint && CodeIs("NR")) {
-        WRITE_LOG("重印超时 不删除");
-        g_iDelTransFlag = 0;
-    } else if (type == kTransReprint && outcome != kExchangeAnswered) {
-        // Only an answer from the gateway settles the transaction the marker stands for.
-        WRITE_LOG("reprint without a readable answer, marker kept");
-        g_iDelTransFlag = 0;
-    } else if (type == kTransVoid && !CodeIs("00")) {
-        resultCode = kResultKeepGatewayAnswer;
-        if (CodeIs("NR")) CopyField(TransQr.RespMsg, "撤销失败，请继续撤销");
-    }
-
-    // The reprint that settles the marker settles an entry left open as well.
-    const bool reprintAnswered = type == kTransReprint && g_iDelTransFlag == 1;
-    DeleteRevLine();
-    PrintOnSuccess();
-    // The journal goes last: a host that dies before it has its answer finds its payment
-    // reversed by the next call, not taken without a word.
-    const int status = Respond(response, resultCode, kStatusRanItsCourse);
-    SettleJournalAtCallEnd(settled, reprintAnswered);
-    return status;
+    if (!ParseRequest(request, nothingLeftOpen, response, &status)) return status;
+    if (!CompleteRequest(response, &status)) return status;
+    const ExchangeOutcome outcome = ExchangeRequest();
+    const Ending& ending = DecideEnding(TransQr.TransType, TransQr.RespCode, outcome);
+    return ApplyEnding(ending, response);
 }

@@ -9,5 +9,6 @@
 // The customer's payment code.
 int RunCodeScanDialog(char* out, size_t size);
 
-// The order number, voucher or reference of an earlier transaction.
-int RunOrderIdDialog(char* out, size_t size);
+// The order number, voucher or reference of an earlier transaction, asked for a
+// transaction of `transType` (a refund and a void name what they want).
+int RunOrderIdDialog(int transType, char* out, size_t size);

@@ -186,8 +186,8 @@ int RunCodeScanDialog(char* out, size_t size) {
     return RunPrompt(prompt, out, size);
 }
 
-int RunOrderIdDialog(char* out, size_t size) {
-    const InputPrompt prompt{"order number", OrderIdPrompt(TransQr.TransType), kOrderIdMaxChars,
+int RunOrderIdDialog(int transType, char* out, size_t size) {
+    const InputPrompt prompt{"order number", OrderIdPrompt(transType), kOrderIdMaxChars,
                              CheckOrderId};
     return RunPrompt(prompt, out, size);
 }

@@ -97,22 +97,26 @@ protected:
 
 class CDlgInputOrderId : public CDialogEx {
 public:
-    CDlgInputOrderId() : CDialogEx(IDD_DIALOG_ORDERID, IDC_ORDERID_EDIT, kOrderIdMaxChars, true) {}
+    explicit CDlgInputOrderId(int transType)
+        : CDialogEx(IDD_DIALOG_ORDERID, IDC_ORDERID_EDIT, kOrderIdMaxChars, true),
+          transType_(transType) {}
 
 protected:
     BOOL OnInitDialog() override {
         InputDialog::OnInitDialog();
         SetFocus(GetDlgItem(Hwnd(), IDC_ORDERID_EDIT));
         brush_ = InitDialogLook(Hwnd(), kInitialAlpha, false);
-        const int type = TransQr.TransType;
-        if (type == kTransRefund || type == kTransVoid) {
-            SetDlgItemTextA(Hwnd(), IDC_ORDERID_PROMPT, OrderIdPrompt(type));
+        if (transType_ == kTransRefund || transType_ == kTransVoid) {
+            SetDlgItemTextA(Hwnd(), IDC_ORDERID_PROMPT, OrderIdPrompt(transType_));
         }
         return TRUE;
     }
     const char* Check(const std::string& entry) const override {
         return CheckOrderId(entry.c_str());
     }
+
+private:
+    int transType_;
 };
 
 int RunInput(InputDialog& dialog, const char* what, char* out, size_t size) {
@@ -134,7 +138,7 @@ int RunCodeScanDialog(char* out, size_t size) {
     return RunInput(dialog, "code scan", out, size);
 }
 
-int RunOrderIdDialog(char* out, size_t size) {
-    CDlgInputOrderId dialog;
+int RunOrderIdDialog(int transType, char* out, size_t size) {
+    CDlgInputOrderId dialog(transType);
     return RunInput(dialog, "order number", out, size);
 }

@@ -7,8 +7,9 @@
 #include <thread>
 
 #include "core/text_util.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "platform/server_socket.h"
+#include "platform/socket.h"
 #include "support/test_folder.h"
 
 #ifdef _WIN32

@@ -12,7 +12,9 @@
 #include "core/message_box.h"
 #include "core/module_path.h"
 #include "core/text_util.h"
-#include "platform/platform.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/message_box.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "core/log.h"
 #include "core/module_path.h"
 #include "core/text_util.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace {
 // False (logged) when the marker's path cannot be formed.

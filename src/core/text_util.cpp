@@ -8,7 +8,8 @@
 #include <ctime>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/clock.h"
+#include "platform/files.h"
 
 void RemoveSpaces(char* text) {
     char* to = text;

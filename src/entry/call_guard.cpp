@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/module_path.h"
 #include "core/text_util.h"
+#include "platform/files.h"
 
 namespace {
 

@@ -16,7 +16,6 @@
 #include "entry/startup.h"
 #include "gateway/exchange.h"
 #include "gateway/gateway_framing.h"
-#include "platform/platform.h"
 #include "print/print.h"
 #include "ui/input_dialogs.h"
 #include "tavin_version.h"

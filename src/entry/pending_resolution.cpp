@@ -10,6 +10,7 @@
 #include "core/text_util.h"
 #include "core/trans_record.h"
 #include "entry/exchange_steps.h"
+#include "platform/files.h"
 
 namespace {
 

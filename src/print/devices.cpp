@@ -10,7 +10,7 @@
 #include "core/scoped_file.h"
 #include "core/settings.h"
 #include "core/text_util.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "print/device_path.h"
 
 int PrintFileCopies() {

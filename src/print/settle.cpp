@@ -9,7 +9,8 @@
 #include "core/scoped_file.h"
 #include "core/settings.h"
 #include "core/text_util.h"
-#include "platform/platform.h"
+#include "platform/clock.h"
+#include "platform/files.h"
 #include "print/devices.h"
 #include "print/print_text.h"
 

@@ -9,7 +9,8 @@
 
 #include "core/module_path.h"
 #include "core/text_util.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/message_box.h"
 #include "platform/test_hooks.h"
 
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "core/text_util.h"
+#include "core/disk_text.h"
 #include "platform/files.h"
 #include "platform/server_socket.h"
 #include "platform/socket.h"

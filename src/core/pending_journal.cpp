@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "core/clock_text.h"
 #include "core/log.h"
 #include "core/module_path.h"
-#include "core/text_util.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 

@@ -4,9 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include "core/cents.h"
+#include "core/clock_text.h"
+#include "core/disk_text.h"
+#include "core/gbk_text.h"
 #include "core/log.h"
 #include "core/module_path.h"
-#include "core/text_util.h"
+#include "core/numbers.h"
 #include "platform/files.h"
 
 namespace {

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/clock_text.h"
 #include "core/host_strings.h"
 #include "core/log.h"
 #include "core/result_codes.h"
 #include "core/revline_history.h"
 #include "core/settings.h"
-#include "core/text_util.h"
 #include "core/trans_record.h"
 #include "entry/call_guard.h"
 #include "entry/exchange_steps.h"

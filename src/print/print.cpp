@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <string>
 
+#include "core/disk_text.h"
 #include "core/log.h"
 #include "core/message_box.h"
 #include "core/scoped_file.h"
 #include "core/settings.h"
-#include "core/text_util.h"
 #include "pinpad/pin_print.h"
 #include "platform/clock.h"
 #include "platform/default_printer.h"

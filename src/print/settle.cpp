@@ -4,11 +4,12 @@
 #include <initializer_list>
 #include <string>
 
+#include "core/cents.h"
 #include "core/log.h"
+#include "core/numbers.h"
 #include "core/print_list.h"
 #include "core/scoped_file.h"
 #include "core/settings.h"
-#include "core/text_util.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "print/devices.h"

@@ -8,7 +8,9 @@
 
 #include "abmcs.h"
 #include "core/module_path.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/message_box.h"
+#include "platform/socket.h"
 #include "platform/test_hooks.h"
 
 namespace fs = std::filesystem;

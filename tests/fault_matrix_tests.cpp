@@ -22,7 +22,8 @@
 #endif
 
 #include "gateway_sim/gateway_sim.h"
-#include "platform/platform.h"
+#include "platform/clock.h"
+#include "platform/files.h"
 #include "support/abmcs_call.h"
 #include "support/test_folder.h"
 

@@ -8,8 +8,9 @@
 
 #include "core/settings.h"
 #include "gateway/gateway_connection.h"
-#include "platform/platform.h"
+#include "platform/clock.h"
 #include "platform/server_socket.h"
+#include "platform/socket.h"
 #include "platform/test_hooks.h"
 #include "support/full_queue_port.h"
 #include "support/test_folder.h"

@@ -10,7 +10,7 @@
 #include "gateway/gateway_messages.h"
 #include "core/print_list.h"
 #include "gateway/gateway_connection.h"
-#include "platform/platform.h"
+#include "platform/text_encoding.h"
 #include "support/money_rows.h"
 #include "support/test_folder.h"
 

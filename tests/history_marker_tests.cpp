@@ -8,7 +8,7 @@
 #include "core/log.h"
 #include "core/revline_history.h"
 #include "core/trans_record.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "support/money_rows.h"
 #include "support/test_folder.h"
 

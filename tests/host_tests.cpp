@@ -9,7 +9,8 @@
 #include "abmcs.h"
 #include "core/module_path.h"
 #include "gateway_sim/gateway_sim.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/libraries.h"
 #include "support/test_folder.h"
 
 #ifndef TAVIN_LIBRARY_PATH

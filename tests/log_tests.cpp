@@ -6,7 +6,7 @@
 
 #include "core/log.h"
 #include "core/trans_record.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "support/test_folder.h"
 
 namespace {

@@ -22,7 +22,6 @@
 #include "core/pending_journal.h"
 #include "core/trans_record.h"
 #include "gateway_sim/gateway_sim.h"
-#include "platform/platform.h"
 #include "platform/test_hooks.h"
 #include "support/abmcs_call.h"
 #include "support/child_process.h"

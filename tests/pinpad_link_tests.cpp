@@ -13,7 +13,7 @@
 #include "core/trans_record.h"
 #include "pinpad/pin_print.h"
 #include "pinpad/pinpad_frame.h"
-#include "platform/platform.h"
+#include "platform/libraries.h"
 #include "support/test_folder.h"
 
 namespace {

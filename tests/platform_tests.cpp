@@ -6,9 +6,10 @@
 #include <string>
 #include <thread>
 
-#include "core/text_util.h"
-#include "platform/platform.h"
+#include "core/disk_text.h"
+#include "platform/files.h"
 #include "platform/server_socket.h"
+#include "platform/socket.h"
 #include "support/test_folder.h"
 
 #ifdef _WIN32

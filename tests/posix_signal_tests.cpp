@@ -15,8 +15,8 @@
 
 #include "gateway_sim/gateway_sim.h"
 
-#include "platform/platform.h"
 #include "platform/server_socket.h"
+#include "platform/socket.h"
 #include "support/abmcs_call.h"
 #include "support/test_folder.h"
 

@@ -19,7 +19,7 @@
 #include "core/print_list.h"
 #include "core/settings.h"
 #include "core/trans_record.h"
-#include "platform/platform.h"
+#include "platform/port_devices.h"
 #include "platform/test_hooks.h"
 #include "print/device_path.h"
 #include "print/print.h"

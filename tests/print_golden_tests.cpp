@@ -21,6 +21,7 @@
 #include "core/settings.h"
 #include "core/trans_record.h"
 #include "print/receipt.h"
+#include "platform/files.h"
 #include "print/settle.h"
 #include "support/money_rows.h"
 #include "support/test_folder.h"

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "abmcs.h"
+#include "core/cents.h"
 #include "core/host_strings.h"
 #include "core/revline_history.h"
 #include "core/log.h"
 #include "core/settings.h"
-#include "core/text_util.h"
 #include "core/trans_record.h"
 #include "support/money_rows.h"
 #include "support/test_folder.h"

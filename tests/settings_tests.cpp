@@ -8,6 +8,7 @@
 #include "core/module_path.h"
 #include "core/settings.h"
 #include "core/trans_record.h"
+#include "platform/files.h"
 #include "support/test_folder.h"
 
 namespace {

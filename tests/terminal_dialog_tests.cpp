@@ -16,7 +16,8 @@
 
 #include "core/trans_record.h"
 #include "gateway_sim/gateway_sim.h"
-#include "platform/platform.h"
+#include "platform/clock.h"
+#include "platform/close_target.h"
 #include "platform/terminal.h"
 #include "platform/test_hooks.h"
 #include "support/abmcs_call.h"

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/cents.h"
+#include "core/gbk_text.h"
 #include "core/log.h"
+#include "core/numbers.h"
 #include "core/result_codes.h"
 #include "core/settings.h"
-#include "core/text_util.h"
 
 namespace {
 

@@ -9,10 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "core/disk_text.h"
+#include "core/format_text.h"
+#include "core/gbk_text.h"
+#include "core/log_mask.h"
 #include "core/message_box.h"
 #include "core/module_path.h"
-#include "core/text_util.h"
-#include "platform/platform.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/message_box.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // written comes through here.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/message_box.h"
 
 // Caption of every message box the library shows.
 constexpr char kMessageBoxCaption[] = "Tavininterfaceqr";

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/trans_record.h"
+#include "platform/libraries.h"
 
 char g_szModulePath[kPathMax];
 

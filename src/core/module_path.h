@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 
 // Folder of the library file, without a trailing separator; empty while it is unknown.
 extern char g_szModulePath[kPathMax];

@@ -7,10 +7,11 @@
 #include <cstring>
 #include <string>
 
+#include "core/clock_text.h"
 #include "core/log.h"
 #include "core/module_path.h"
-#include "core/text_util.h"
-#include "platform/platform.h"
+#include "platform/clock.h"
+#include "platform/files.h"
 
 // An entry is lines of "name=value" between a first line naming the format and a last line
 // holding a check sum of everything before it, so that an entry cut or altered anywhere is

@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/platform.h"
-
 namespace {
 
 bool IsBlank(char c) {

@@ -18,7 +18,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 
 // A settings file holds a few dozen keys; one far bigger is a mistake, and would cost the
 // memory of its parse on every call.

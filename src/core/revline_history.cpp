@@ -4,10 +4,14 @@
 #include <cstring>
 #include <string>
 
+#include "core/cents.h"
+#include "core/clock_text.h"
+#include "core/disk_text.h"
+#include "core/gbk_text.h"
 #include "core/log.h"
 #include "core/module_path.h"
-#include "core/text_util.h"
-#include "platform/platform.h"
+#include "core/numbers.h"
+#include "platform/files.h"
 
 namespace {
 // False (logged) when the marker's path cannot be formed.

@@ -7,7 +7,8 @@
 #include "core/module_path.h"
 #include "core/profile.h"
 #include "core/trans_record.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/port_devices.h"
 
 MisSettings g_Settings;
 int g_iPrintFlag = 0;

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 
 struct MisSettings {
     char COUNTER_NO[16 + 1];

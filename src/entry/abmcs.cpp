@@ -13,6 +13,10 @@
 #include "entry/call_guard.h"
 #include "entry/driver.h"
 
+// The host sizes its buffer by the public header, the library writes by its own limit: the
+// two are one number.
+static_assert(kResponseMaxChars == ABMCS_RESPONSE_MAX, "the longest response is abmcs.h's");
+
 extern "C" int ABMCS_CALL Abmcs(const char* request, char* response) {
     if (response == nullptr) return -1;
     const CallTurn turn;

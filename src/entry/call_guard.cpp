@@ -4,10 +4,11 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/clock_text.h"
 #include "core/host_strings.h"
 #include "core/log.h"
 #include "core/module_path.h"
-#include "core/text_util.h"
+#include "platform/files.h"
 
 namespace {
 

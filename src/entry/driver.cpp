@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/clock_text.h"
 #include "core/host_strings.h"
 #include "core/log.h"
 #include "core/result_codes.h"
 #include "core/revline_history.h"
 #include "core/settings.h"
-#include "core/text_util.h"
 #include "core/trans_record.h"
 #include "entry/call_ending.h"
 #include "entry/call_guard.h"
@@ -17,7 +17,6 @@
 #include "entry/startup.h"
 #include "gateway/exchange.h"
 #include "gateway/gateway_framing.h"
-#include "platform/platform.h"
 #include "print/print.h"
 #include "ui/input_dialogs.h"
 #include "tavin_version.h"

@@ -2,14 +2,15 @@
 
 #include <cstring>
 
+#include "core/clock_text.h"
 #include "core/log.h"
 #include "core/message_box.h"
 #include "core/pending_journal.h"
 #include "core/revline_history.h"
 #include "core/settings.h"
-#include "core/text_util.h"
 #include "core/trans_record.h"
 #include "entry/exchange_steps.h"
+#include "platform/files.h"
 
 namespace {
 

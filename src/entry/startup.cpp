@@ -3,7 +3,9 @@
 #include "core/log.h"
 #include "core/message_box.h"
 #include "core/trans_record.h"
-#include "platform/platform.h"
+#include "platform/libraries.h"
+#include "platform/message_box.h"
+#include "platform/socket.h"
 #include "resource_ids.h"
 
 bool EnsureStartedUp() {

@@ -5,7 +5,7 @@
 #include "core/log.h"
 #include "gateway/gateway_messages.h"
 #include "gateway/gateway_connection.h"
-#include "platform/platform.h"
+#include "platform/close_target.h"
 #include "platform/seams.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "core/settings.h"
 #include "gateway/gateway_framing.h"
 #include "gateway/gateway_transport.h"
-#include "platform/platform.h"
+#include "platform/socket.h"
 
 namespace {
 

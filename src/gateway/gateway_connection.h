@@ -15,6 +15,7 @@ enum SendXmlResult {
     kSendXmlNoReply = -5,        // error, time-out, cut short or too long
 };
 
+// The name is the protocol's; what it sends and reads back is JSON.
 class CSendXML {
 public:
     CSendXML() = default;

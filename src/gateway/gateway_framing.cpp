@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/text_util.h"
+#include "core/numbers.h"
 
 bool IsKnownFraming(int mode) {
     return mode == kFramingDigits || mode == kFramingBinary;

@@ -9,10 +9,12 @@
 #include <initializer_list>
 #include <utility>
 
+#include "core/cents.h"
+#include "core/gbk_text.h"
 #include "core/log.h"
+#include "core/numbers.h"
 #include "core/print_list.h"
 #include "core/settings.h"
-#include "core/text_util.h"
 #include "gateway/gateway_connection.h"
 
 namespace {

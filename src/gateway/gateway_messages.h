@@ -3,7 +3,8 @@
 
 #include "core/trans_record.h"
 
-// Builds the request text into a buffer of kSendBufferSize bytes; returns its length.
+// Builds the request text into a buffer of kSendBufferSize bytes; returns its length. The
+// name is the protocol's; the message is JSON.
 int PackXML(const TransQrRecord* rec, char* text);
 
 enum UnpackResult {
@@ -15,4 +16,5 @@ enum UnpackResult {
 
 // Reads the reply into the record, empties the print list and, for a successful reply,
 // fills its first entry. kUnpackOk for a JSON object with a response code, whatever it is.
+// The name is the protocol's; the reply is JSON.
 int UnpackXML(TransQrRecord* rec, const char* reply);

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "core/cents.h"
 #include "core/log.h"
 #include "core/settings.h"
-#include "core/text_util.h"
 #include "pinpad/iso8583.h"
 
 namespace {

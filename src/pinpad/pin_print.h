@@ -33,7 +33,8 @@ struct PinPrintRecord {
     int MessageLength;
 };
 
-// Fills the record from the transaction; returns 0.
+// Fills the record from the transaction; returns 0. The name is the system's: it fills the
+// whole record, not only the field of that name.
 int OrigTransType(PinPrintRecord* print, const TransQrRecord* rec);
 
 // The print message into the record; its length, or -1 when the transaction's effective

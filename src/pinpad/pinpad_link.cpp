@@ -9,7 +9,10 @@
 #include "core/settings.h"
 #include "pinpad/pin_print.h"
 #include "pinpad/pinpad_frame.h"
-#include "platform/platform.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/libraries.h"
+#include "platform/message_box.h"
 
 namespace {
 

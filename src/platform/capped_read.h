@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 
 // Appends what `readBlock(buffer, ask)` gives (bytes read, 0 at the end, -1 on an error)
 // until the end or one byte past `maxSize`: the bytes read, or -1 on an error.

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "platform/socket.h"
 
 // A socket listening on a dotted IPv4 address and port (0: any free port, written back to
 // *boundPort), or kInvalidSocket.

@@ -4,7 +4,7 @@
 
 #include "core/log.h"
 #include "core/settings.h"
-#include "platform/platform.h"
+#include "platform/port_devices.h"
 
 void DevicePathFor(const char* portName, char* out, size_t size) {
     std::string mapped;

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "core/disk_text.h"
+#include "core/format_text.h"
 #include "core/log.h"
 #include "core/scoped_file.h"
 #include "core/settings.h"
-#include "core/text_util.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "print/device_path.h"
 
 int PrintFileCopies() {

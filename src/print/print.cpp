@@ -3,13 +3,16 @@
 #include <cstdio>
 #include <string>
 
+#include "core/disk_text.h"
 #include "core/log.h"
 #include "core/message_box.h"
 #include "core/scoped_file.h"
 #include "core/settings.h"
-#include "core/text_util.h"
 #include "pinpad/pin_print.h"
-#include "platform/platform.h"
+#include "platform/clock.h"
+#include "platform/default_printer.h"
+#include "platform/files.h"
+#include "platform/message_box.h"
 #include "print/devices.h"
 #include "print/receipt.h"
 #include "print/serial_port.h"

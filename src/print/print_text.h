@@ -3,8 +3,8 @@
 // CopyLineText).
 #pragma once
 
+#include "core/gbk_text.h"
 #include "core/settings.h"
-#include "core/text_util.h"
 
 class PrintText {
 public:

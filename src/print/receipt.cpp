@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "core/cents.h"
+#include "core/format_text.h"
+#include "core/gbk_text.h"
 #include "core/print_list.h"
 #include "core/settings.h"
-#include "core/text_util.h"
 #include "print/devices.h"
 #include "print/print_text.h"
 

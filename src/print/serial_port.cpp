@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "core/log.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/serial_port.h"
 #include "print/device_path.h"
 
 namespace {

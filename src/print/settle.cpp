@@ -4,12 +4,14 @@
 #include <initializer_list>
 #include <string>
 
+#include "core/cents.h"
 #include "core/log.h"
+#include "core/numbers.h"
 #include "core/print_list.h"
 #include "core/scoped_file.h"
 #include "core/settings.h"
-#include "core/text_util.h"
-#include "platform/platform.h"
+#include "platform/clock.h"
+#include "platform/files.h"
 #include "print/devices.h"
 #include "print/print_text.h"
 

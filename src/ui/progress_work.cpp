@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "core/log.h"
-#include "platform/platform.h"
+#include "platform/close_target.h"
 
 namespace {
 

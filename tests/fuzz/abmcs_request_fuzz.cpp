@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "abmcs.h"
-#include "core/text_util.h"
+#include "core/gbk_text.h"
 #include "core/trans_record.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/test_hooks.h"

@@ -15,8 +15,8 @@
 #include "core/settings.h"
 #include "fuzz/fuzz_support.h"
 #include "gateway/gateway_connection.h"
-#include "platform/platform.h"
 #include "platform/server_socket.h"
+#include "platform/socket.h"
 #include "support/test_folder.h"
 
 namespace {

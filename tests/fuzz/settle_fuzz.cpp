@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "core/cents.h"
 #include "core/print_list.h"
 #include "core/settings.h"
-#include "core/text_util.h"
 #include "core/trans_record.h"
 #include "fuzz/fuzz_support.h"
 #include "print/settle.h"

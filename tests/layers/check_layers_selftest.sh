@@ -15,14 +15,14 @@ cases=(
   'ui/win32/dialog.cpp|#include <windows.h>|0'
   'ui/win32/dialog.cpp|#include "platform/win32/win32_handles.h"|0'
   'platform/posix/socket_posix.cpp|#include <unistd.h>|0'
-  'platform/platform.h|#if defined(_WIN32)|0'
+  'platform/files.h|#if defined(_WIN32)|0'
   # ui is handed its work; it never reaches into the gateway.
   'ui/progress_dialog.cpp|#include "gateway/exchange.h"|1'
   # Arrows point down only.
   'core/log.cpp|#include "gateway/exchange.h"|1'
   'gateway/exchange.cpp|#include "print/print.h"|1'
   'pinpad/pack.cpp|#include "print/print.h"|1'
-  'platform/platform.h|#include "core/log.h"|1'
+  'platform/socket.h|#include "core/log.h"|1'
   # The operating system stays in its rooms.
   'core/log.cpp|#include <windows.h>|1'
   'gateway/transport.cpp|#  include <sys/socket.h>|1'

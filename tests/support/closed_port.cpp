@@ -9,7 +9,7 @@
 #include <sys/socket.h>
 #endif
 
-#include "platform/platform.h"
+#include "platform/socket.h"
 #include "support/test_folder.h"
 
 namespace {

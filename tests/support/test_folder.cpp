@@ -7,9 +7,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/clock_text.h"
 #include "core/module_path.h"
-#include "core/text_util.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/message_box.h"
 #include "platform/test_hooks.h"
 
 namespace fs = std::filesystem;

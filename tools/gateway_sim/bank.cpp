@@ -5,7 +5,7 @@
 #include "gateway_sim/bank_answers.h"
 #include "gateway_sim/common_members.h"
 #include "gateway_sim/yuan.h"
-#include "platform/platform.h"
+#include "platform/clock.h"
 
 namespace gateway_sim {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "gateway_sim/gateway_sim.h"
-#include "platform/platform.h"
+#include "platform/socket.h"
 
 namespace gateway_sim {
 

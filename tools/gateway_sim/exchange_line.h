@@ -4,7 +4,7 @@
 #include <string>
 
 #include "gateway_sim/gateway_sim.h"
-#include "platform/platform.h"
+#include "platform/clock.h"
 
 namespace gateway_sim {
 

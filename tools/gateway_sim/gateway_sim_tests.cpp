@@ -20,7 +20,8 @@
 #include "gateway_sim/exchange_line.h"
 #include "gateway_sim/gateway_sim.h"
 #include "gateway_sim/utf8_to_gbk.h"
-#include "platform/platform.h"
+#include "platform/clock.h"
+#include "platform/socket.h"
 
 namespace {
 

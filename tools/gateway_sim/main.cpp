@@ -10,8 +10,10 @@
 #include "gateway_sim/gateway_sim.h"
 #include "gateway_sim/script_file.h"
 #include "gateway_sim/sim_options.h"
-#include "platform/platform.h"
+#include "platform/clock.h"
 #include "platform/server_socket.h"
+#include "platform/socket.h"
+#include "platform/text_encoding.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 #include <sstream>
 
 #include "gateway_sim/utf8_to_gbk.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/text_encoding.h"
 
 namespace gateway_sim {
 

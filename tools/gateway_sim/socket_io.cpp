@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/clock.h"
 #include "platform/server_socket.h"
 
 namespace gateway_sim {

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/socket.h"
 
 namespace gateway_sim {
 

@@ -14,7 +14,8 @@
 #include "gateway_sim/utf8_to_gbk.h"
 #include "host_options.h"
 #include "host_system.h"
-#include "platform/platform.h"
+#include "platform/libraries.h"
+#include "platform/text_encoding.h"
 #include "tavin_version.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Close targets without a window system: a counter of close messages.
 #include <atomic>
 
-#include "platform/platform.h"
+#include "platform/close_target.h"
 
 namespace {
 struct CloseCounter {

@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/default_printer.h"
+#include "platform/text_encoding.h"
 
 struct DefaultPrinter {
     cups_dest_t* dest = nullptr;

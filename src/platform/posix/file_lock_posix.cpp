@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/clock.h"
 #include "platform/file_lock.h"
-#include "platform/platform.h"
 
 FileLockResult PlatformTakeFileLock(const char* path, unsigned waitMs, FileLockHandle* lock) {
     *lock = kNoFileLock;

@@ -13,9 +13,14 @@
 #include <ctime>
 
 #include "platform/capped_read.h"
+#include "platform/clock.h"
 #include "platform/copy_path.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/libraries.h"
+#include "platform/message_box.h"
 #include "platform/seams.h"
+#include "platform/socket.h"
+#include "platform/text_encoding.h"
 
 const char kPathSep = '/';
 

@@ -9,7 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/port_devices.h"
+#include "platform/serial_port.h"
 
 namespace {
 

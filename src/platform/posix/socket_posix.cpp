@@ -14,7 +14,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/platform.h"
+#include "platform/socket.h"
 
 namespace {
 int AsFd(SocketHandle socket) {

@@ -1,7 +1,7 @@
 // Close targets: real windows; a message-only window stands in where no dialog is shown.
 #include <windows.h>
 
-#include "platform/platform.h"
+#include "platform/close_target.h"
 
 bool PlatformPostClose(WindowHandle window) {
     // A null window would post to the thread's own queue, where nobody takes it.

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/platform.h"
+#include "platform/default_printer.h"
 #include "platform/win32/win32_handles.h"
 
 namespace {

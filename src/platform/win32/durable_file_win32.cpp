@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "platform/seams.h"
 #include "platform/win32/win32_handles.h"
 

@@ -1,7 +1,7 @@
 #include <windows.h>
 
+#include "platform/clock.h"
 #include "platform/file_lock.h"
-#include "platform/platform.h"
 
 FileLockResult PlatformTakeFileLock(const char* path, unsigned waitMs, FileLockHandle* lock) {
     *lock = kNoFileLock;

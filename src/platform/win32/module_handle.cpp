@@ -1,6 +1,6 @@
 #include "platform/win32/module_handle.h"
 
-#include "platform/platform.h"
+#include "platform/libraries.h"
 
 namespace {
 HMODULE g_module = nullptr;

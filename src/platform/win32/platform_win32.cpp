@@ -7,9 +7,14 @@
 #include <string>
 
 #include "platform/capped_read.h"
+#include "platform/clock.h"
 #include "platform/copy_path.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/libraries.h"
+#include "platform/message_box.h"
 #include "platform/seams.h"
+#include "platform/socket.h"
+#include "platform/text_encoding.h"
 #include "platform/win32/module_handle.h"
 
 const char kPathSep = '\\';

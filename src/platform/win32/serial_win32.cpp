@@ -3,7 +3,8 @@
 
 #include <cstdio>
 
-#include "platform/platform.h"
+#include "platform/port_devices.h"
+#include "platform/serial_port.h"
 
 const char* const kDeviceMapSection = nullptr;
 

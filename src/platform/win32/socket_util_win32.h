@@ -4,7 +4,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
-#include "platform/platform.h"
+#include "platform/socket.h"
 
 inline SOCKET AsSocket(SocketHandle socket) {
     return static_cast<SOCKET>(socket);

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "platform/platform.h"
+#include "platform/socket.h"
 #include "platform/win32/socket_util_win32.h"
 
 SocketHandle PlatformTcpSocket() {

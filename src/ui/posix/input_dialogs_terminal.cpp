@@ -7,8 +7,8 @@
 
 #include "core/log.h"
 #include "core/trans_record.h"
-#include "platform/platform.h"
 #include "platform/terminal.h"
+#include "platform/text_encoding.h"
 #include "ui/input_dialogs.h"
 #include "ui/input_rules.h"
 

@@ -11,8 +11,9 @@
 #include <thread>
 
 #include "core/log.h"
-#include "platform/platform.h"
+#include "platform/close_target.h"
 #include "platform/terminal.h"
+#include "platform/text_encoding.h"
 #include "ui/progress_dialog.h"
 #include "ui/progress_work.h"
 

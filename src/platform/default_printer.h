@@ -1,0 +1,22 @@
+// One text document on the system's default printer: Windows draws it with GDI on one page,
+// POSIX sends it as one text job to the CUPS default destination.
+#pragma once
+
+#include <cstddef>
+
+struct DefaultPrinter;
+
+enum PrinterOpenResult {
+    kPrinterNone,        // no default printer is set up
+    kPrinterCannotOpen,  // a default is named but cannot be opened
+    kPrinterOpened,
+};
+
+DefaultPrinter* PlatformDefaultPrinterOpen(PrinterOpenResult* result);
+// Starts the document (and its one page); false when the printer refuses it.
+bool PlatformPrinterStartDocument(DefaultPrinter* printer, const char* name);
+// The index-th line of the page, as read from the print file (line end included).
+void PlatformPrinterTextLine(DefaultPrinter* printer, int index, const char* text, size_t length);
+// Ends the page and the document: the job goes to the printer.
+void PlatformPrinterEndDocument(DefaultPrinter* printer);
+void PlatformPrinterClose(DefaultPrinter* printer);

@@ -1,0 +1,60 @@
+// Files and folders as the rest of the library sees them: paths, existence, folders, reads,
+// appends and the durable replacement of a file. Each function means the same on Windows
+// and on POSIX; exactly one implementation is built.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Separator of the path formats ("%s\\log\\" on Windows, "%s/log/" on POSIX).
+extern const char kPathSep;
+
+// Room for the longest path, its terminating NUL included, that the system's file calls of
+// this library take: PATH_MAX on POSIX; MAX_PATH on Windows, whose ANSI calls take no
+// longer one (only the wide calls go beyond it, with the \\?\ prefix). Every path
+// buffer of the library has this size.
+#if defined(_WIN32)
+constexpr size_t kPathMax = 260;
+#else
+constexpr size_t kPathMax = 4096;
+#endif
+
+bool PlatformFileExists(const char* path);
+bool PlatformDirectoryExists(const char* path);
+bool PlatformCreateDirectory(const char* path);  // one level; true when it exists after
+bool PlatformDeleteFile(const char* path);       // true when the file is gone after, also
+                                                 // when its folder is missing
+// Renames a file; false when it could not be (the file then keeps its name).
+bool PlatformRenameFile(const char* from, const char* to);
+
+// Replaces the file at `path` by `size` bytes so that a crash or a power cut at any instant
+// leaves either the old file or the whole new one: the bytes go to "<path>.tmp", which is
+// flushed to the disk and then renamed over `path`. Only the owner may read the file where
+// the system has owners. False when a step failed; the old file then stands.
+bool PlatformReplaceFileDurably(const char* path, const void* data, size_t size);
+
+// Reads the whole file into *content when it holds at most maxSize bytes; kNotOpened when
+// it cannot be opened for reading. A bigger one gives kTooBig and an empty *content: the
+// size the system tells for it decides without a read, and one that has none (a pipe) is
+// read to one byte past maxSize at most. *size, when asked for, gets the bytes read, or the
+// size the system told for a file too big. What cannot be read once the file is open is
+// left out.
+enum class FileRead { kRead, kNotOpened, kTooBig };
+FileRead PlatformReadFile(const char* path, size_t maxSize, std::string* content,
+                          uint64_t* size = nullptr);
+
+// Reads a small file that must be a plain file on the disk, never waiting for a writer:
+// a named pipe, a device or a folder in its place is no such file (kNotRegular), nor one of
+// more than `most` bytes (kTooLarge).
+enum class SmallFileRead { kRead, kMissing, kUnreadable, kNotRegular, kTooLarge };
+SmallFileRead PlatformReadSmallFile(const char* path, std::string* content, size_t most);
+
+// Appends the bytes to the end of the file with one open, one write and one close,
+// creating the file when needed; false when it cannot be opened or written. A missing
+// folder is not made.
+bool PlatformAppendFile(const char* path, const void* bytes, size_t size);
+
+// How a line of the library's text files ends on disk: "\r\n" on Windows (as a text-mode
+// stream writes "\n" there), "\n" on POSIX.
+extern const char kTextLineEnd[];

@@ -7,7 +7,6 @@
 #include "core/result_codes.h"
 #include "core/revline_history.h"
 #include "core/settings.h"
-#include "core/text_util.h"
 #include "core/trans_record.h"
 #include "entry/exchange_steps.h"
 #include "entry/pending_resolution.h"

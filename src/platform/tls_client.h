@@ -1,0 +1,45 @@
+// TLS (1.2 or later) on a connected client socket, with the system's TLS: SChannel on
+// Windows, OpenSSL on POSIX. The server's certificate is checked here, before a byte of
+// the caller's goes out: the chain to the trusted roots, the validity dates, the name and,
+// when given, the pin.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/socket.h"
+
+struct TlsSession;
+
+struct TlsCheck {
+    // PEM or DER file of the CA(s) that must have issued the server's certificate, the only
+    // roots trusted then; nullptr or empty: the system's trusted roots.
+    const char* caFile = nullptr;
+    // The name the certificate must carry, also sent as SNI; nullptr or empty: `ipAddress`
+    // must be in the certificate as an IP address.
+    const char* serverName = nullptr;
+    const char* ipAddress = nullptr;
+    // The SHA-256 of the server's certificate (DER), 32 bytes, or nullptr: no pin.
+    const unsigned char* pinSha256 = nullptr;
+};
+
+enum class TlsStart {
+    kOk,
+    kTimedOut,            // the handshake was not done within the time given
+    kHandshakeFailed,     // the server speaks no TLS, or no version or cipher we accept
+    kCertificateRefused,  // a check of the certificate failed
+};
+
+// Runs the handshake on `socket` (connected, blocking) within `milliseconds`. kOk gives
+// the session in *session; anything else leaves it nullptr and says in `why` which step or
+// check failed, naming the server certificate's subject and SHA-256 when one came.
+TlsStart PlatformTlsStart(SocketHandle socket, const TlsCheck& check, unsigned milliseconds,
+                          TlsSession** session, char* why, size_t whySize);
+
+// As PlatformSocketSend and PlatformSocketReceive, through the session: the socket's
+// receive time-out applies; 0 when the server closed (with or without close_notify); -1 on
+// an error, a time-out (PlatformSocketLastWasTimeout tells) or a renegotiation.
+long PlatformTlsSend(TlsSession* session, const void* data, size_t size);
+long PlatformTlsReceive(TlsSession* session, void* buffer, size_t size);
+
+// Frees the session; the socket stays the caller's to close.
+void PlatformTlsEnd(TlsSession* session);

@@ -160,6 +160,10 @@ int ReadConfig() {
     ini.Text(kWaInfo, "TERMID", "", s.TERMID);
     s.APPEND_BILL = ini.Int(kPrintInfo, "APPEND_BILL", 0);
     s.PENDINGJOURNAL = ini.Int(kMisInfo, "PENDINGJOURNAL", 0);
+    s.TLS = ini.Int(kMisInfo, "TLS", 0);
+    ini.Text(kMisInfo, "TLS_CA_FILE", "", s.TLS_CA_FILE);
+    ini.Text(kMisInfo, "TLS_SERVER_NAME", "", s.TLS_SERVER_NAME);
+    ini.Text(kMisInfo, "TLS_PIN_SHA256", "", s.TLS_PIN_SHA256);
 
     if (s.PRINTFILEPATH[0] == '\0') CopyField(s.PRINTFILEPATH, g_szModulePath);
     g_deviceMap = kDeviceMapSection != nullptr ? ini : ParsedProfile();

@@ -43,6 +43,12 @@ struct MisSettings {
     int APPEND_BILL;
     // 1: payments and refunds are journalled in PENDING until settled (off by default).
     int PENDINGJOURNAL;
+    // 1: every exchange speaks TLS; the CA file (relative to the library's folder), the
+    // certificate's name (empty: MIS_SERVER_IP as an IP address) and its SHA-256 pin.
+    int TLS;
+    char TLS_CA_FILE[260];
+    char TLS_SERVER_NAME[255 + 1];
+    char TLS_PIN_SHA256[128];
 };
 
 extern MisSettings g_Settings;

@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "gateway/gateway_framing.h"
+#include "gateway/gateway_tls.h"
 #include "gateway/gateway_transport.h"
 #include "platform/socket.h"
 
@@ -114,6 +115,11 @@ int CSendXML::SendAndRecv(const char* request, int length, char* reply, int* rep
         return kSendXmlConnectFailed;
     }
     WRITE_LOG("Connect [%s:%d] OK", address, port);
+    // Over TLS nothing of the request goes out before the server's certificate passed every
+    // check; a failure is a failed connection, never a fall back to plain TCP.
+    if (g_Settings.TLS == 1 && !SecureTheConnection(transport, address, port, timeoutMs)) {
+        return kSendXmlConnectFailed;
+    }
 
     const int sent = SendRequest(transport, mode, request, length);
     if (sent != kSendXmlOk) return sent;

@@ -3,6 +3,7 @@
 GatewayTransport::GatewayTransport() : socket_(PlatformTcpSocket()) {}
 
 GatewayTransport::~GatewayTransport() {
+    PlatformTlsEnd(tls_);
     PlatformSocketClose(socket_);
 }
 
@@ -15,8 +16,16 @@ ConnectResult GatewayTransport::Connect(const char* dottedIp, uint16_t port,
     return PlatformSocketConnect(socket_, dottedIp, port, milliseconds);
 }
 
+TlsStart GatewayTransport::StartTls(const TlsCheck& check, unsigned milliseconds, char* why,
+                                    size_t size) {
+    return PlatformTlsStart(socket_, check, milliseconds, &tls_, why, size);
+}
+
 bool GatewayTransport::Send(const char* data, int length) {
-    return PlatformSocketSend(socket_, data, static_cast<size_t>(length)) == length;
+    const size_t size = static_cast<size_t>(length);
+    const long sent = tls_ != nullptr ? PlatformTlsSend(tls_, data, size)
+                                      : PlatformSocketSend(socket_, data, size);
+    return sent == length;
 }
 
 bool GatewayTransport::SetReceiveTimeout(unsigned milliseconds) {
@@ -35,8 +44,10 @@ int GatewayTransport::ReceiveUpTo(char* buffer, int size) {
 }
 
 int GatewayTransport::ReceiveSome(char* buffer, int size) {
+    const size_t room = static_cast<size_t>(size);
     const int got =
-        static_cast<int>(PlatformSocketReceive(socket_, buffer, static_cast<size_t>(size)));
+        static_cast<int>(tls_ != nullptr ? PlatformTlsReceive(tls_, buffer, room)
+                                         : PlatformSocketReceive(socket_, buffer, room));
     // Read at once: the next call into the system may change the error.
     if (got < 0) timedOut_ = PlatformSocketLastWasTimeout();
     if (got > 0) received_ += got;

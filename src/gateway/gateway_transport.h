@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/socket.h"
+#include "platform/tls_client.h"
 
 class GatewayTransport {
 public:
@@ -18,6 +19,9 @@ public:
     bool Valid() const;
     // Connects to a dotted IPv4 address within the time given.
     ConnectResult Connect(const char* dottedIp, uint16_t port, unsigned milliseconds);
+    // Makes the connection a TLS one, within the time given; from then on every send and
+    // receive goes through it. `why` says what failed, or whom the handshake reached.
+    TlsStart StartTls(const TlsCheck& check, unsigned milliseconds, char* why, size_t size);
     // True when one send call took every byte.
     bool Send(const char* data, int length);
     // The time-out of each later receive call on its own.
@@ -36,6 +40,7 @@ public:
 
 private:
     SocketHandle socket_;
+    TlsSession* tls_ = nullptr;
     int received_ = 0;
     bool timedOut_ = false;
 };

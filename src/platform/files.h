@@ -20,6 +20,10 @@ constexpr size_t kPathMax = 260;
 constexpr size_t kPathMax = 4096;
 #endif
 
+// Whether the path names its file without a folder to start from ("/..." on POSIX; "C:\\...",
+// "\\..." or "\\\\server\\..." on Windows).
+bool PlatformIsAbsolutePath(const char* path);
+
 bool PlatformFileExists(const char* path);
 bool PlatformDirectoryExists(const char* path);
 bool PlatformCreateDirectory(const char* path);  // one level; true when it exists after

@@ -85,6 +85,10 @@ void PlatformSleepMs(unsigned ms) {
     }
 }
 
+bool PlatformIsAbsolutePath(const char* path) {
+    return path[0] == '/';
+}
+
 bool PlatformFileExists(const char* path) {
     struct stat st;
     return stat(path, &st) == 0;

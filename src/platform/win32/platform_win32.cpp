@@ -73,6 +73,12 @@ void PlatformSleepMs(unsigned ms) {
     Sleep(ms);
 }
 
+bool PlatformIsAbsolutePath(const char* path) {
+    const bool drive = ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+                       path[1] == ':';
+    return path[0] == '\\' || path[0] == '/' || drive;
+}
+
 bool PlatformFileExists(const char* path) {
     return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }

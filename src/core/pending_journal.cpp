@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "core/module_path.h"
 #include "platform/clock.h"
+#include "platform/data_protection.h"
 #include "platform/files.h"
 
 // An entry is lines of "name=value" between a first line naming the format and a last line
@@ -220,7 +221,10 @@ bool WritePendingEntry(const TransQrRecord* rec) {
     const size_t length = FormatPendingEntry(rec, text, sizeof text);
     char path[kPathMax];
     if (!PendingPath(path)) return false;
-    if (length == 0 || !PlatformReplaceFileDurably(path, text, length)) {
+    // The entry holds the payment code: at rest it is sealed for this account.
+    std::string sealed;
+    if (length == 0 || !PlatformProtectData(std::string(text, length), &sealed) ||
+        !PlatformReplaceFileDurably(path, sealed.data(), sealed.size())) {
         WRITE_LOG("pending journal: the entry could not be written to %s", path);
         return false;
     }
@@ -233,11 +237,18 @@ PendingRead ReadPendingEntry(TransQrRecord* rec) {
     // An entry that cannot be looked for may be there: it counts as one that cannot be read.
     if (!PendingPath(path)) return PendingRead::kDamaged;
     std::string text;
-    switch (PlatformReadSmallFile(path, &text, kLongestEntry)) {
+    // Sealed, an entry takes some hundred bytes more.
+    switch (PlatformReadSmallFile(path, &text, 2 * kLongestEntry)) {
         case SmallFileRead::kMissing: return PendingRead::kNone;
-        case SmallFileRead::kRead:
-            return ParsePendingEntry(text.data(), text.size(), rec) ? PendingRead::kEntry
-                                                                    : PendingRead::kDamaged;
+        case SmallFileRead::kRead: {
+            std::string plain;
+            if (!PlatformUnprotectData(text, &plain)) {
+                WRITE_LOG("pending journal: %s cannot be unsealed for this account", path);
+                return PendingRead::kDamaged;
+            }
+            return ParsePendingEntry(plain.data(), plain.size(), rec) ? PendingRead::kEntry
+                                                                      : PendingRead::kDamaged;
+        }
         case SmallFileRead::kNotRegular:
             WRITE_LOG("pending journal: %s is no plain file", path);
             return PendingRead::kDamaged;

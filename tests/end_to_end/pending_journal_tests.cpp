@@ -130,7 +130,9 @@ TEST(PendingEntry, PowerCutWhileWritingLeavesTheOldStateOrTheWholeEntry) {
     TransQrRecord fresh = SamplePayment();
     fresh.TransType = kTransRefund;
     CopyField(fresh.OrigOrderId, "ORD1");
-    const size_t whole = Entry(fresh).size();
+    // The size of the whole entry on the disk, sealed where the system seals it.
+    ASSERT_TRUE(WritePendingEntry(&fresh));
+    const size_t whole = folder.ReadBinary("PENDING").size();
     for (const bool oldEntry : {false, true}) {
         for (const size_t cut : {size_t{0}, size_t{1}, size_t{9}, whole / 2, whole - 1, whole}) {
             SCOPED_TRACE(std::to_string(cut) + (oldEntry ? " over an old entry" : ""));
@@ -155,6 +157,30 @@ TEST(PendingEntry, PowerCutWhileWritingLeavesTheOldStateOrTheWholeEntry) {
             }
         }
     }
+}
+
+// At rest the entry is for this account only: sealed by the system's data protection on
+// Windows (no payment code in the file; a changed byte makes it unreadable), readable by
+// its owner only on POSIX.
+TEST(PendingEntry, AtRestOnlyThisAccountReadsIt) {
+    TestFolder folder;
+    const TransQrRecord rec = SamplePayment();
+    ASSERT_TRUE(WritePendingEntry(&rec));
+    std::string onDisk = folder.ReadBinary("PENDING");
+    TransQrRecord read;
+    ASSERT_EQ(ReadPendingEntry(&read), PendingRead::kEntry);
+    EXPECT_TRUE(SameRecord(read, rec));
+#ifdef _WIN32
+    EXPECT_EQ(onDisk.find(kCode), std::string::npos);
+    onDisk[onDisk.size() / 2] = static_cast<char>(onDisk[onDisk.size() / 2] ^ 0x01);
+    folder.Write("PENDING", onDisk);
+    EXPECT_EQ(ReadPendingEntry(&read), PendingRead::kDamaged);
+    EXPECT_NE(folder.LogText().find("cannot be unsealed for this account"), std::string::npos);
+#else
+    struct stat status;
+    ASSERT_EQ(stat(folder.File("PENDING").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+#endif
 }
 
 // The whole call, against the simulator, with the journal on.

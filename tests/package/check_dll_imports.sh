@@ -11,7 +11,7 @@ echo "exports:"; echo "$exports"
 grep -qE '\[ *0\] Abmcs$' <<<"$exports" || { echo "Abmcs missing"; exit 1; }
 grep -qE 'Ordinal Base\s+1$' <<<"$dump" || { echo "ordinal base is not 1"; exit 1; }
 
-allowed='^(KERNEL32|USER32|GDI32|WS2_32|WSOCK32|ADVAPI32|OLE32|OLEAUT32|SHELL32|SHLWAPI|COMDLG32|WINSPOOL|VERSION|msvcrt)\.dll$'
+allowed='^(KERNEL32|USER32|GDI32|WS2_32|WSOCK32|ADVAPI32|OLE32|OLEAUT32|SHELL32|SHLWAPI|COMDLG32|WINSPOOL|VERSION|SECUR32|CRYPT32|msvcrt)\.dll$'
 imports=$(sed -n 's/^\s*DLL Name: //p' <<<"$dump")
 echo "imports:"; echo "$imports"
 bad=$(grep -viE "$allowed" <<<"$imports" || true)

@@ -14,8 +14,8 @@ done < <(sed -n 's/^constexpr char \(k[A-Za-z]*\)\[\] = "\([^"]*\)";$/\1 \2/p' "
 [ "${#section_of[@]}" -gt 0 ] || { echo "no section constants found in $settings" >&2; exit 1; }
 
 # Reads: .Text(kMisInfo, "COUNTER_NO", ...) and .Int(kWaInfo, "MISMODE", ...).
-read_keys=$(grep -o '\.\(Text\|Int\)(k[A-Za-z]*, "[A-Za-z_]*"' "$settings" |
-  sed 's/.*(\(k[A-Za-z]*\), "\([A-Za-z_]*\)"/\1 \2/' |
+read_keys=$(grep -o '\.\(Text\|Int\)(k[A-Za-z]*, "[A-Za-z_][A-Za-z0-9_]*"' "$settings" |
+  sed 's/.*(\(k[A-Za-z]*\), "\([A-Za-z_][A-Za-z0-9_]*\)"/\1 \2/' |
   while read -r constant key; do
     section=${section_of[$constant]:-}
     [ -n "$section" ] || { echo "unknown section constant $constant" >&2; exit 1; }

@@ -1,0 +1,283 @@
+// The TLS client against real TLS servers (tls_server_fixture.sh starts them and names
+// them in the environment) and against servers that speak no TLS (started here).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/server_socket.h"
+#include "platform/socket.h"
+#include "platform/tls_client.h"
+
+namespace {
+const char* Env(const char* name) {
+    const char* value = getenv(name);
+    return value != nullptr && value[0] != '\0' ? value : nullptr;
+}
+
+std::vector<unsigned char> FromHex(const std::string& hex) {
+    std::vector<unsigned char> bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+// A connected client socket, closed at the end of the test.
+class Connection {
+public:
+    explicit Connection(uint16_t port) {
+        socket_ = PlatformTcpSocket();
+        if (socket_ != kInvalidSocket &&
+            PlatformSocketConnect(socket_, "127.0.0.1", port, 5000) != kConnectOk) {
+            PlatformSocketClose(socket_);
+            socket_ = kInvalidSocket;
+        }
+    }
+    ~Connection() {
+        PlatformTlsEnd(session_);
+        PlatformSocketClose(socket_);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool Connected() const { return socket_ != kInvalidSocket; }
+    TlsStart Start(const TlsCheck& check, unsigned milliseconds = 10000) {
+        return PlatformTlsStart(socket_, check, milliseconds, &session_, why_, sizeof why_);
+    }
+    SocketHandle Socket() const { return socket_; }
+    TlsSession* Session() const { return session_; }
+    const char* Why() const { return why_; }
+
+private:
+    SocketHandle socket_ = kInvalidSocket;
+    TlsSession* session_ = nullptr;
+    char why_[512] = "";
+};
+
+// The servers that tls_server_fixture.sh started.
+class TlsServerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(PlatformSocketsStartup(), 0);
+        const char* port = Env("TAVIN_TLS_PORT");
+        const char* expired = Env("TAVIN_TLS_EXPIRED_PORT");
+        if (port == nullptr || expired == nullptr || Env("TAVIN_TLS_CA_FILE") == nullptr ||
+            Env("TAVIN_TLS_CA_DER_FILE") == nullptr || Env("TAVIN_TLS_OTHER_CA_FILE") == nullptr ||
+            Env("TAVIN_TLS_SHA256") == nullptr || Env("TAVIN_TLS_EXPIRED_SHA256") == nullptr)
+            GTEST_SKIP() << "no TLS servers: the tests run through tls_server_fixture.sh";
+        port_ = static_cast<uint16_t>(atoi(port));
+        expiredPort_ = static_cast<uint16_t>(atoi(expired));
+    }
+
+    uint16_t port_ = 0;
+    uint16_t expiredPort_ = 0;
+};
+
+enum class Pin { kNone, kServers, kOther };
+
+struct CertificateCase {
+    const char* label;
+    bool expiredServer;
+    const char* caFileVariable;  // nullptr: the system's roots
+    const char* serverName;
+    const char* ipAddress;
+    Pin pin;
+    TlsStart expected;
+    const char* whyNames;  // for a refusal: the check that failed
+};
+
+const CertificateCase kCertificateCases[] = {
+    {"trusted by name", false, "TAVIN_TLS_CA_FILE", "gateway.test", "127.0.0.1", Pin::kNone,
+     TlsStart::kOk, nullptr},
+    {"trusted by name, DER CA file", false, "TAVIN_TLS_CA_DER_FILE", "gateway.test", nullptr,
+     Pin::kNone, TlsStart::kOk, nullptr},
+    {"trusted by IP address", false, "TAVIN_TLS_CA_FILE", nullptr, "127.0.0.1", Pin::kNone,
+     TlsStart::kOk, nullptr},
+    {"another IP address", false, "TAVIN_TLS_CA_FILE", nullptr, "127.0.0.2", Pin::kNone,
+     TlsStart::kCertificateRefused, "IP address"},
+    {"wrong CA", false, "TAVIN_TLS_OTHER_CA_FILE", "gateway.test", nullptr, Pin::kNone,
+     TlsStart::kCertificateRefused, "chain"},
+    {"system roots only", false, nullptr, "gateway.test", nullptr, Pin::kNone,
+     TlsStart::kCertificateRefused, "chain"},
+    {"wrong name", false, "TAVIN_TLS_CA_FILE", "other.test", nullptr, Pin::kNone,
+     TlsStart::kCertificateRefused, "name"},
+    {"expired", true, "TAVIN_TLS_CA_FILE", "gateway.test", nullptr, Pin::kNone,
+     TlsStart::kCertificateRefused, "expired"},
+    {"pin matching", false, "TAVIN_TLS_CA_FILE", "gateway.test", nullptr, Pin::kServers,
+     TlsStart::kOk, nullptr},
+    {"pin not matching", false, "TAVIN_TLS_CA_FILE", "gateway.test", nullptr, Pin::kOther,
+     TlsStart::kCertificateRefused, "pin"},
+    // A pin never replaces the chain.
+    {"pin matching, wrong CA", false, "TAVIN_TLS_OTHER_CA_FILE", "gateway.test", nullptr,
+     Pin::kServers, TlsStart::kCertificateRefused, "chain"},
+};
+
+TEST_F(TlsServerTest, EveryCertificateCheck) {
+    for (const CertificateCase& row : kCertificateCases) {
+        SCOPED_TRACE(row.label);
+        const std::string sha256 =
+            Env(row.expiredServer ? "TAVIN_TLS_EXPIRED_SHA256" : "TAVIN_TLS_SHA256");
+        std::vector<unsigned char> pin = FromHex(sha256);
+        ASSERT_EQ(pin.size(), 32u);
+        if (row.pin == Pin::kOther) pin[31] ^= 1;
+        TlsCheck check;
+        check.caFile = row.caFileVariable != nullptr ? Env(row.caFileVariable) : nullptr;
+        check.serverName = row.serverName;
+        check.ipAddress = row.ipAddress;
+        check.pinSha256 = row.pin == Pin::kNone ? nullptr : pin.data();
+
+        Connection connection(row.expiredServer ? expiredPort_ : port_);
+        ASSERT_TRUE(connection.Connected());
+        const TlsStart result = connection.Start(check);
+        EXPECT_EQ(static_cast<int>(result), static_cast<int>(row.expected)) << connection.Why();
+        if (row.expected == TlsStart::kOk) {
+            EXPECT_NE(connection.Session(), nullptr);
+            continue;
+        }
+        EXPECT_EQ(connection.Session(), nullptr);
+        const std::string why = connection.Why();
+        EXPECT_NE(why.find(row.whyNames), std::string::npos) << why;
+        EXPECT_NE(why.find("gateway.test"), std::string::npos) << why;
+        EXPECT_NE(why.find(sha256), std::string::npos) << why;
+    }
+}
+
+TEST_F(TlsServerTest, DataBothWaysThenTheServersClose) {
+    Connection connection(port_);
+    ASSERT_TRUE(connection.Connected());
+    TlsCheck check;
+    check.caFile = Env("TAVIN_TLS_CA_FILE");
+    check.serverName = "gateway.test";
+    ASSERT_EQ(connection.Start(check), TlsStart::kOk) << connection.Why();
+    ASSERT_TRUE(PlatformSocketSetReceiveTimeout(connection.Socket(), 5000));
+
+    // More than one record's worth (16 KB), in lines that the server turns round one by one.
+    std::string sent;
+    std::string expected;
+    for (int i = 0; i < 20; ++i) {
+        std::string line(2000, 'a');
+        for (size_t j = 0; j < line.size(); ++j) line[j] = static_cast<char>('a' + (i + j) % 26);
+        sent += line + "\n";
+        expected += std::string(line.rbegin(), line.rend()) + "\n";
+    }
+    ASSERT_EQ(PlatformTlsSend(connection.Session(), sent.data(), sent.size()),
+              static_cast<long>(sent.size()));
+    std::string got;
+    char buffer[1000];
+    while (got.size() < expected.size()) {
+        const long n = PlatformTlsReceive(connection.Session(), buffer, sizeof buffer);
+        ASSERT_GT(n, 0) << "after " << got.size() << " bytes";
+        got.append(buffer, static_cast<size_t>(n));
+    }
+    EXPECT_TRUE(got == expected) << "the echo differs from byte "
+                                 << std::mismatch(got.begin(), got.end(), expected.begin()).first -
+                                        got.begin();
+
+    // The server ends the connection (with a close_notify) on this line.
+    const char close[] = "CLOSE\n";
+    ASSERT_EQ(PlatformTlsSend(connection.Session(), close, strlen(close)),
+              static_cast<long>(strlen(close)));
+    EXPECT_EQ(PlatformTlsReceive(connection.Session(), buffer, sizeof buffer), 0);
+    EXPECT_EQ(PlatformTlsReceive(connection.Session(), buffer, sizeof buffer), 0);
+}
+
+TEST_F(TlsServerTest, AReceiveRunsOutOfTheSocketsTimeout) {
+    Connection connection(port_);
+    ASSERT_TRUE(connection.Connected());
+    TlsCheck check;
+    check.caFile = Env("TAVIN_TLS_CA_FILE");
+    check.serverName = "gateway.test";
+    ASSERT_EQ(connection.Start(check), TlsStart::kOk) << connection.Why();
+    ASSERT_TRUE(PlatformSocketSetReceiveTimeout(connection.Socket(), 300));
+    char buffer[64];
+    EXPECT_EQ(PlatformTlsReceive(connection.Session(), buffer, sizeof buffer), -1);
+    EXPECT_TRUE(PlatformSocketLastWasTimeout());
+}
+
+// A server that speaks no TLS, on a port of its own: it accepts, sends `reply` and then
+// closes the connection or holds it until the test ends.
+class PlainServer {
+public:
+    PlainServer(const std::string& reply, bool close) : reply_(reply), close_(close) {
+        listener_ = PlatformTcpListen("127.0.0.1", 0, &port_);
+        if (listener_ != kInvalidSocket) thread_ = std::thread([this] { Serve(); });
+    }
+    ~PlainServer() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        PlatformSocketClose(accepted_);
+        PlatformSocketClose(listener_);
+    }
+    PlainServer(const PlainServer&) = delete;
+    PlainServer& operator=(const PlainServer&) = delete;
+    bool Listening() const { return listener_ != kInvalidSocket; }
+    uint16_t Port() const { return port_; }
+
+private:
+    void Serve() {
+        while (!stop_ && !PlatformSocketWaitReadable(listener_, 100)) {
+        }
+        if (stop_) return;
+        accepted_ = PlatformSocketAccept(listener_);
+        if (accepted_ == kInvalidSocket) return;
+        if (!reply_.empty()) PlatformSocketSend(accepted_, reply_.data(), reply_.size());
+        if (close_) {
+            PlatformSocketClose(accepted_);
+            accepted_ = kInvalidSocket;
+        }
+    }
+
+    const std::string reply_;
+    const bool close_;
+    SocketHandle listener_ = kInvalidSocket;
+    SocketHandle accepted_ = kInvalidSocket;
+    uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+struct PlainCase {
+    const char* label;
+    std::string reply;
+    bool close;
+    TlsStart expected;
+};
+
+TEST(TlsPlainServerTest, ANonTlsServerEndsTheHandshakeWithinTheTime) {
+    ASSERT_EQ(PlatformSocketsStartup(), 0);
+    const PlainCase cases[] = {
+        {"answers in plain text", "HTTP/1.0 200 OK\r\n\r\n", false, TlsStart::kHandshakeFailed},
+        // A fatal alert (handshake failure) in place of the server's hello.
+        {"refuses with an alert", std::string("\x15\x03\x03\x00\x02\x02\x28", 7), false,
+         TlsStart::kHandshakeFailed},
+        {"closes at once", "", true, TlsStart::kHandshakeFailed},
+        {"never answers", "", false, TlsStart::kTimedOut},
+    };
+    const unsigned kBound = 1500;
+    for (const PlainCase& row : cases) {
+        SCOPED_TRACE(row.label);
+        PlainServer server(row.reply, row.close);
+        ASSERT_TRUE(server.Listening());
+        Connection connection(server.Port());
+        ASSERT_TRUE(connection.Connected());
+        TlsCheck check;
+        check.serverName = "gateway.test";
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(static_cast<int>(connection.Start(check, kBound)), static_cast<int>(row.expected))
+            << connection.Why();
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - started)
+                              .count();
+        // The bound, with room for a loaded machine; far from the minutes of no bound.
+        EXPECT_LT(took, kBound + 3000) << connection.Why();
+        EXPECT_EQ(connection.Session(), nullptr);
+        EXPECT_STRNE(connection.Why(), "");
+    }
+}
+}  // namespace

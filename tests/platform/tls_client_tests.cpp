@@ -1,4 +1,4 @@
-// The TLS client against real TLS servers (tls_server_fixture.sh starts them and names
+// The TLS client against real TLS servers (tls_fixture.sh starts them and names
 // them in the environment) and against servers that speak no TLS (started here).
 #include <gtest/gtest.h>
 
@@ -60,7 +60,7 @@ private:
     char why_[512] = "";
 };
 
-// The servers that tls_server_fixture.sh started.
+// The servers that tls_fixture.sh started.
 class TlsServerTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -70,7 +70,7 @@ protected:
         if (port == nullptr || expired == nullptr || Env("TAVIN_TLS_CA_FILE") == nullptr ||
             Env("TAVIN_TLS_CA_DER_FILE") == nullptr || Env("TAVIN_TLS_OTHER_CA_FILE") == nullptr ||
             Env("TAVIN_TLS_SHA256") == nullptr || Env("TAVIN_TLS_EXPIRED_SHA256") == nullptr)
-            GTEST_SKIP() << "no TLS servers: the tests run through tls_server_fixture.sh";
+            GTEST_SKIP() << "no TLS servers: the tests run through tls_fixture.sh";
         port_ = static_cast<uint16_t>(atoi(port));
         expiredPort_ = static_cast<uint16_t>(atoi(expired));
     }

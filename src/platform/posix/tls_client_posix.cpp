@@ -178,8 +178,8 @@ TlsStart PlatformTlsStart(SocketHandle socket, const TlsCheck& check, unsigned m
         if (error != 0) ERR_error_string_n(error, text, sizeof text);
         ERR_clear_error();
         if (timedOut) {
-            return end(TlsStart::kTimedOut,
-                       "handshake not done within " + std::to_string(milliseconds) + " ms");
+            return end(TlsStart::kTimedOut, "the handshake was not done in time (" +
+                                                std::to_string(milliseconds) + " ms)");
         }
         return end(TlsStart::kHandshakeFailed,
                    std::string("handshake failed") + (text[0] != '\0' ? ": " : "") + text);

@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
-# TLS servers for the TLS client's tests: a test PKI made with the openssl command in a
-# temporary folder, one `openssl s_server` per certificate, and the test program run against
-# them with the ports and files in its environment.
-#   tls_server_fixture.sh [EMULATOR...] TEST_PROGRAM [ARGS...]
-# Exits 77 (skipped) when the openssl command is missing.
+# TLS servers for the tests: a test PKI made with the openssl command in a temporary folder,
+# one server per certificate (the good one, the expired one), and the test program run
+# against them with the ports and files in its environment.
+#   tls_fixture.sh echo [EMULATOR...] TEST_PROGRAM [ARGS...]
+#     openssl s_server echo servers (each line comes back reversed)
+#   tls_fixture.sh gateway [EMULATOR...] TEST_PROGRAM [ARGS...]
+#     TLS fronts (socat) that hand every connection to 127.0.0.1:$TAVIN_TLS_BACKEND_PORT,
+#     where the test's own gateway simulator listens in plain TCP
+# Exits 77 (skipped) when the openssl command (or, for gateway, socat) is missing.
 set -u
+mode=$1
+shift
 command -v openssl >/dev/null || { echo "SKIPPED: no openssl command here"; exit 77; }
+if [ "$mode" = gateway ]; then
+    command -v socat >/dev/null || { echo "SKIPPED: no socat command here"; exit 77; }
+fi
 dir=$(mktemp -d /tmp/tavin-tls.XXXXXX)
 pids=()
 cleanup() {
@@ -73,12 +82,19 @@ free_port() {
     python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
-# An echo server (each line comes back reversed; "CLOSE" ends the connection with a
-# close_notify) for the certificate given.
+backend_port=$(free_port)
+
+# For the certificate given: an echo server (each line comes back reversed; "CLOSE" ends the
+# connection with a close_notify), or a TLS front of the backend port.
 serve() {
     local port=$1 cert=$2 i
-    openssl s_server -quiet -rev -accept "127.0.0.1:$port" -cert "$cert" -key "$dir/server.key" \
-        </dev/null >>"$dir/s_server.log" 2>&1 &
+    if [ "$mode" = gateway ]; then
+        socat "OPENSSL-LISTEN:$port,bind=127.0.0.1,reuseaddr,fork,cert=$cert,key=$dir/server.key,verify=0" \
+            "TCP:127.0.0.1:$backend_port" </dev/null >>"$dir/s_server.log" 2>&1 &
+    else
+        openssl s_server -quiet -rev -accept "127.0.0.1:$port" -cert "$cert" \
+            -key "$dir/server.key" </dev/null >>"$dir/s_server.log" 2>&1 &
+    fi
     pids+=($!)
     for i in $(seq 50); do
         (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return 0
@@ -99,6 +115,7 @@ ssl x509 -in "$dir/ca.pem" -outform DER -out "$dir/ca.der"
 prefix=""
 case "$*" in *.exe*) prefix="Z:" ;; esac
 export TAVIN_TLS_PORT=$good_port
+export TAVIN_TLS_BACKEND_PORT=$backend_port
 export TAVIN_TLS_EXPIRED_PORT=$expired_port
 export TAVIN_TLS_CA_FILE="$prefix$dir/ca.pem"
 export TAVIN_TLS_CA_DER_FILE="$prefix$dir/ca.der"

@@ -1,0 +1,209 @@
+// The whole call over TLS (TLS=1): the gateway simulator listens in plain TCP behind TLS
+// fronts that tls_fixture.sh starts with its test PKI, so that every framing and fault of
+// the simulator goes over TLS on both systems.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gateway_sim/gateway_sim.h"
+#include "platform/server_socket.h"
+#include "platform/socket.h"
+#include "support/abmcs_call.h"
+#include "support/test_folder.h"
+
+namespace {
+
+using gateway_sim::Fault;
+using gateway_sim::FaultKind;
+
+const std::string kPayment = "1|1250|OP1|||C1|SHOP1|281234567890123456|1|";
+constexpr char kQuery[] = "9|0|OP1||ORD1|C1||||";
+
+std::string Env(const char* name) {
+    const char* value = getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// A file of the fixture as this program opens it (under Wine the fixture names it Z:...).
+std::string FixtureFile(const char* variable) {
+    return Env(variable);
+}
+
+class TlsGateway : public testing::TestWithParam<int> {
+protected:
+    TlsGateway() : sim_(GetParam()) {}
+    void SetUp() override {
+        if (Env("TAVIN_TLS_BACKEND_PORT").empty()) {
+            GTEST_SKIP() << "no TLS fronts: the tests run through tls_fixture.sh gateway";
+        }
+        backendPort_ = static_cast<uint16_t>(atoi(Env("TAVIN_TLS_BACKEND_PORT").c_str()));
+        ASSERT_TRUE(sim_.Start(backendPort_));
+    }
+    void TearDown() override {
+        if (backendPort_ != 0) sim_.Stop();
+        EXPECT_EQ(folder_.LogText().find("281234567890123456"), std::string::npos);
+    }
+    // `tls` lines go to [MISINFO]; the port is the good front's unless given.
+    void Configure(const std::string& tls, const std::string& port = "") {
+        const std::string p = port.empty() ? Env("TAVIN_TLS_PORT") : port;
+        folder_.Write("mis.ini",
+                      "[MISINFO]\n" + tls +
+                          "\nSILENCERUN=1\nMIS_SERVER_IP=127.0.0.1\nMIS_SERVER_PORT=" + p +
+                          "\nTIME_OUT=2\n[WAINFO]\nMISMODE=" + std::to_string(GetParam()) +
+                          "\nQRSERVERPORT=" + p + "\n");
+    }
+    static std::string Trusted() {
+        return "TLS=1\nTLS_CA_FILE=" + FixtureFile("TAVIN_TLS_CA_FILE") +
+               "\nTLS_SERVER_NAME=gateway.test";
+    }
+    AbmcsAnswer Call(const std::string& request) {
+        sim_.ClearExchanges();
+        return CallAbmcs(request);
+    }
+    std::vector<int> TypesAtGateway() const {
+        std::vector<int> types;
+        for (const auto& exchange : sim_.Exchanges()) types.push_back(exchange.transType);
+        return types;
+    }
+    // The call failed as a connection does: FN, nothing at the gateway, the log says why.
+    void ExpectRefused(const AbmcsAnswer& answer, const std::string& why) {
+        EXPECT_EQ(answer.fields.at(0), "FN") << answer.response;
+        EXPECT_EQ(answer.fields.at(8), "连接银行支付网关错误");
+        // As any failed connection: the transaction ran its course, the response says FN.
+        EXPECT_EQ(answer.status, 0);
+        EXPECT_TRUE(TypesAtGateway().empty());
+        const std::string log = folder_.LogText();
+        EXPECT_NE(log.find("failed: "), std::string::npos);
+        EXPECT_NE(log.find(why), std::string::npos) << log;
+        EXPECT_NE(log.find(": nothing is sent"), std::string::npos);
+    }
+
+    TestFolder folder_;
+    gateway_sim::Simulator sim_;
+    uint16_t backendPort_ = 0;
+};
+
+TEST_P(TlsGateway, TrustedGatewayAnswersOverTls) {
+    const std::string relative = "gateway-ca.pem";
+    std::filesystem::copy_file(FixtureFile("TAVIN_TLS_CA_FILE"), folder_.File(relative));
+    const struct {
+        const char* name;
+        std::string settings;
+    } rows[] = {
+        {"CA file absolute", Trusted()},
+        {"CA file beside the library",
+         "TLS=1\nTLS_CA_FILE=" + relative + "\nTLS_SERVER_NAME=gateway.test"},
+        {"pin matching", Trusted() + "\nTLS_PIN_SHA256=" + Env("TAVIN_TLS_SHA256")},
+        {"by IP address, no name", "TLS=1\nTLS_CA_FILE=" + FixtureFile("TAVIN_TLS_CA_FILE")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Configure(row.settings);
+        const AbmcsAnswer answer = Call(kPayment);
+        EXPECT_EQ(answer.fields.at(0), "00") << answer.response;
+        EXPECT_EQ(TypesAtGateway(), std::vector<int>{1});
+        EXPECT_NE(folder_.LogText().find("TLS with [127.0.0.1:"), std::string::npos);
+    }
+}
+
+TEST_P(TlsGateway, RefusedCertificateSendsNothing) {
+    std::string otherPin = Env("TAVIN_TLS_SHA256");
+    otherPin.back() = otherPin.back() == '0' ? '1' : '0';
+    const struct {
+        const char* name;
+        std::string settings;
+        std::string port;
+        const char* why;
+    } rows[] = {
+        {"wrong CA",
+         "TLS=1\nTLS_CA_FILE=" + FixtureFile("TAVIN_TLS_OTHER_CA_FILE") +
+             "\nTLS_SERVER_NAME=gateway.test",
+         "", "chain"},
+        {"wrong name",
+         "TLS=1\nTLS_CA_FILE=" + FixtureFile("TAVIN_TLS_CA_FILE") + "\nTLS_SERVER_NAME=other.test",
+         "", "name"},
+        {"expired", Trusted(), Env("TAVIN_TLS_EXPIRED_PORT"), "expired"},
+        {"pin not matching", Trusted() + "\nTLS_PIN_SHA256=" + otherPin, "", "pin"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        folder_.Remove(folder_.TodayLogName());
+        Configure(row.settings, row.port);
+        ExpectRefused(Call(kPayment), row.why);
+        // The certificate the gateway showed, by subject and fingerprint.
+        const std::string log = folder_.LogText();
+        EXPECT_NE(log.find("gateway.test"), std::string::npos);
+        EXPECT_NE(
+            log.find(row.port.empty() ? Env("TAVIN_TLS_SHA256") : Env("TAVIN_TLS_EXPIRED_SHA256")),
+            std::string::npos);
+    }
+}
+
+// A gateway that speaks plain TCP to TLS=1, and a TLS gateway to TLS=0: never a fall back.
+TEST_P(TlsGateway, NoFallBackEitherWay) {
+    Configure(Trusted(), std::to_string(backendPort_));
+    const AbmcsAnswer answer = Call(kPayment);
+    EXPECT_EQ(answer.fields.at(0), "FN") << answer.response;
+    EXPECT_EQ(answer.fields.at(8), "连接银行支付网关错误");
+    for (const auto& exchange : sim_.Exchanges()) EXPECT_NE(exchange.transType, 1);
+
+    Configure("TLS=0");
+    const AbmcsAnswer plain = Call(kQuery);
+    EXPECT_NE(plain.fields.at(0), "00") << plain.response;
+    EXPECT_TRUE(TypesAtGateway().empty());
+}
+
+// A server that accepts and never answers the handshake costs one TIME_OUT (2 s).
+TEST_P(TlsGateway, SilentServerEndsTheHandshakeWithinTimeOut) {
+    uint16_t port = 0;
+    const SocketHandle listener = PlatformTcpListen("127.0.0.1", 0, &port);
+    ASSERT_NE(listener, kInvalidSocket);
+    std::atomic<bool> callEnded{false};
+    std::thread holder([listener, &callEnded] {
+        const SocketHandle held = PlatformSocketAccept(listener);
+        for (int i = 0; i < 160 && !callEnded; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        PlatformSocketClose(held);
+    });
+    Configure(Trusted(), std::to_string(port));
+    const auto start = std::chrono::steady_clock::now();
+    const AbmcsAnswer answer = Call(kPayment);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(answer.fields.at(8), "连接银行支付网关错误");
+    EXPECT_GT(seconds, 1.5);
+    EXPECT_LT(seconds, 7.0);
+    EXPECT_NE(folder_.LogText().find("the handshake was not done in time"), std::string::npos);
+    callEnded = true;
+    holder.join();
+    PlatformSocketClose(listener);
+}
+
+// The whole request went out over TLS and the line was cut: the payment is reversed, over
+// TLS as well.
+TEST_P(TlsGateway, CutAfterTheRequestIsReversedOverTls) {
+    Configure(Trusted());
+    sim_.QueueFault({FaultKind::kCloseWithoutAnswer, 0, "", "", 0});
+    const AbmcsAnswer answer = Call(kPayment);
+    EXPECT_EQ(answer.fields.at(8), "订单将自动关闭") << answer.response;
+    ASSERT_GE(TypesAtGateway().size(), 2u);
+    EXPECT_EQ(TypesAtGateway().at(0), 1);
+    EXPECT_EQ(TypesAtGateway().at(1), 2);
+    EXPECT_EQ(sim_.Exchanges().at(1).respCode, "00");
+}
+
+const auto kFramingName = [](const testing::TestParamInfo<int>& info) {
+    return "MisMode" + std::to_string(info.param);
+};
+INSTANTIATE_TEST_SUITE_P(Framings, TlsGateway, testing::Values(0, 1), kFramingName);
+
+}  // namespace

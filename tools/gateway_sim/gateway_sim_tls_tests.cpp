@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "gateway_sim/gateway_sim.h"
 #include "platform/socket.h"
@@ -63,6 +66,30 @@ std::string Member(const std::string& json, const char* name) {
     return value;
 }
 
+std::string Sha256(X509* certificate) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned size = 0;
+    std::string hex;
+    if (certificate == nullptr || X509_digest(certificate, EVP_sha256(), digest, &size) != 1)
+        return hex;
+    char two[3];
+    for (unsigned i = 0; i < size; ++i) {
+        snprintf(two, sizeof two, "%02x", digest[i]);
+        hex += two;
+    }
+    return hex;
+}
+
+std::string FileSha256(const std::string& pemFile) {
+    FILE* file = fopen(pemFile.c_str(), "r");
+    if (file == nullptr) return "";
+    X509* certificate = PEM_read_X509(file, nullptr, nullptr, nullptr);
+    fclose(file);
+    const std::string hex = Sha256(certificate);
+    X509_free(certificate);
+    return hex;
+}
+
 // How a read ended.
 enum class End { kQuiet, kCloseNotify, kClosedWithoutNotify, kReset, kError };
 
@@ -75,11 +102,12 @@ struct Seen {
 // A till's side of TLS as OpenSSL makes it: the test CA alone trusted, the name checked.
 class TlsClient {
 public:
-    TlsClient(uint16_t port, const TestPki& pki, int maxVersion = 0)
+    TlsClient(uint16_t port, const TestPki& pki, int maxVersion = 0, const std::string& caFile = "")
         : context_(SSL_CTX_new(TLS_client_method())), socket_(PlatformTcpSocket()) {
         SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION);
         if (maxVersion != 0) SSL_CTX_set_max_proto_version(context_, maxVersion);
-        SSL_CTX_load_verify_locations(context_, pki.caFile.c_str(), nullptr);
+        const std::string& trusted = caFile.empty() ? pki.caFile : caFile;
+        SSL_CTX_load_verify_locations(context_, trusted.c_str(), nullptr);
         SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
         ssl_ = SSL_new(context_);
         if (PlatformSocketConnect(socket_, "127.0.0.1", port, kPatienceMs) != kConnectOk) return;
@@ -99,6 +127,15 @@ public:
     TlsClient& operator=(const TlsClient&) = delete;
 
     bool Connected() const { return connected_; }
+    // Why the certificate was refused, as OpenSSL says.
+    long VerifyResult() const { return SSL_get_verify_result(ssl_); }
+    // SHA-256 of the server's certificate, lowercase hex, or "" (none kept after a refusal).
+    std::string PeerSha256() const {
+        X509* peer = SSL_get1_peer_certificate(ssl_);
+        const std::string hex = Sha256(peer);
+        X509_free(peer);
+        return hex;
+    }
     int Version() const { return SSL_version(ssl_); }
     bool Send(const std::string& bytes) {
         return SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size())) ==
@@ -313,6 +350,45 @@ TEST_F(TlsSimulator, StopEndsAHandshakeThatNeverCame) {
     EXPECT_EQ(PlainRead(silent, kPatienceMs, &ended), "");
     EXPECT_TRUE(ended);
     PlatformSocketClose(silent);
+}
+
+// The test PKI itself, as a client checks it: what the TLS client's own tests rely on.
+TEST_F(TlsSimulator, ThePkisCertificatesAreWhatTheySay) {
+    if (!pki_.SkipReason().empty()) GTEST_SKIP() << pki_.SkipReason();
+    ASSERT_EQ(pki_.Error(), "");
+    const std::pair<const std::string*, const std::string*> fingerprints[] = {
+        {&pki_.caFile, &pki_.caSha256},
+        {&pki_.otherCaFile, &pki_.otherCaSha256},
+        {&pki_.serverCert, &pki_.serverSha256},
+        {&pki_.expiredCert, &pki_.expiredSha256},
+    };
+    for (const auto& [file, hex] : fingerprints) {
+        EXPECT_EQ(hex->size(), 64u);
+        EXPECT_EQ(*hex, FileSha256(*file)) << *file;
+    }
+    const struct {
+        const std::string* cert;
+        const std::string* trusted;
+        const std::string* sha256;
+        long verdict;
+    } rows[] = {
+        {&pki_.serverCert, &pki_.caFile, &pki_.serverSha256, X509_V_OK},
+        {&pki_.serverCert, &pki_.otherCaFile, &pki_.serverSha256,
+         X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY},
+        {&pki_.expiredCert, &pki_.caFile, &pki_.expiredSha256, X509_V_ERR_CERT_HAS_EXPIRED},
+    };
+    for (const auto& row : rows) {
+        Simulator simulator(0);
+        std::string error;
+        ASSERT_TRUE(simulator.UseTls(*row.cert, pki_.serverKey, &error)) << error;
+        ASSERT_TRUE(simulator.Start());
+        TlsClient client(simulator.Port(), pki_, 0, *row.trusted);
+        EXPECT_EQ(client.Connected(), row.verdict == X509_V_OK) << *row.cert;
+        EXPECT_EQ(client.VerifyResult(), row.verdict) << *row.cert;
+        if (client.Connected()) {
+            EXPECT_EQ(client.PeerSha256(), *row.sha256) << *row.cert;
+        }
+    }
 }
 
 TEST(TlsOption, RefusesFilesItCannotUseAndAKeyOfAnotherCertificate) {

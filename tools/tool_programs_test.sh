@@ -199,6 +199,15 @@ for address in localhost 1.2.3 1.2.3.4.5 256.0.0.1 010.0.0.1 1..2.3 " 1.2.3.4"; 
   check "sim: address '$address'" 2 "--address needs a dotted IPv4 address" \
     "$GATEWAY_SIM" --port 0 --mode 0 --address "$address"
 done
+check "sim: tls needs two files" 2 "--tls needs a certificate file and a key file" \
+  "$GATEWAY_SIM" --port 0 --mode 0 --tls cert.pem
+if [ -n "$EMULATOR" ]; then
+  check "sim: no tls on windows" 2 "gateway-sim: TLS is not available on this system" \
+    "$GATEWAY_SIM" --port 0 --mode 0 --tls cert.pem key.pem
+else
+  check "sim: tls files missing" 2 "gateway-sim: cannot use the certificate none.pem" \
+    "$GATEWAY_SIM" --port 0 --mode 0 --tls none.pem none.key
+fi
 check "sim: help, framing 0" 0 "0: six ASCII digits of length" "$GATEWAY_SIM" --help
 check "sim: help, framing 1" 0 "1: two bytes of length, big-endian" "$GATEWAY_SIM" --help
 for word in bank delay never-answer close reset header-only short-body not-json oversized \

@@ -18,13 +18,13 @@ constexpr size_t kOversizedLength = 5000;
 constexpr char kNotJsonText[] = "<html><body>502 Bad Gateway</body></html>";
 
 // Reads one request into *arrived; false when it did not arrive whole and well framed.
-bool ReadRequest(SocketHandle socket, int mode, const std::atomic<bool>& stop, Exchange* arrived) {
+bool ReadRequest(Channel& channel, int mode, const std::atomic<bool>& stop, Exchange* arrived) {
     size_t following = 0;
-    if (!ReceiveBytes(socket, RequestHeaderSize(mode), kRequestIdleMs, stop, &arrived->frame) ||
+    if (!ReceiveBytes(channel, RequestHeaderSize(mode), kRequestIdleMs, stop, &arrived->frame) ||
         !RequestFollowingBytes(mode, arrived->frame, &following))
         return false;
     std::string body;
-    const bool whole = ReceiveBytes(socket, following, kRequestIdleMs, stop, &body);
+    const bool whole = ReceiveBytes(channel, following, kRequestIdleMs, stop, &body);
     arrived->frame += body;
     const bool framed = RequestText(mode, body, &arrived->request);
     RequestMembers members;
@@ -52,7 +52,7 @@ size_t MisstatedLength(const Fault& fault, size_t size) {
 
 // The faults of the way the answer travels: cut off, in pieces, or framed so that it does
 // not fit its header.
-Sent SendReshaped(SocketHandle socket, int mode, const Plan& plan, const std::atomic<bool>& stop) {
+Sent SendReshaped(Channel& channel, int mode, const Plan& plan, const std::atomic<bool>& stop) {
     const std::string& text = plan.text;
     const std::string frame = ReplyFrame(mode, text);
     const Sent whole{plan.respCode, text, Ending::kClose};
@@ -61,32 +61,33 @@ Sent SendReshaped(SocketHandle socket, int mode, const Plan& plan, const std::at
         case FaultKind::kReset: return {"", "", Ending::kReset};
         case FaultKind::kDrip: {
             const int gap = fault.delayMs > 0 ? fault.delayMs : kDefaultDripMs;
-            return SendByteByByte(socket, frame, static_cast<unsigned>(gap), stop) ? whole : Sent{};
+            return SendByteByByte(channel, frame, static_cast<unsigned>(gap), stop) ? whole
+                                                                                    : Sent{};
         }
         case FaultKind::kSegments:
-            PlatformSocketSetNoDelay(socket);
-            return SendByteByByte(socket, frame, 0, stop) ? whole : Sent{};
+            channel.SetNoDelay();
+            return SendByteByByte(channel, frame, 0, stop) ? whole : Sent{};
         case FaultKind::kCloseAfter: {
             const size_t count =
                 std::min(frame.size(), static_cast<size_t>(std::max(fault.bytes, 0)));
             const size_t header = frame.size() - text.size();
-            SendAll(socket, frame.substr(0, count));
+            SendAll(channel, frame.substr(0, count));
             return {"", count > header ? frame.substr(header, count - header) : ""};
         }
         case FaultKind::kLengthAbove:
         case FaultKind::kLengthBelow:
-            SendAll(socket, ReplyHeader(mode, MisstatedLength(fault, text.size())) + text);
+            SendAll(channel, ReplyHeader(mode, MisstatedLength(fault, text.size())) + text);
             return {"", text};
         case FaultKind::kWrongHeader:
-            SendAll(socket, ReplyFrame(mode == 1 ? 0 : 1, text));
+            SendAll(channel, ReplyFrame(mode == 1 ? 0 : 1, text));
             return {"", text};
         case FaultKind::kTwoFrames:
-            return SendAll(socket, frame + ReplyFrame(mode, plan.second)) ? whole : Sent{};
+            return SendAll(channel, frame + ReplyFrame(mode, plan.second)) ? whole : Sent{};
         default: return {};
     }
 }
 
-Sent SendAnswer(SocketHandle socket, int mode, const Plan& plan, const std::atomic<bool>& stop) {
+Sent SendAnswer(Channel& channel, int mode, const Plan& plan, const std::atomic<bool>& stop) {
     const std::string& text = plan.text;
     const Fault& fault = plan.fault;
     switch (fault.kind) {
@@ -95,50 +96,50 @@ Sent SendAnswer(SocketHandle socket, int mode, const Plan& plan, const std::atom
             [[fallthrough]];
         case FaultKind::kNone:
         case FaultKind::kReply:
-            if (!SendAll(socket, ReplyFrame(mode, text))) return {};
+            if (!SendAll(channel, ReplyFrame(mode, text))) return {};
             return {plan.respCode, text, Ending::kClose};
         case FaultKind::kNeverAnswer: return {"", "", Ending::kHold};
         case FaultKind::kCloseWithoutAnswer: return {};
         case FaultKind::kHeaderOnly:
-            SendAll(socket, ReplyHeader(mode, text.size()));
+            SendAll(channel, ReplyHeader(mode, text.size()));
             return {"", "", Ending::kHold};
         case FaultKind::kShortBody: {
             const std::string part = text.substr(0, text.size() / 2);
-            SendAll(socket, ReplyHeader(mode, text.size()) + part);
+            SendAll(channel, ReplyHeader(mode, text.size()) + part);
             return {"", part, Ending::kHold};
         }
         case FaultKind::kNotJson:
-            SendAll(socket, ReplyFrame(mode, kNotJsonText));
+            SendAll(channel, ReplyFrame(mode, kNotJsonText));
             return {"", kNotJsonText};
         case FaultKind::kRaw:
-            SendAll(socket, ReplyFrame(mode, fault.result));
+            SendAll(channel, ReplyFrame(mode, fault.result));
             return {"", fault.result};
         case FaultKind::kOversizedLength: {
             // The answer itself, padded to the announced length: a till that reads it all
             // still finds the JSON, one that refuses it has read nothing it should not.
             std::string body = text.substr(0, kOversizedLength);
             body.resize(kOversizedLength, ' ');
-            SendAll(socket, ReplyHeader(mode, kOversizedLength) + body);
+            SendAll(channel, ReplyHeader(mode, kOversizedLength) + body);
             return {"", body};
         }
-        default: return SendReshaped(socket, mode, plan, stop);
+        default: return SendReshaped(channel, mode, plan, stop);
     }
 }
 }  // namespace
 
-void ServeConnection(SocketHandle socket, int mode, ExchangeDesk* desk,
+void ServeConnection(Channel& channel, int mode, ExchangeDesk* desk,
                      const std::atomic<bool>& stop) {
     Exchange arrived;
     Plan plan;
-    const bool whole = ReadRequest(socket, mode, stop, &arrived);
+    const bool whole = ReadRequest(channel, mode, stop, &arrived);
     // A peer that connects and leaves without a byte (a port probe) made no exchange.
-    if (arrived.frame.empty()) return PlatformSocketClose(socket);
+    if (arrived.frame.empty()) return channel.Close();
     const uint64_t id = desk->Arrived(arrived, whole, &plan);
-    const Sent sent = whole ? SendAnswer(socket, mode, plan, stop) : Sent{};
+    const Sent sent = whole ? SendAnswer(channel, mode, plan, stop) : Sent{};
     desk->Answered(id, sent.respCode, sent.reply);
-    if (sent.ending == Ending::kReset) return PlatformSocketAbort(socket);
-    if (sent.ending == Ending::kHold) HoldOpen(socket, stop);
-    PlatformSocketClose(socket);
+    if (sent.ending == Ending::kReset) return channel.Abort();
+    if (sent.ending == Ending::kHold) HoldOpen(channel, stop);
+    channel.Close();
 }
 
 }  // namespace gateway_sim

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "gateway_sim/gateway_sim.h"
-#include "platform/socket.h"
+#include "gateway_sim/channel.h"
 
 namespace gateway_sim {
 
@@ -29,8 +29,7 @@ public:
     virtual void Answered(uint64_t id, const std::string& respCode, const std::string& reply) = 0;
 };
 
-// Serves one accepted connection to its end and closes it.
-void ServeConnection(SocketHandle socket, int mode, ExchangeDesk* desk,
-                     const std::atomic<bool>& stop);
+// Serves one accepted connection to its end and closes (or resets) it.
+void ServeConnection(Channel& channel, int mode, ExchangeDesk* desk, const std::atomic<bool>& stop);
 
 }  // namespace gateway_sim

@@ -68,6 +68,13 @@ public:
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
 
+    // Serves every later connection over TLS (1.2 or later) with the certificate chain
+    // (PEM, the server's own first) and its key (PEM). Before Start only; false with the
+    // reason in *error (may be null) when the files cannot be used or this system has no TLS
+    // server (Windows). A peer that speaks no TLS gets nothing and makes no exchange; an
+    // orderly close sends close_notify, a reset sends nothing of TLS.
+    bool UseTls(const std::string& certFile, const std::string& keyFile, std::string* error);
+
     // Listens on address:port (port 0: any free port) and serves on a thread of its own.
     bool Start(uint16_t port = 0, const char* address = "127.0.0.1");
     void Stop();

@@ -18,7 +18,7 @@
 namespace {
 
 const char kHelp[] =
-    "usage: gateway-sim --port P --mode 0|1 [--script FILE] [--address A]\n"
+    "usage: gateway-sim --port P --mode 0|1 [--script FILE] [--address A] [--tls CERT KEY]\n"
     "\n"
     "A stand-in for the bank's payment gateway: it keeps the day's orders and answers\n"
     "like the gateway, or fails on purpose as a script of faults says.\n"
@@ -50,11 +50,15 @@ const char kHelp[] =
     "                   wrong-header       the answer framed in the other mode\n"
     "                   two-frames         the answer and a second one (code 96) at once\n"
     "  --address A    the dotted IPv4 address to listen on (default 127.0.0.1)\n"
+    "  --tls CERT KEY every connection over TLS (1.2 or later), with the certificate\n"
+    "                 chain CERT (PEM, the server's first) and its key KEY (PEM); the\n"
+    "                 framings and faults stay the same inside it (close sends\n"
+    "                 close_notify, reset does not). Not available on Windows.\n"
     "\n"
     "Each exchange prints the time, the host's transaction code and the gateway's\n"
     "transtype (\"host 9 gateway 8\" is a query) and the response code. A line \"quit\" on\n"
-    "standard input ends the program. Exit status 2: a wrong command line or script;\n"
-    "1: it cannot listen.\n";
+    "standard input ends the program. Exit status 2: a wrong command line or script, or\n"
+    "TLS files it cannot use (or --tls where there is none); 1: it cannot listen.\n";
 
 void PrintExchange(const gateway_sim::Exchange& exchange, void*) {
     static std::mutex printing;
@@ -115,13 +119,18 @@ int main(int argc, char** argv) {
         }
         for (const auto& fault : faults) simulator.QueueFault(fault);
     }
+    if (!options.tlsCert.empty() && !simulator.UseTls(options.tlsCert, options.tlsKey, &error)) {
+        fprintf(stderr, "gateway-sim: %s\n", error.c_str());
+        return 2;
+    }
     simulator.SetExchangeListener(PrintExchange, nullptr);
     if (!simulator.Start(static_cast<uint16_t>(options.port), options.address.c_str())) {
         ExplainListenFailure(options);
         return 1;
     }
-    printf("gateway-sim listening on %s:%u, mode %d\n", options.address.c_str(),
-           static_cast<unsigned>(simulator.Port()), options.mode);
+    printf("gateway-sim listening on %s:%u, mode %d%s\n", options.address.c_str(),
+           static_cast<unsigned>(simulator.Port()), options.mode,
+           options.tlsCert.empty() ? "" : ", TLS");
     fflush(stdout);
     // Started in the background, standard input is often empty from the start; that is no
     // reason to end.

@@ -61,6 +61,16 @@ bool ReadOptions(const std::vector<std::string>& words, Options* options, std::s
             options->help = true;
             return true;
         }
+        if (word == "--tls") {
+            if (i + 2 >= words.size() || words[i + 1].compare(0, 2, "--") == 0 ||
+                words[i + 2].compare(0, 2, "--") == 0) {
+                *error = "--tls needs a certificate file and a key file";
+                return false;
+            }
+            options->tlsCert = words[++i];
+            options->tlsKey = words[++i];
+            continue;
+        }
         if (word != "--port" && word != "--mode" && word != "--script" && word != "--address") {
             *error = word.compare(0, 1, "-") == 0 ? "unknown option " + word
                                                   : "unexpected argument '" + word + "'";

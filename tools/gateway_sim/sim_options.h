@@ -11,6 +11,8 @@ struct Options {
     int mode = -1;
     std::string script;
     std::string address = "127.0.0.1";
+    std::string tlsCert;  // both set: TLS with this certificate chain and key
+    std::string tlsKey;
     bool help = false;
 };
 

@@ -10,6 +10,7 @@
 #include "gateway_sim/gateway_sim.h"
 #include "gateway_sim/scripted_reply.h"
 #include "gateway_sim/socket_io.h"
+#include "gateway_sim/tls_server.h"
 #include "platform/server_socket.h"
 
 namespace gateway_sim {
@@ -30,6 +31,9 @@ private:
     std::atomic_flag held_ = ATOMIC_FLAG_INIT;
 };
 
+// A peer gets as long for its handshake as for its request.
+constexpr unsigned kHandshakeMs = 10000;
+
 // A connection on a thread of its own, so that a peer holding one open blocks nobody.
 struct Worker {
     std::thread thread;
@@ -45,12 +49,14 @@ struct Simulator::State : ExchangeDesk {
 
     void Serve();
     void ReapFinished();
+    void ServeOne(SocketHandle socket);
 
     const int mode;
     std::atomic<bool> stop{false};
     SocketHandle listener = kInvalidSocket;
     uint16_t port = 0;
     std::thread server;
+    std::unique_ptr<TlsServer> tls;              // none: plain TCP
     std::list<std::unique_ptr<Worker>> workers;  // the server thread's alone
 
     // How many connection threads are not yet joined, for WaitUntilIdle, which polls it.
@@ -134,13 +140,20 @@ void Simulator::State::Serve() {
         // gets to run again.
         unjoined = workers.size();
         worker->thread = std::thread([this, socket, worker] {
-            ServeConnection(socket, mode, this, stop);
+            ServeOne(socket);
             worker->done = true;
         });
     }
     for (auto& worker : workers) worker->thread.join();
     workers.clear();
     unjoined = workers.size();
+}
+
+// On the connection's own thread: a handshake that never ends holds nobody else.
+void Simulator::State::ServeOne(SocketHandle socket) {
+    const std::unique_ptr<Channel> channel =
+        tls != nullptr ? tls->Accept(socket, kHandshakeMs, stop) : PlainChannel(socket);
+    if (channel != nullptr) ServeConnection(*channel, mode, this, stop);
 }
 
 void Simulator::State::ReapFinished() {
@@ -170,6 +183,19 @@ bool Simulator::Start(uint16_t port, const char* address) {
     state_->stop = false;
     state_->server = std::thread([this] { state_->Serve(); });
     return true;
+}
+
+bool Simulator::UseTls(const std::string& certFile, const std::string& keyFile,
+                       std::string* error) {
+    std::string why;
+    if (state_->listener != kInvalidSocket) {
+        why = "TLS must be chosen before the simulator starts";
+    } else if (auto tls = LoadTlsServer(certFile, keyFile, &why)) {
+        state_->tls = std::move(tls);
+        return true;
+    }
+    if (error != nullptr) *error = why;
+    return false;
 }
 
 void Simulator::Stop() {

@@ -1,11 +1,11 @@
-// Socket waits that never block for long, so that a stop request is seen at once and a
-// peer that holds its connection open holds only its own thread.
+// Waits on a connection that never block for long, so that a stop request is seen at once
+// and a peer that holds its connection open holds only its own thread.
 #pragma once
 
 #include <atomic>
 #include <string>
 
-#include "platform/socket.h"
+#include "gateway_sim/channel.h"
 
 namespace gateway_sim {
 
@@ -14,20 +14,20 @@ constexpr unsigned kWaitSliceMs = 20;
 
 // Appends until *into has grown by count bytes; false when the peer closed, went silent
 // for idleMs or a stop was asked for first.
-bool ReceiveBytes(SocketHandle socket, size_t count, unsigned idleMs, const std::atomic<bool>& stop,
+bool ReceiveBytes(Channel& channel, size_t count, unsigned idleMs, const std::atomic<bool>& stop,
                   std::string* into);
 
 // False when the peer refused part of it.
-bool SendAll(SocketHandle socket, const std::string& bytes);
+bool SendAll(Channel& channel, const std::string& bytes);
 
 // One send per byte, gapMs apart (0: back to back); false when the peer refused one or a
 // stop was asked for first.
-bool SendByteByByte(SocketHandle socket, const std::string& bytes, unsigned gapMs,
+bool SendByteByByte(Channel& channel, const std::string& bytes, unsigned gapMs,
                     const std::atomic<bool>& stop);
 
 // Keeps the connection open, reading and dropping whatever comes, until the peer closes it
 // or a stop is asked for.
-void HoldOpen(SocketHandle socket, const std::atomic<bool>& stop);
+void HoldOpen(Channel& channel, const std::atomic<bool>& stop);
 
 // Sleeps; false when cut short by a stop.
 bool SleepUnlessStopped(unsigned ms, const std::atomic<bool>& stop);

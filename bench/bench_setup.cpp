@@ -12,6 +12,7 @@
 #include "platform/message_box.h"
 #include "platform/socket.h"
 #include "platform/test_hooks.h"
+#include "support/test_pki.h"
 
 namespace fs = std::filesystem;
 
@@ -62,6 +63,7 @@ PaymentBench::PaymentBench() {
 
 PaymentBench::~PaymentBench() {
     sim_.Stop();
+    tlsSim_.Stop();
     PlatformSetModuleFilePathForTest(nullptr);
     PlatformSetMessageBoxHook(nullptr);
     std::error_code ignored;
@@ -109,6 +111,32 @@ bool PaymentBench::Start(std::string* error) {
     return true;
 }
 
+bool PaymentBench::StartTls(std::string* error) {
+    const std::string pkiFolder = folder_ + kPathSep + "pki";
+    fs::create_directories(pkiFolder);
+    const TestPki pki(pkiFolder);
+    if (!pki.SkipReason().empty() || !pki.Error().empty()) {
+        *error = pki.SkipReason() + pki.Error();
+        return false;
+    }
+    if (!tlsSim_.UseTls(pki.serverCert, pki.serverKey, error)) return false;
+    if (!tlsSim_.Start()) {
+        *error = "the TLS simulator did not start";
+        return false;
+    }
+    const std::string settings = Settings(tlsSim_.Port());
+    const std::string misInfo = "[MISINFO]\n";
+    tlsSettings_ = misInfo + "TLS=1\nTLS_CA_FILE=" + pki.caFile +
+                   "\nTLS_SERVER_NAME=" + pki.serverName + "\n" + settings.substr(misInfo.size());
+    return true;
+}
+
+void PaymentBench::UseTls(bool on) {
+    const std::string settings = on ? tlsSettings_ : Settings(sim_.Port());
+    std::ofstream(folder_ + kPathSep + "mis.ini", std::ios::binary) << settings;
+    std::ofstream(folder_ + kPathSep + "mis_c.ini", std::ios::binary) << settings;
+}
+
 bool PaymentBench::Pay() {
     const bool approved = PayOnce();
     Forget();
@@ -129,6 +157,8 @@ void PaymentBench::Forget() {
     // The simulator keeps every exchange and order; forgetting them keeps its cost flat.
     sim_.ClearExchanges();
     sim_.ResetBank();
+    tlsSim_.ClearExchanges();
+    tlsSim_.ResetBank();
 }
 
 bool PaymentBench::Exchange() {

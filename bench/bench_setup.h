@@ -22,6 +22,13 @@ public:
     // reason in *error) when any of it failed.
     bool Start(std::string* error);
 
+    // A second simulator that speaks TLS, with a test CA and certificate made in the
+    // folder; false (with the reason) when that cannot be done here.
+    bool StartTls(std::string* error);
+    // Payments from now on go over TLS (TLS=1, the test CA) or plain TCP, as the settings
+    // that every call reads again say.
+    void UseTls(bool on);
+
     // One silent payment as a host makes it; false unless it was approved.
     bool Pay();
     // One framed exchange with the simulator, one append per log line the payment writes
@@ -56,6 +63,8 @@ private:
     std::string historyLine_;  // the history line of the first payment
     int logLines_ = 0;
     gateway_sim::Simulator sim_{0};
+    gateway_sim::Simulator tlsSim_{0};
+    std::string tlsSettings_;
 };
 
 // One open-append-close of bytes at the end of a file, in the plainest form the system has.

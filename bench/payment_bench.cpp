@@ -49,6 +49,15 @@ void BM_SilentPayment(benchmark::State& state) {
     }
 }
 
+// The same payment over TLS: a handshake with the simulator's test certificate per exchange.
+void BM_SilentPaymentTls(benchmark::State& state) {
+    g_bench->UseTls(true);
+    for (auto _ : state) {
+        if (!g_bench->Pay()) state.SkipWithError("a payment over TLS was not approved");
+    }
+    g_bench->UseTls(false);
+}
+
 void BM_ReadConfig(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(ReadConfig());
 }
@@ -148,6 +157,7 @@ const TableRow kTable[] = {
     {"BM_FloorExchange", "  the floor's exchange alone", 0},
     {"BM_FloorAppends", "  the floor's appends alone", 0},
     {"BM_SilentPayment", "silent payment through Abmcs", 1.2},
+    {"BM_SilentPaymentTls", "the same payment over TLS (TLS=1)", 0},
     {"BM_ReadConfig", "ReadConfig, mis.ini and mis_c.ini", 0.1},
     {"BM_PackUnpackXML", "PackXML + UnpackXML", 0},
     {"BM_FormatReceipt", "FormatReceipt, one copy", 0},
@@ -216,9 +226,17 @@ int main(int argc, char** argv) {
         {"BM_FormatReceipt", BM_FormatReceipt},
         {"BM_Pack8583", BM_Pack8583},
     };
+    std::string tlsError;
+    const bool tls = bench.StartTls(&tlsError);
+    if (!tls) printf("no payment over TLS: %s\n", tlsError.c_str());
     // Real time: the simulator answers on threads of its own.
     for (const auto& [name, function] : benchmarks) {
         benchmark::RegisterBenchmark(name, function)->UseRealTime()->Unit(benchmark::kMicrosecond);
+    }
+    if (tls) {
+        benchmark::RegisterBenchmark("BM_SilentPaymentTls", BM_SilentPaymentTls)
+            ->UseRealTime()
+            ->Unit(benchmark::kMicrosecond);
     }
     benchmark::RegisterBenchmark("BM_ParseManySections", BM_ParseManySections)
         ->Arg(20000)
@@ -228,6 +246,12 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintTable(reporter);
+    const double plain = reporter.Microseconds("BM_SilentPayment");
+    const double overTls = reporter.Microseconds("BM_SilentPaymentTls");
+    if (plain > 0 && overTls > 0) {
+        printf("a payment over TLS costs %.2fx the plain one (%.0f us against %.0f us)\n",
+               overTls / plain, overTls, plain);
+    }
 
     const char* count = getenv("TAVIN_BENCH_PAYMENTS");
     PrintUsageOverManyPayments(count != nullptr && atol(count) > 0 ? atol(count) : 10000);

@@ -18,6 +18,9 @@ ConnectResult GatewayTransport::Connect(const char* dottedIp, uint16_t port,
 
 TlsStart GatewayTransport::StartTls(const TlsCheck& check, unsigned milliseconds, char* why,
                                     size_t size) {
+    // The handshake's flights and the request follow each other in small writes: waiting
+    // for the peer's delayed acknowledgement before each would cost tens of milliseconds.
+    PlatformSocketSetNoDelay(socket_);
     return PlatformTlsStart(socket_, check, milliseconds, &tls_, why, size);
 }
 

@@ -255,5 +255,9 @@ bool TlsCheckCertificate(PCCERT_CONTEXT certificate, const TlsCheck& check, cons
     if (ok && check.pinSha256 != nullptr &&
         memcmp(identity.sha256, check.pinSha256, kSha256Size) != 0)
         ok = Refuse(identity, "the pin does not match", why, whySize);
+    // Whom the handshake reached, for the log.
+    if (ok) {
+        snprintf(why, whySize, "subject \"%s\", SHA-256 %s", identity.subject, identity.sha256Hex);
+    }
     return ok;
 }

@@ -84,8 +84,14 @@ void Identify(PCCERT_CONTEXT certificate, Identity* identity) {
     CertNameToStrA(kEncoding, &certificate->pCertInfo->Subject, CERT_X500_NAME_STR,
                    identity->subject, sizeof identity->subject);
     DWORD size = sizeof identity->sha256;
-    identity->hashed = CryptHashCertificate2(L"SHA256", 0, nullptr, certificate->pbCertEncoded,
-                                             certificate->cbCertEncoded, identity->sha256, &size) &&
+    // Looked up when used: imported, it would keep the library from loading on a system
+    // older than Vista even with TLS off.
+    using HashCertificate = BOOL(WINAPI*)(LPCWSTR, DWORD, void*, const BYTE*, DWORD, BYTE*, DWORD*);
+    static const auto hash = reinterpret_cast<HashCertificate>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("crypt32.dll"), "CryptHashCertificate2")));
+    identity->hashed = hash != nullptr &&
+                       hash(L"SHA256", 0, nullptr, certificate->pbCertEncoded,
+                            certificate->cbCertEncoded, identity->sha256, &size) &&
                        size == kSha256Size;
     if (identity->hashed)
         Hex(identity->sha256, kSha256Size, identity->sha256Hex);

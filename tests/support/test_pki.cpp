@@ -62,7 +62,7 @@ TestPki::TestPki(const std::string& folder) : folder_(folder) {
     }
     text.replace(text.find("= ."), 3, "= " + folder);
     std::ofstream(config, std::ios::binary) << text;
-    std::ofstream(path("index.txt"), std::ios::binary);
+    { std::ofstream index(path("index.txt"), std::ios::binary); }
     std::ofstream(path("serial"), std::ios::binary) << "1000\n";
     caFile = path("ca.pem");
     otherCaFile = path("other-ca.pem");

@@ -8,7 +8,7 @@ namespace {
 class Plain : public Channel {
 public:
     explicit Plain(SocketHandle socket) : socket_(socket) {}
-    ~Plain() override { Close(); }
+    ~Plain() override { Shut(); }
 
     bool WaitReadable(unsigned milliseconds) override {
         return PlatformSocketWaitReadable(socket_, milliseconds);
@@ -20,12 +20,16 @@ public:
         return PlatformSocketSend(socket_, data, size);
     }
     void SetNoDelay() override { PlatformSocketSetNoDelay(socket_); }
-    void Close() override {
-        if (socket_ != kInvalidSocket) PlatformSocketClose(socket_);
-        socket_ = kInvalidSocket;
-    }
+    void Close() override { Shut(); }
     void Abort() override {
         if (socket_ != kInvalidSocket) PlatformSocketAbort(socket_);
+        socket_ = kInvalidSocket;
+    }
+
+private:
+    // Not virtual: the destructor closes through it as well.
+    void Shut() {
+        if (socket_ != kInvalidSocket) PlatformSocketClose(socket_);
         socket_ = kInvalidSocket;
     }
 

@@ -66,7 +66,7 @@ class TlsChannel : public Channel {
 public:
     TlsChannel(SSL* ssl, std::unique_ptr<Link> link) : ssl_(ssl), link_(std::move(link)) {}
     ~TlsChannel() override {
-        Close();
+        Shut();
         SSL_free(ssl_);
     }
 
@@ -93,13 +93,7 @@ public:
     void SetNoDelay() override { PlatformSocketSetNoDelay(link_->socket); }
     // With close_notify, as a TLS server ends a connection in good order; the peer's own
     // close_notify is not waited for.
-    void Close() override {
-        if (link_->socket == kInvalidSocket) return;
-        if (!broken_) SSL_shutdown(ssl_);
-        ERR_clear_error();
-        PlatformSocketClose(link_->socket);
-        link_->socket = kInvalidSocket;
-    }
+    void Close() override { Shut(); }
     void Abort() override {
         if (link_->socket == kInvalidSocket) return;
         PlatformSocketAbort(link_->socket);
@@ -107,6 +101,14 @@ public:
     }
 
 private:
+    // Not virtual: the destructor closes through it as well.
+    void Shut() {
+        if (link_->socket == kInvalidSocket) return;
+        if (!broken_) SSL_shutdown(ssl_);
+        ERR_clear_error();
+        PlatformSocketClose(link_->socket);
+        link_->socket = kInvalidSocket;
+    }
     SSL* ssl_;
     std::unique_ptr<Link> link_;  // the BIO's data: it must outlive the session
     bool broken_ = false;         // after a fatal error nothing more of TLS may be sent

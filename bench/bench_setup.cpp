@@ -237,7 +237,13 @@ bool PaymentBench::FloorExchange() {
 }
 
 void PaymentBench::FloorAppends() {
-    for (const std::string& append : logAppends_) RawAppend(logPath_, append);
+    // As the library does: one open of the log per call when it keeps the file open, else
+    // one open-append-close per append.
+    if (logOpens_ == 1) {
+        RawAppendWrites(logPath_, logAppends_);
+    } else {
+        for (const std::string& append : logAppends_) RawAppend(logPath_, append);
+    }
     RawAppend(historyPath_, historyLine_);
     if (WritesPrintFile()) RawReplace(printPath_, printFile_);
 }

@@ -81,5 +81,7 @@ private:
 
 // One open-append-close of bytes at the end of a file, in the plainest form the system has.
 bool RawAppend(const std::string& path, const std::string& bytes);
+// One open for appending, one write for each of `writes`, one close.
+bool RawAppendWrites(const std::string& path, const std::vector<std::string>& writes);
 // The file made anew with the bytes: one open (emptying it), one write, one close.
 bool RawReplace(const std::string& path, const std::string& bytes);

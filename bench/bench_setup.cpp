@@ -48,6 +48,16 @@ int SilentBox(const char*, const char*, unsigned) {
     return kIdOk;
 }
 
+// What the log writer does during the first payment, as its seam tells it.
+int g_logOpens = 0;
+std::vector<std::string>* g_logAppends = nullptr;
+void CountLogOpen(const char*, size_t) {
+    ++g_logOpens;
+}
+void KeepLogAppend(const char* data, size_t size) {
+    if (g_logAppends != nullptr) g_logAppends->emplace_back(data, size);
+}
+
 }  // namespace
 
 PaymentBench::PaymentBench() {
@@ -80,8 +90,15 @@ bool PaymentBench::Start(std::string* error) {
     std::ofstream(folder_ + kPathSep + "mis_c.ini", std::ios::binary) << settings;
 
     const std::string log = folder_ + kPathSep + "log" + kPathSep;
-    // The first payment of the day, on its own: its log tells what one payment writes.
-    if (!PayOnce()) {
+    // The first payment of the day, on its own: what it writes is what one payment writes.
+    g_logOpens = 0;
+    g_logAppends = &logAppends_;
+    PlatformSetLogFileHooksForTest(&CountLogOpen, &KeepLogAppend);
+    const bool approved = PayOnce();
+    PlatformSetLogFileHooksForTest(nullptr, nullptr);
+    g_logAppends = nullptr;
+    logOpens_ = g_logOpens;
+    if (!approved) {
         *error = "the first payment was not approved";
         return false;
     }
@@ -98,17 +115,37 @@ bool PaymentBench::Start(std::string* error) {
         if (name.rfind("TavinInterfaceLog.", 0) == 0) logPath_ = entry.path().string();
         if (name.rfind("QmxTransHistory.", 0) == 0) historyPath_ = entry.path().string();
     }
-    const std::string logText = ReadAll(logPath_);
+    const std::string print = folder_ + kPathSep + "Print.txt";
+    if (fs::exists(print)) {
+        printPath_ = print;
+        printFile_ = ReadAll(print);
+    }
+    std::string logText;
+    for (const std::string& append : logAppends_) logText += append;
     historyLine_ = ReadAll(historyPath_);
-    size_t lines = 0;
-    for (const char c : logText) lines += c == '\n';
-    if (lines == 0 || historyLine_.empty()) {
-        *error = "the first payment wrote no log or no history line";
+    for (const char c : historyLine_) historyLines_ += c == '\n';
+    // The seam and the file must tell the same: every byte the file holds went through it.
+    if (logAppends_.empty() || logText != ReadAll(logPath_) || historyLine_.empty()) {
+        *error =
+            "the first payment wrote no log, a log other than its writer counted, or no "
+            "history line";
         return false;
     }
-    logLines_ = static_cast<int>(lines);
-    logLine_ = std::string(logText.size() / lines - 1, 'x') + '\n';
     return true;
+}
+
+size_t PaymentBench::LogBytesPerPayment() const {
+    size_t bytes = 0;
+    for (const std::string& append : logAppends_) bytes += append.size();
+    return bytes;
+}
+
+std::string PaymentBench::Describe() const {
+    return "one payment makes " + std::to_string(LogAppendsPerPayment()) + " log appends of " +
+           std::to_string(LogBytesPerPayment()) + " bytes (" + std::to_string(logOpens_) +
+           (logOpens_ == 1 ? " open" : " opens") + " of the log), " +
+           std::to_string(historyLines_) + " history line" + (historyLines_ == 1 ? "" : "s") +
+           ", " + (WritesPrintFile() ? "1 print file" : "no print file");
 }
 
 bool PaymentBench::StartTls(std::string* error) {
@@ -200,6 +237,13 @@ bool PaymentBench::FloorExchange() {
 }
 
 void PaymentBench::FloorAppends() {
-    for (int i = 0; i < logLines_; ++i) RawAppend(logPath_, logLine_);
+    // As the library does: one open of the log per call when it keeps the file open, else
+    // one open-append-close per append.
+    if (logOpens_ == 1) {
+        RawAppendWrites(logPath_, logAppends_);
+    } else {
+        for (const std::string& append : logAppends_) RawAppend(logPath_, append);
+    }
     RawAppend(historyPath_, historyLine_);
+    if (WritesPrintFile()) RawReplace(printPath_, printFile_);
 }

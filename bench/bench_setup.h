@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "gateway_sim/gateway_sim.h"
 #include "support/process_usage.h"
@@ -18,8 +19,9 @@ public:
     PaymentBench& operator=(const PaymentBench&) = delete;
 
     // Starts the simulator, writes the settings and makes one payment, from which the floor
-    // takes the request frame and the count and size of the log lines. False (with the
-    // reason in *error) when any of it failed.
+    // takes the request frame, every append the log writer makes (counted where it writes),
+    // the history line and the print file. False (with the reason in *error) when any of it
+    // failed.
     bool Start(std::string* error);
 
     // A second simulator that speaks TLS, with a test CA and certificate made in the
@@ -31,8 +33,9 @@ public:
 
     // One silent payment as a host makes it; false unless it was approved.
     bool Pay();
-    // One framed exchange with the simulator, one append per log line the payment writes
-    // and the history line; false when the exchange failed.
+    // One framed exchange with the simulator, one open-append-close for each append of the
+    // payment's log, one for its history line, and its print file written whole; false when
+    // the exchange failed.
     bool Floor();
     // The floor's two parts on their own.
     bool FloorExchange();
@@ -42,8 +45,14 @@ public:
     // within seconds or the measurement failed.
     bool IdleUsage(ProcessUsage* usage);
 
-    int LogLinesPerPayment() const { return logLines_; }
-    size_t LogBytesPerLine() const { return logLine_.size(); }
+    // What the first payment did, as counted.
+    size_t LogAppendsPerPayment() const { return logAppends_.size(); }
+    size_t LogBytesPerPayment() const;
+    int LogOpensPerPayment() const { return logOpens_; }
+    int HistoryLinesPerPayment() const { return historyLines_; }
+    bool WritesPrintFile() const { return !printPath_.empty(); }
+    // "one payment makes 28 log appends of 4,321 bytes, ..." for the report.
+    std::string Describe() const;
     const std::string& Folder() const { return folder_; }
     // The approved reply of the first payment, as the gateway sent it.
     const std::string& ApprovedReply() const { return reply_; }
@@ -59,9 +68,12 @@ private:
     std::string historyPath_;
     std::string frame_;  // the request as the library sent it, header included
     std::string reply_;
-    std::string logLine_;      // a log line of the average length, its line end included
+    std::string printPath_;
+    std::vector<std::string> logAppends_;  // each write of the log writer, in order
+    int logOpens_ = 0;
     std::string historyLine_;  // the history line of the first payment
-    int logLines_ = 0;
+    int historyLines_ = 0;
+    std::string printFile_;  // the print file the first payment wrote
     gateway_sim::Simulator sim_{0};
     gateway_sim::Simulator tlsSim_{0};
     std::string tlsSettings_;
@@ -69,3 +81,7 @@ private:
 
 // One open-append-close of bytes at the end of a file, in the plainest form the system has.
 bool RawAppend(const std::string& path, const std::string& bytes);
+// One open for appending, one write for each of `writes`, one close.
+bool RawAppendWrites(const std::string& path, const std::vector<std::string>& writes);
+// The file made anew with the bytes: one open (emptying it), one write, one close.
+bool RawReplace(const std::string& path, const std::string& bytes);

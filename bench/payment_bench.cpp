@@ -131,9 +131,14 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-            // Seconds per iteration, whatever unit the run reports in.
-            microseconds_[run.run_name.function_name] =
+            // With repetitions, the median of the rounds stands for the benchmark.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median)) continue;
+            const std::string& name = run.run_name.function_name;
+            if (!median && medians_.count(name) != 0) continue;
+            if (median) medians_[name] = true;
+            // Microseconds per iteration, whatever unit the run reports in.
+            microseconds_[name] =
                 run.GetAdjustedRealTime() * 1e6 / benchmark::GetTimeUnitMultiplier(run.time_unit);
         }
     }
@@ -144,6 +149,7 @@ public:
 
 private:
     std::map<std::string, double> microseconds_;
+    std::map<std::string, bool> medians_;
 };
 
 struct TableRow {
@@ -153,7 +159,7 @@ struct TableRow {
 };
 
 const TableRow kTable[] = {
-    {"BM_Floor", "floor: one exchange + the log and history appends", 0},
+    {"BM_Floor", "floor: exchange + log, history, print file appends", 0},
     {"BM_FloorExchange", "  the floor's exchange alone", 0},
     {"BM_FloorAppends", "  the floor's appends alone", 0},
     {"BM_SilentPayment", "silent payment through Abmcs", 1.2},
@@ -175,8 +181,8 @@ void PrintTable(const RatioReporter& reporter) {
             printf("%-52s %12s\n", row.what, "failed");
             continue;
         }
-        printf("%-52s %12.2f %10.3f %8s%s\n", row.what, us, us / floor, target,
-               row.target > 0 && us / floor > row.target ? "  MISSED" : "");
+        const char* verdict = row.target <= 0 ? "" : us / floor > row.target ? "  MISSED" : "  met";
+        printf("%-52s %12.2f %10.3f %8s%s\n", row.what, us, us / floor, target, verdict);
     }
 }
 
@@ -213,8 +219,7 @@ int main(int argc, char** argv) {
     }
     g_bench = &bench;
     g_approved = TransQr;
-    printf("one payment writes %d log lines of %zu bytes on average, and one history line\n",
-           bench.LogLinesPerPayment(), bench.LogBytesPerLine());
+    printf("%s\n", bench.Describe().c_str());
 
     const std::pair<const char*, void (*)(benchmark::State&)> benchmarks[] = {
         {"BM_Floor", BM_Floor},

@@ -3,9 +3,11 @@
 // memory and handles over 10,000 payments.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bench_setup.h"
 #include "support/process_usage.h"
@@ -32,6 +34,16 @@ double MillisecondsPerCall(int rounds, Call call) {
     return ok ? (Now() - start) * 1000.0 / rounds : -1.0;
 }
 
+// The middle value (the mean of the two middle ones for an even count); -1 when any is.
+double Median(std::vector<double> values) {
+    for (const double value : values) {
+        if (value < 0) return -1.0;
+    }
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 }  // namespace
 
 int main() {
@@ -41,8 +53,7 @@ int main() {
         fprintf(stderr, "payment_bench: %s\n", error.c_str());
         return 1;
     }
-    printf("one payment writes %d log lines of %zu bytes on average, and one history line\n",
-           bench.LogLinesPerPayment(), bench.LogBytesPerLine());
+    printf("%s\n", bench.Describe().c_str());
     const char* text = getenv("TAVIN_BENCH_PAYMENTS");
     const long payments = text != nullptr && atol(text) > 0 ? atol(text) : 10000;
     constexpr int kRounds = 500;
@@ -50,18 +61,26 @@ int main() {
 
     MillisecondsPerCall(kWarmUp, [&] { return bench.Floor(); });
     MillisecondsPerCall(kWarmUp, [&] { return bench.Pay(); });
-    // Interleaved, so that whatever else the machine does weighs on both alike.
-    double floor = 0;
-    double payment = 0;
-    for (int i = 0; i < 4; ++i) {
-        floor += MillisecondsPerCall(kRounds / 4, [&] { return bench.Floor(); }) / 4;
-        payment += MillisecondsPerCall(kRounds / 4, [&] { return bench.Pay(); }) / 4;
+    // Interleaved rounds, so that whatever else the machine does weighs on both alike; the
+    // median round stands for each.
+    constexpr int kRoundsOfBoth = 5;
+    std::vector<double> floorRounds;
+    std::vector<double> paymentRounds;
+    for (int i = 0; i < kRoundsOfBoth; ++i) {
+        floorRounds.push_back(
+            MillisecondsPerCall(kRounds / kRoundsOfBoth, [&] { return bench.Floor(); }));
+        paymentRounds.push_back(
+            MillisecondsPerCall(kRounds / kRoundsOfBoth, [&] { return bench.Pay(); }));
     }
-    printf("\n%-52s %12s %10s %8s\n", "", "ms per call", "x floor", "target");
-    printf("%-52s %12.3f %10.3f\n", "floor: one exchange + the log and history appends", floor,
+    const double floor = Median(floorRounds);
+    const double payment = Median(paymentRounds);
+    printf("\n%d rounds of %d calls each, the median round:\n", kRoundsOfBoth,
+           kRounds / kRoundsOfBoth);
+    printf("%-52s %12s %10s %8s\n", "", "ms per call", "x floor", "target");
+    printf("%-52s %12.3f %10.3f\n", "floor: exchange + log, history, print file appends", floor,
            1.0);
     printf("%-52s %12.3f %10.3f %8s%s\n", "silent payment through Abmcs", payment, payment / floor,
-           "<= 1.2", payment / floor > 1.2 ? "  MISSED" : "");
+           "<= 1.2", payment / floor > 1.2 ? "  MISSED" : "  met");
     const double exchange = MillisecondsPerCall(kRounds, [&] { return bench.FloorExchange(); });
     const double appends = MillisecondsPerCall(kRounds, [&] {
         bench.FloorAppends();

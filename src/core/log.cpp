@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "platform/seams.h"
 
 namespace {
 
@@ -63,10 +64,30 @@ void AppendHead(std::string* line, const LocalTime& now, const char* sourceFile,
     if (length > 0) line->append(head.data(), static_cast<size_t>(length));
 }
 
-// One line (or nothing, for an empty block) at the end of the day's file: one open, one
-// write, one close, so lines of the two threads never mix. The folder is made only when the
-// open fails for want of it, which costs nothing on every other line.
-int AppendToLog(const LocalTime& now, const std::string& bytes) {
+// The running call's log file: opened at the call's first line and kept open till its end,
+// so a call costs one open of the file and not one per line; every line is still written
+// with a write of its own when it is logged, so a crash loses none. A day that changes
+// during the call keeps its lines in the file it began in. The worker thread logs too.
+std::mutex g_callFileLock;
+bool g_inCall = false;
+AppendFile g_callFile = kNoAppendFile;
+
+void TellOpened(const char* path) {
+    const PlatformSeams* seams = ActiveSeams();
+    if (seams != nullptr && seams->logOpened != nullptr) seams->logOpened(path, strlen(path));
+}
+
+bool WriteLine(AppendFile file, const std::string& bytes) {
+    const PlatformSeams* seams = ActiveSeams();
+    if (seams != nullptr && seams->logWritten != nullptr && !bytes.empty()) {
+        seams->logWritten(bytes.data(), bytes.size());
+    }
+    return PlatformWriteAppendFile(file, bytes.data(), bytes.size());
+}
+
+// Opens the day's file, making the folder only when the open fails for want of it, which
+// costs nothing on every other line. Null when it is open, else the operator's message.
+const char* OpenDayFile(const LocalTime& now, AppendFile* file) {
     char folder[kPathMax];
     char path[kPathMax];
     // Only a library whose folder is unknown, or too long for the log, has no log path: the
@@ -74,18 +95,39 @@ int AppendToLog(const LocalTime& now, const std::string& bytes) {
     if (!FormatLogFolder(folder, sizeof folder) ||
         !FormatPath(path, sizeof path, "%sTavinInterfaceLog.%d%02d%02d.txt", folder, now.year,
                     now.month, now.day)) {
-        TellFailureOnce("取不到动态库所在的目录，或目录的路径太长：不能写日志");
-        return -1;
+        return "取不到动态库所在的目录，或目录的路径太长：不能写日志";
     }
-    if (PlatformAppendFile(path, bytes.data(), bytes.size())) return 0;
-    if (!PlatformDirectoryExists(folder)) {
-        if (!PlatformCreateDirectory(folder)) {
-            TellFailureOnce("不能创建log目录");
-            return -1;
-        }
-        if (PlatformAppendFile(path, bytes.data(), bytes.size())) return 0;
+    *file = PlatformOpenAppendFile(path);
+    if (*file == kNoAppendFile && !PlatformDirectoryExists(folder)) {
+        if (!PlatformCreateDirectory(folder)) return "不能创建log目录";
+        *file = PlatformOpenAppendFile(path);
     }
-    TellFailureOnce("打开流水日志文件错");
+    if (*file == kNoAppendFile) return "打开流水日志文件错";
+    TellOpened(path);
+    return nullptr;
+}
+
+// One line (or nothing, for an empty block) at the end of the day's file, with one write
+// so lines of the two threads never mix. Outside a call, and for a line aside from it, the
+// file is opened and closed again around the line.
+int AppendToLog(const LocalTime& now, const std::string& bytes) {
+    const char* failure = nullptr;
+    {
+        // A line aside never touches the running call's file, nor waits for it.
+        std::unique_lock<std::mutex> hold(g_callFileLock, std::defer_lock);
+        if (!t_lineAside) hold.lock();
+        const bool inCall = !t_lineAside && g_inCall;
+        AppendFile file = inCall ? g_callFile : kNoAppendFile;
+        if (file == kNoAppendFile) failure = OpenDayFile(now, &file);
+        if (failure == nullptr && !WriteLine(file, bytes)) failure = "打开流水日志文件错";
+        // A file that took no line is opened afresh for the next, as a single append would.
+        const bool keep = inCall && failure == nullptr;
+        if (!keep) PlatformCloseAppendFile(file);
+        if (inCall) g_callFile = keep ? file : kNoAppendFile;
+    }
+    // Out of the lock: the box waits for the operator, the worker's lines must not.
+    if (failure == nullptr) return 0;
+    TellFailureOnce(failure);
     return -1;
 }
 
@@ -131,6 +173,17 @@ int WriteLogAsideV(const char* sourceFile, int sourceLine, const char* format, v
 
 void BeginLogCall() {
     g_failureTold = false;
+    const std::lock_guard<std::mutex> hold(g_callFileLock);
+    PlatformCloseAppendFile(g_callFile);
+    g_callFile = kNoAppendFile;
+    g_inCall = true;
+}
+
+void EndLogCall() {
+    const std::lock_guard<std::mutex> hold(g_callFileLock);
+    PlatformCloseAppendFile(g_callFile);
+    g_callFile = kNoAppendFile;
+    g_inCall = false;
 }
 
 namespace {

@@ -1,5 +1,7 @@
-// The daily log: log/TavinInterfaceLog.YYYYMMDD.txt beside the library, one
-// open-append-close per line so the file is complete on disk after every line.
+// The daily log: log/TavinInterfaceLog.YYYYMMDD.txt beside the library. A call opens the
+// file once, at its first line, and closes it at its end; each line is written with a
+// write of its own as it is logged, so the file is complete on disk after every line.
+// Lines outside a call open and close the file around themselves.
 #pragma once
 
 // As the format, asks for a hex dump: the arguments are then a pointer to the bytes and
@@ -11,8 +13,19 @@
 // tells the operator in a message box, the call's later ones are lost without one.
 int WriteLog(const char* sourceFile, int sourceLine, const char* format, ...);
 
-// A new call: its first log line that cannot be written tells the operator again.
+// A new call: its first log line that cannot be written tells the operator again, and its
+// lines go to the file its first line opens, till EndLogCall closes it.
 void BeginLogCall();
+void EndLogCall();
+
+// A call's log from its start to every way out of the scope, an exception's included.
+class LogCall {
+public:
+    LogCall() { BeginLogCall(); }
+    ~LogCall() { EndLogCall(); }
+    LogCall(const LogCall&) = delete;
+    LogCall& operator=(const LogCall&) = delete;
+};
 
 // The printf-checked form used by the library's own code.
 int WriteLogF(const char* sourceFile, int sourceLine, const char* format, ...)

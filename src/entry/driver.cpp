@@ -180,7 +180,7 @@ ExchangeOutcome ExchangeRequest() {
 
 int RunTransaction(const char* request, char* response) {
     memset(&TransQr, 0, sizeof TransQr);
-    BeginLogCall();
+    const LogCall logCall;
     SetLogSecret("");
     GetTimeString(TransQr.TransDate, sizeof TransQr.TransDate, "%Y%m%d");
     GetTimeString(TransQr.TransTime, sizeof TransQr.TransTime, "%H%M%S");

@@ -59,6 +59,18 @@ SmallFileRead PlatformReadSmallFile(const char* path, std::string* content, size
 // folder is not made.
 bool PlatformAppendFile(const char* path, const void* bytes, size_t size);
 
+// A file kept open for appending across many writes, each of which goes to its end as one
+// write of the system, so that writes of other handles on the file never split it.
+using AppendFile = intptr_t;
+constexpr AppendFile kNoAppendFile = -1;
+// Opens the file for appending, creating it when needed (a missing folder is not made);
+// kNoAppendFile when it cannot be opened. The handle is not inherited by child programs,
+// and others may read, write, rename and delete the file while it is open.
+AppendFile PlatformOpenAppendFile(const char* path);
+// Appends all the bytes (nothing for none); false when they could not all be written.
+bool PlatformWriteAppendFile(AppendFile file, const void* bytes, size_t size);
+void PlatformCloseAppendFile(AppendFile file);
+
 // How a line of the library's text files ends on disk: "\r\n" on Windows (as a text-mode
 // stream writes "\n" there), "\n" on POSIX.
 extern const char kTextLineEnd[];

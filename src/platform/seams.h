@@ -10,6 +10,8 @@
 using MessageBoxHook = int (*)(const char* text, const char* caption, unsigned kind);
 using SleepHook = void (*)(unsigned ms);
 using ExchangeHook = void (*)();
+// Told of the log's file: of each open, with its path; of each write, with its bytes.
+using LogFileHook = void (*)(const char* data, size_t size);
 
 // Each member at its initial value leaves the real thing in place.
 struct PlatformSeams {
@@ -20,6 +22,8 @@ struct PlatformSeams {
     const char* terminalPath = nullptr;    // the device opened as the controlling terminal
     SleepHook sleep = nullptr;             // takes every PlatformSleepMs instead of the system
     ExchangeHook exchange = nullptr;       // called once an exchange's reply is in, unread
+    LogFileHook logOpened = nullptr;       // told of every open of the log's file
+    LogFileHook logWritten = nullptr;      // told of every write of a line to it
 };
 
 // What a test has put in place; nullptr when nothing is.

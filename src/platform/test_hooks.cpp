@@ -36,3 +36,8 @@ void PlatformSetSleepForTest(SleepHook hook) {
 void PlatformSetExchangeHookForTest(ExchangeHook hook) {
     g_seams.exchange = hook;
 }
+
+void PlatformSetLogFileHooksForTest(LogFileHook opened, LogFileHook written) {
+    g_seams.logOpened = opened;
+    g_seams.logWritten = written;
+}

@@ -32,3 +32,7 @@ void PlatformSetSleepForTest(SleepHook hook);
 // throws there stands for an allocation that fails in the middle of the exchange. nullptr:
 // nothing is called.
 void PlatformSetExchangeHookForTest(ExchangeHook hook);
+
+// Told of every open of the log's file (its path) and of every write of lines to it (their
+// bytes), so that a test or the bench sees what a call does; nullptr: nobody is told.
+void PlatformSetLogFileHooksForTest(LogFileHook opened, LogFileHook written);

@@ -3,10 +3,13 @@
 
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/log.h"
 #include "core/trans_record.h"
 #include "platform/files.h"
+#include "platform/test_hooks.h"
 #include "support/test_folder.h"
 
 namespace {
@@ -15,6 +18,13 @@ class LogTest : public testing::Test {
 protected:
     void SetUp() override {
         RecordedMessageBoxes::Clear();
+        BeginLogCall();
+    }
+    void TearDown() override { EndLogCall(); }
+    // A call of its own, on a day's file that it makes afresh.
+    void NewCallOnAFreshFile() {
+        EndLogCall();
+        folder_.Remove(folder_.TodayLogName());
         BeginLogCall();
     }
     TestFolder folder_;
@@ -47,7 +57,7 @@ const HeadRow kHeadRows[] = {
 TEST_F(LogTest, LineHeadCarriesTimeSourceNameAndLine) {
     for (const HeadRow& row : kHeadRows) {
         SCOPED_TRACE(row.name);
-        folder_.Remove(folder_.TodayLogName());
+        NewCallOnAFreshFile();
         WriteLog(row.source, row.line, "msg %d|%s", 5, "x");
         const std::string expected = std::string(row.head) + "msg 5|x";
         const auto lines = Lines(folder_.LogText());
@@ -153,7 +163,7 @@ const SecretRow kSecretRows[] = {
 TEST_F(LogTest, RegisteredPaymentCodeIsMaskedInEveryLine) {
     for (const SecretRow& row : kSecretRows) {
         SCOPED_TRACE(row.name);
-        folder_.Remove(folder_.TodayLogName());
+        NewCallOnAFreshFile();
         SetLogSecret(row.secret);
         WriteLog("a.cpp", 1, "%s", row.message);
         SetLogSecret("");
@@ -197,11 +207,113 @@ TEST_F(LogTest, ABrokenLogIsToldOncePerCall) {
 TEST_F(LogTest, FileThatCannotBeOpenedIsToldAndTheLineLost) {
     // A folder where the day's file should be.
     ASSERT_EQ(WriteLog("a.cpp", 1, "first"), 0);
-    folder_.Remove(folder_.TodayLogName());
+    NewCallOnAFreshFile();
     ASSERT_TRUE(PlatformCreateDirectory(folder_.File(folder_.TodayLogName()).c_str()));
     EXPECT_EQ(WriteLog("a.cpp", 1, "lost"), -1);
     ASSERT_EQ(RecordedMessageBoxes::Texts().size(), 1u);
     EXPECT_EQ(RecordedMessageBoxes::Texts()[0], "打开流水日志文件错");
+}
+
+// What the log writer opened and wrote, as its seam tells it.
+std::vector<std::string> g_opened;
+std::vector<std::string> g_written;
+void KeepOpen(const char* path, size_t size) {
+    g_opened.emplace_back(path, size);
+}
+void KeepWrite(const char* bytes, size_t size) {
+    g_written.emplace_back(bytes, size);
+}
+
+class LogFileOfACall : public LogTest {
+protected:
+    void SetUp() override {
+        LogTest::SetUp();
+        g_opened.clear();
+        g_written.clear();
+        PlatformSetLogFileHooksForTest(&KeepOpen, &KeepWrite);
+    }
+    void TearDown() override {
+        PlatformSetLogFileHooksForTest(nullptr, nullptr);
+        LogTest::TearDown();
+    }
+};
+
+// The lines of a call, every kind the writer has, the worker thread's and a refused call's
+// among them.
+void WriteSequence(int variant) {
+    const unsigned char bytes[] = {0x00, 0x7F, 0xFF};
+    WriteLog("driver.cpp", 10, "start %d", variant);
+    WriteLog("a.cpp", 11, "one\ntwo\r\n%s", "three");
+    WriteLog("a.cpp", 12, RAW_FORMAT, bytes, 3);
+    WRITE_LOG_HEX(bytes, 0);
+    WriteLog("a.cpp", 13, "%s", "交易成功");
+    std::thread worker([] { WriteLog("exchange.cpp", 14, "from the worker"); });
+    worker.join();
+    std::thread refused([] { WRITE_LOG_ASIDE("another call is running, this one is refused"); });
+    refused.join();
+    SetLogSecret("281234567890123456");
+    WriteLog("a.cpp", 15, "code 281234567890123456");
+    SetLogSecret("");
+    WriteLog("a.cpp", 16, "end\n");
+}
+
+std::string WithoutTimes(const std::string& text) {
+    return std::regex_replace(text, std::regex(R"(\[\d\d:\d\d:\d\d\] \[)"), "[hh:mm:ss] [");
+}
+
+// The file a call leaves is the one that one open-append-close per line leaves, as every
+// line outside a call is still written: the same bytes, in the same order, and the call's
+// lines all went through one open while the refused call's line opened the file aside.
+TEST_F(LogFileOfACall, HoldsByteForByteWhatOneAppendPerLineWrites) {
+    EndLogCall();
+    WriteSequence(1);
+    const std::string perLine = folder_.ReadBinary(folder_.TodayLogName());
+    const size_t perLineOpens = g_opened.size();
+    NewCallOnAFreshFile();
+    g_opened.clear();
+    g_written.clear();
+    WriteSequence(1);
+    EndLogCall();
+    const std::string ofTheCall = folder_.ReadBinary(folder_.TodayLogName());
+
+    EXPECT_EQ(perLineOpens, 9u);  // every line that writes, and the empty dump
+    ASSERT_EQ(g_opened.size(), 2u);
+    EXPECT_EQ(g_opened[0], folder_.File(folder_.TodayLogName()));
+    EXPECT_EQ(g_opened[1], g_opened[0]);  // the refused call's line
+    EXPECT_EQ(WithoutTimes(ofTheCall), WithoutTimes(perLine));
+    // Replayed one append per line, the writes give the very file, time stamps included.
+    folder_.Remove(folder_.TodayLogName());
+    for (const std::string& line : g_written) {
+        ASSERT_TRUE(PlatformAppendFile(folder_.File(folder_.TodayLogName()).c_str(), line.data(),
+                                       line.size()));
+    }
+    EXPECT_EQ(folder_.ReadBinary(folder_.TodayLogName()), ofTheCall);
+    EXPECT_EQ(g_written.size(), 8u);
+}
+
+TEST_F(LogFileOfACall, IsOpenedOncePerCallAndAgainForTheNext) {
+    for (int call = 0; call < 3; ++call) {
+        for (int i = 0; i < 20; ++i) WriteLog("a.cpp", i, "line %d of call %d", i, call);
+        EndLogCall();
+        BeginLogCall();
+    }
+    EXPECT_EQ(g_opened.size(), 3u);
+    EXPECT_EQ(g_written.size(), 60u);
+    EXPECT_EQ(Lines(folder_.LogText()).size(), 60u);
+    // Outside a call every line opens the file for itself.
+    EndLogCall();
+    WriteLog("a.cpp", 1, "alone");
+    WriteLog("a.cpp", 2, "alone");
+    EXPECT_EQ(g_opened.size(), 5u);
+}
+
+// A line is on disk when WriteLog returns, not at the end of the call: another reader sees
+// it while the call still holds the file.
+TEST_F(LogFileOfACall, EachLineIsInTheFileAsSoonAsItIsLogged) {
+    for (int i = 0; i < 3; ++i) {
+        WriteLog("a.cpp", 1, "line %d", i);
+        EXPECT_EQ(Lines(folder_.LogText()).size(), static_cast<size_t>(i + 1));
+    }
 }
 
 }  // namespace

@@ -171,22 +171,33 @@ SmallFileRead PlatformReadSmallFile(const char* path, std::string* content, size
 }
 
 bool PlatformAppendFile(const char* path, const void* bytes, size_t size) {
+    const AppendFile file = PlatformOpenAppendFile(path);
+    if (file == kNoAppendFile) return false;
+    const bool written = PlatformWriteAppendFile(file, bytes, size);
+    PlatformCloseAppendFile(file);
+    return written;
+}
+
+AppendFile PlatformOpenAppendFile(const char* path) {
     const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
+    return fd < 0 ? kNoAppendFile : fd;
+}
+
+bool PlatformWriteAppendFile(AppendFile file, const void* bytes, size_t size) {
+    const int fd = static_cast<int>(file);
     const char* next = static_cast<const char*>(bytes);
-    bool written = true;
     while (size > 0) {
         const ssize_t now = write(fd, next, size);
         if (now < 0 && errno == EINTR) continue;
-        if (now <= 0) {
-            written = false;
-            break;
-        }
+        if (now <= 0) return false;
         next += now;
         size -= static_cast<size_t>(now);
     }
-    close(fd);
-    return written;
+    return true;
+}
+
+void PlatformCloseAppendFile(AppendFile file) {
+    if (file != kNoAppendFile) close(static_cast<int>(file));
 }
 
 int PlatformMessageBox(const char* text, const char* caption, unsigned kind, WindowHandle) {

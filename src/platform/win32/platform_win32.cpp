@@ -167,12 +167,30 @@ bool PlatformAppendFile(const char* path, const void* bytes, size_t size) {
     HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const bool ok =
-        size == 0 ||
-        (WriteFile(file, bytes, static_cast<DWORD>(size), &written, nullptr) && written == size);
+    const bool ok = PlatformWriteAppendFile(reinterpret_cast<AppendFile>(file), bytes, size);
     CloseHandle(file);
     return ok;
+}
+
+AppendFile PlatformOpenAppendFile(const char* path) {
+    // Kept open for a whole call, so unlike a single append it also lets others rename or
+    // delete the file meanwhile, as they could between two single appends.
+    HANDLE file =
+        CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file == INVALID_HANDLE_VALUE ? kNoAppendFile : reinterpret_cast<AppendFile>(file);
+}
+
+bool PlatformWriteAppendFile(AppendFile file, const void* bytes, size_t size) {
+    if (size == 0) return true;
+    DWORD written = 0;
+    return WriteFile(reinterpret_cast<HANDLE>(file), bytes, static_cast<DWORD>(size), &written,
+                     nullptr) &&
+           written == size;
+}
+
+void PlatformCloseAppendFile(AppendFile file) {
+    if (file != kNoAppendFile) CloseHandle(reinterpret_cast<HANDLE>(file));
 }
 
 int PlatformMessageBox(const char* text, const char* caption, unsigned kind, WindowHandle owner) {

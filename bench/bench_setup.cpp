@@ -8,6 +8,8 @@
 
 #include "abmcs.h"
 #include "core/module_path.h"
+#include "core/profile.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/socket.h"
@@ -236,14 +238,40 @@ bool PaymentBench::FloorExchange() {
     return exchanged;
 }
 
-void PaymentBench::FloorAppends() {
+bool PaymentBench::FloorAppends() {
     // As the library does: one open of the log per call when it keeps the file open, else
     // one open-append-close per append.
+    bool ok = true;
     if (logOpens_ == 1) {
-        RawAppendWrites(logPath_, logAppends_);
+        ok = RawAppendWrites(logPath_, logAppends_);
     } else {
-        for (const std::string& append : logAppends_) RawAppend(logPath_, append);
+        for (const std::string& append : logAppends_) ok = RawAppend(logPath_, append) && ok;
     }
-    RawAppend(historyPath_, historyLine_);
-    if (WritesPrintFile()) RawReplace(printPath_, printFile_);
+    ok = RawAppend(historyPath_, historyLine_) && ok;
+    if (WritesPrintFile()) ok = RawReplace(printPath_, printFile_) && ok;
+    return ok;
+}
+
+bool PaymentBench::ReadSettingsFiles() {
+    std::string content;
+    bool ok = true;
+    for (const char* name : {"mis.ini", "mis_c.ini"}) {
+        const std::string path = folder_ + kPathSep + name;
+        ok = PlatformReadFile(path.c_str(), kProfileMaxBytes, &content) == FileRead::kRead && ok;
+    }
+    return ok;
+}
+
+bool PaymentBench::TakeAndReleaseCallLock() {
+    const std::string path = folder_ + kPathSep + "ABMCS.lock";
+    FileLockHandle lock = kNoFileLock;
+    const bool taken = PlatformTakeFileLock(path.c_str(), 5000, &lock) == FileLockResult::kTaken;
+    PlatformReleaseFileLock(lock);
+    return taken;
+}
+
+bool PaymentBench::LookForAndDeleteMarker() {
+    const std::string path = folder_ + kPathSep + "REVLINE";
+    const bool there = PlatformFileExists(path.c_str());
+    return PlatformDeleteFile(path.c_str()) && !there;
 }

@@ -37,9 +37,16 @@ public:
     // payment's log, one for its history line, and its print file written whole; false when
     // the exchange failed.
     bool Floor();
-    // The floor's two parts on their own.
+    // The floor's two parts on their own; false when the exchange or an append failed.
     bool FloorExchange();
-    void FloorAppends();
+    bool FloorAppends();
+    // What a payment does beyond the floor, each step on its own, through the platform
+    // calls and on the paths the library uses: both settings files read; the folder's call
+    // lock taken and given back; the marker REVLINE looked for and its deletion tried (it
+    // is not there, as in a payment that may go ahead).
+    bool ReadSettingsFiles();
+    bool TakeAndReleaseCallLock();
+    bool LookForAndDeleteMarker();
     // Memory and descriptors or handles once the simulator has let go of the last
     // connection (its thread holds a handle on Windows till then); false when it has not
     // within seconds or the measurement failed.

@@ -1,6 +1,7 @@
 // The cost of a silent payment next to its floor (the exchange and the file appends that
-// the work itself needs), with the library's own parts beside them, and the process's
-// memory and descriptors over 10,000 payments. Prints each time as a ratio to the floor.
+// the work itself needs) in interleaved rounds, the library's own parts beside them
+// (Google Benchmark), and the process's memory and descriptors over 10,000 payments.
+// Prints each time as a ratio to the floor.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "bench_setup.h"
+#include "floor_rounds.h"
 #include "core/print_list.h"
 #include "core/profile.h"
 #include "core/settings.h"
@@ -26,37 +28,6 @@ namespace {
 PaymentBench* g_bench = nullptr;
 // The record of an approved payment, as the driver holds it after the exchange.
 TransQrRecord g_approved;
-
-void BM_Floor(benchmark::State& state) {
-    for (auto _ : state) {
-        if (!g_bench->Floor()) state.SkipWithError("the floor's exchange failed");
-    }
-}
-
-void BM_FloorExchange(benchmark::State& state) {
-    for (auto _ : state) {
-        if (!g_bench->FloorExchange()) state.SkipWithError("the floor's exchange failed");
-    }
-}
-
-void BM_FloorAppends(benchmark::State& state) {
-    for (auto _ : state) g_bench->FloorAppends();
-}
-
-void BM_SilentPayment(benchmark::State& state) {
-    for (auto _ : state) {
-        if (!g_bench->Pay()) state.SkipWithError("a payment was not approved");
-    }
-}
-
-// The same payment over TLS: a handshake with the simulator's test certificate per exchange.
-void BM_SilentPaymentTls(benchmark::State& state) {
-    g_bench->UseTls(true);
-    for (auto _ : state) {
-        if (!g_bench->Pay()) state.SkipWithError("a payment over TLS was not approved");
-    }
-    g_bench->UseTls(false);
-}
 
 void BM_ReadConfig(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(ReadConfig());
@@ -159,20 +130,16 @@ struct TableRow {
 };
 
 const TableRow kTable[] = {
-    {"BM_Floor", "floor: exchange + log, history, print file appends", 0},
-    {"BM_FloorExchange", "  the floor's exchange alone", 0},
-    {"BM_FloorAppends", "  the floor's appends alone", 0},
-    {"BM_SilentPayment", "silent payment through Abmcs", 1.2},
-    {"BM_SilentPaymentTls", "the same payment over TLS (TLS=1)", 0},
     {"BM_ReadConfig", "ReadConfig, mis.ini and mis_c.ini", 0.1},
     {"BM_PackUnpackXML", "PackXML + UnpackXML", 0},
     {"BM_FormatReceipt", "FormatReceipt, one copy", 0},
     {"BM_Pack8583", "pack8583, PIN pad print message", 0},
 };
 
-void PrintTable(const RatioReporter& reporter) {
-    const double floor = reporter.Microseconds("BM_Floor");
-    printf("\n%-52s %12s %10s %8s\n", "", "us per call", "x floor", "target");
+// The parts against the floor of the rounds.
+void PrintTable(const RatioReporter& reporter, double floor) {
+    printf("\nthe library's parts (one run each):\n%-52s %12s %10s %8s\n", "", "us per call",
+           "x floor", "target");
     for (const TableRow& row : kTable) {
         const double us = reporter.Microseconds(row.name);
         char target[16] = "";
@@ -221,27 +188,21 @@ int main(int argc, char** argv) {
     g_approved = TransQr;
     printf("%s\n", bench.Describe().c_str());
 
+    std::string tlsError;
+    const bool tls = bench.StartTls(&tlsError);
+    if (!tls) printf("no payment over TLS: %s\n", tlsError.c_str());
+    const FloorComparison comparison = CompareWithFloor(bench, tls, 9, 100);
+    PrintFloorComparison(comparison);
+
     const std::pair<const char*, void (*)(benchmark::State&)> benchmarks[] = {
-        {"BM_Floor", BM_Floor},
-        {"BM_FloorExchange", BM_FloorExchange},
-        {"BM_FloorAppends", BM_FloorAppends},
-        {"BM_SilentPayment", BM_SilentPayment},
         {"BM_ReadConfig", BM_ReadConfig},
         {"BM_PackUnpackXML", BM_PackUnpackXML},
         {"BM_FormatReceipt", BM_FormatReceipt},
         {"BM_Pack8583", BM_Pack8583},
     };
-    std::string tlsError;
-    const bool tls = bench.StartTls(&tlsError);
-    if (!tls) printf("no payment over TLS: %s\n", tlsError.c_str());
-    // Real time: the simulator answers on threads of its own.
     for (const auto& [name, function] : benchmarks) {
+        // Real time, as the rounds measure: ReadConfig waits for the disk.
         benchmark::RegisterBenchmark(name, function)->UseRealTime()->Unit(benchmark::kMicrosecond);
-    }
-    if (tls) {
-        benchmark::RegisterBenchmark("BM_SilentPaymentTls", BM_SilentPaymentTls)
-            ->UseRealTime()
-            ->Unit(benchmark::kMicrosecond);
     }
     benchmark::RegisterBenchmark("BM_ParseManySections", BM_ParseManySections)
         ->Arg(20000)
@@ -250,13 +211,7 @@ int main(int argc, char** argv) {
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintTable(reporter);
-    const double plain = reporter.Microseconds("BM_SilentPayment");
-    const double overTls = reporter.Microseconds("BM_SilentPaymentTls");
-    if (plain > 0 && overTls > 0) {
-        printf("a payment over TLS costs %.2fx the plain one (%.0f us against %.0f us)\n",
-               overTls / plain, overTls, plain);
-    }
+    PrintTable(reporter, comparison.floor);
 
     const char* count = getenv("TAVIN_BENCH_PAYMENTS");
     PrintUsageOverManyPayments(count != nullptr && atol(count) > 0 ? atol(count) : 10000);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -55,13 +56,36 @@ const char* SourceName(const char* path) {
     return name;
 }
 
-// "[HH:MM:SS] [<source name, 18 wide>-<line, 4 wide>]"; a longer name widens it.
+// `value` in decimal, padded on the left with `pad` to `width` characters, as printf's
+// "%02d" (pad '0') and "%4d" (pad ' ') write it.
+void AppendPadded(std::string* line, int value, size_t width, char pad) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const auto length = static_cast<size_t>(end - digits);
+    const bool negative = value < 0;
+    if (negative && pad == '0') *line += '-';
+    if (length < width) line->append(width - length, pad);
+    line->append(digits + (negative && pad == '0' ? 1 : 0), end);
+}
+
+// "[HH:MM:SS] [<source name, 18 wide>-<line, 4 wide>]"; a longer name widens it. Put
+// together by hand: a payment logs a few dozen lines, and printf's padding cost more than
+// all the rest of a line.
 void AppendHead(std::string* line, const LocalTime& now, const char* sourceFile, int sourceLine) {
     const char* name = SourceName(sourceFile);
-    std::vector<char> head(strlen(name) + 48);
-    const int length = snprintf(head.data(), head.size(), "[%02d:%02d:%02d] [%-18s-%4d]", now.hour,
-                                now.minute, now.second, name, sourceLine);
-    if (length > 0) line->append(head.data(), static_cast<size_t>(length));
+    *line += '[';
+    AppendPadded(line, now.hour, 2, '0');
+    *line += ':';
+    AppendPadded(line, now.minute, 2, '0');
+    *line += ':';
+    AppendPadded(line, now.second, 2, '0');
+    *line += "] [";
+    const size_t nameLength = strlen(name);
+    line->append(name, nameLength);
+    if (nameLength < 18) line->append(18 - nameLength, ' ');
+    *line += '-';
+    AppendPadded(line, sourceLine, 4, ' ');
+    *line += ']';
 }
 
 // The running call's log file: opened at the call's first line and kept open till its end,

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "core/log.h"
 #include "core/module_path.h"
@@ -166,8 +167,11 @@ int ReadConfig() {
     ini.Text(kMisInfo, "TLS_PIN_SHA256", "", s.TLS_PIN_SHA256);
 
     if (s.PRINTFILEPATH[0] == '\0') CopyField(s.PRINTFILEPATH, g_szModulePath);
-    g_deviceMap = kDeviceMapSection != nullptr ? ini : ParsedProfile();
-    if (!PrintFilePathsFit(ini)) return -1;
+    const bool pathsFit = PrintFilePathsFit(ini);
+    // The file's parse is the call's device map: handed over, not copied.
+    g_deviceMap =
+        kDeviceMapSection != nullptr ? std::move(misCIniUsed ? misCIni : misIni) : ParsedProfile();
+    if (!pathsFit) return -1;
     LogSettingsInEffect(s, chosen, misIniRead, misCIniUsed);
     return 0;
 }

@@ -7,11 +7,15 @@
 
 #include <cstddef>
 
+struct LocalTime;
+
 using MessageBoxHook = int (*)(const char* text, const char* caption, unsigned kind);
 using SleepHook = void (*)(unsigned ms);
 using ExchangeHook = void (*)();
 // Told of the log's file: of each open, with its path; of each write, with its bytes.
 using LogFileHook = void (*)(const char* data, size_t size);
+// Says what the local time is now.
+using ClockHook = void (*)(LocalTime* now);
 
 // Each member at its initial value leaves the real thing in place.
 struct PlatformSeams {
@@ -24,6 +28,7 @@ struct PlatformSeams {
     ExchangeHook exchange = nullptr;       // called once an exchange's reply is in, unread
     LogFileHook logOpened = nullptr;       // told of every open of the log's file
     LogFileHook logWritten = nullptr;      // told of every write of a line to it
+    ClockHook localTime = nullptr;         // answers PlatformLocalTime instead of the system
 };
 
 // What a test has put in place; nullptr when nothing is.

@@ -41,3 +41,7 @@ void PlatformSetLogFileHooksForTest(LogFileHook opened, LogFileHook written) {
     g_seams.logOpened = opened;
     g_seams.logWritten = written;
 }
+
+void PlatformSetLocalTimeForTest(ClockHook hook) {
+    g_seams.localTime = hook;
+}

@@ -36,3 +36,7 @@ void PlatformSetExchangeHookForTest(ExchangeHook hook);
 // Told of every open of the log's file (its path) and of every write of lines to it (their
 // bytes), so that a test or the bench sees what a call does; nullptr: nobody is told.
 void PlatformSetLogFileHooksForTest(LogFileHook opened, LogFileHook written);
+
+// Every PlatformLocalTime goes to the hook instead of the system's clock (a day that turns
+// at will); nullptr restores the real clock.
+void PlatformSetLocalTimeForTest(ClockHook hook);

@@ -30,8 +30,10 @@ int WriteReceiptCopies(TransQrRecord* rec, const char* path, long* from) {
         WRITE_LOG("写Print.txt出错！");
         return -1;
     }
+    // The copies are alike: the receipt is formatted once and written as often as asked.
+    const std::string receipt = ReceiptFileText(rec);
     for (int copy = 0; copy < PrintFileCopies(); ++copy) {
-        FormatReceipt(rec, file.Get());
+        fwrite(receipt.data(), 1, receipt.size(), file.Get());
         PutPrintText(file.Get(), g_Settings.CUTPAPER);
         PutPrintText(file.Get(), "\n");
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/cents.h"
+#include "core/disk_text.h"
 #include "core/format_text.h"
 #include "core/gbk_text.h"
 #include "core/print_list.h"
@@ -204,12 +205,23 @@ void ToStream(const char* line, void* stream) {
     PutPrintText(static_cast<FILE*>(stream), line);
 }
 
+void ToText(const char* line, void* text) {
+    AppendTextForDisk(static_cast<std::string*>(text), line, strlen(line));
+}
+
 }  // namespace
 
 int FormatReceipt(TransQrRecord* rec, FILE* stream) {
     ReceiptOut out(false, ToStream, stream);
     WriteReceipt(rec, out, kBankCopy);
     return 0;
+}
+
+std::string ReceiptFileText(TransQrRecord* rec) {
+    std::string text;
+    ReceiptOut out(false, ToText, &text);
+    WriteReceipt(rec, out, kBankCopy);
+    return text;
 }
 
 void FormatSerialReceipt(TransQrRecord* rec, int copyKind, ReceiptLineSink line, void* context) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "core/trans_record.h"
 
@@ -16,6 +17,8 @@ constexpr size_t kSerialLineMaxBytes = 98;
 // PutPrintText makes them); returns 0. Reads the record only for its TransType (a query or
 // reprint gets the reprint banner); removes the spaces of the print entry's CashierId.
 int FormatReceipt(TransQrRecord* rec, FILE* stream);
+// The same copy as the bytes FormatReceipt writes, for a file that gets several alike.
+std::string ReceiptFileText(TransQrRecord* rec);
 
 // The serial form of one copy: one call of `line` per line, each ending in "\n" and at most
 // kSerialLineMaxBytes long (a longer line is cut between characters and keeps its end).

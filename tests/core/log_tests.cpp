@@ -8,6 +8,7 @@
 
 #include "core/log.h"
 #include "core/trans_record.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/test_hooks.h"
 #include "support/test_folder.h"
@@ -314,6 +315,48 @@ TEST_F(LogFileOfACall, EachLineIsInTheFileAsSoonAsItIsLogged) {
         WriteLog("a.cpp", 1, "line %d", i);
         EXPECT_EQ(Lines(folder_.LogText()).size(), static_cast<size_t>(i + 1));
     }
+}
+
+// The clock a test turns: the day ends during a call.
+LocalTime g_now;
+void FakeNow(LocalTime* now) {
+    *now = g_now;
+}
+void SetNow(int year, int month, int day, int hour, int minute, int second) {
+    g_now = LocalTime{};
+    g_now.year = year;
+    g_now.month = month;
+    g_now.day = day;
+    g_now.hour = hour;
+    g_now.minute = minute;
+    g_now.second = second;
+}
+
+// The call's lines stay together in the file it began in, each with the time it was
+// logged; the next call writes to the new day's file.
+TEST_F(LogFileOfACall, ADayThatTurnsDuringTheCallKeepsItsLinesInTheDayItBeganIn) {
+    EndLogCall();
+    PlatformSetLocalTimeForTest(&FakeNow);
+    SetNow(2026, 12, 31, 23, 59, 59);
+    BeginLogCall();
+    WriteLog("driver.cpp", 1, "before midnight");
+    SetNow(2027, 1, 1, 0, 0, 0);
+    WriteLog("driver.cpp", 2, "after midnight");
+    EndLogCall();
+    BeginLogCall();
+    SetNow(2027, 1, 1, 0, 0, 1);
+    WriteLog("driver.cpp", 3, "the next call");
+    EndLogCall();
+    PlatformSetLocalTimeForTest(nullptr);
+    BeginLogCall();
+
+    const std::string nl = kPathSep == '\\' ? "\r\n" : "\n";
+    EXPECT_EQ(folder_.ReadBinary("log/TavinInterfaceLog.20261231.txt"),
+              "[23:59:59] [driver.cpp        -   1]before midnight" + nl +
+                  "[00:00:00] [driver.cpp        -   2]after midnight" + nl);
+    EXPECT_EQ(folder_.ReadBinary("log/TavinInterfaceLog.20270101.txt"),
+              "[00:00:01] [driver.cpp        -   3]the next call" + nl);
+    EXPECT_EQ(g_opened.size(), 2u);
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ bool PlatformLoadString(unsigned, char* out, size_t size) {
 }
 
 void PlatformLocalTime(LocalTime* out) {
+    const PlatformSeams* seams = ActiveSeams();
+    if (seams != nullptr && seams->localTime != nullptr) return seams->localTime(out);
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     tm local;

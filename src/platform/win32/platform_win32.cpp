@@ -40,6 +40,8 @@ bool PlatformLoadString(unsigned id, char* out, size_t size) {
 }
 
 void PlatformLocalTime(LocalTime* out) {
+    const PlatformSeams* seams = ActiveSeams();
+    if (seams != nullptr && seams->localTime != nullptr) return seams->localTime(out);
     SYSTEMTIME now;
     GetLocalTime(&now);
     out->year = now.wYear;

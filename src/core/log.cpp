@@ -56,16 +56,16 @@ const char* SourceName(const char* path) {
     return name;
 }
 
-// `value` in decimal, padded on the left with `pad` to `width` characters, as printf's
-// "%02d" (pad '0') and "%4d" (pad ' ') write it.
-void AppendPadded(std::string* line, int value, size_t width, char pad) {
+// `value` in decimal at `out`, padded on the left with `pad` to `width` characters, as
+// printf's "%02d" (pad '0') and "%4d" (pad ' ') write it; returns the end.
+char* PutPadded(char* out, int value, size_t width, char pad) {
     char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    const auto length = static_cast<size_t>(end - digits);
-    const bool negative = value < 0;
-    if (negative && pad == '0') *line += '-';
-    if (length < width) line->append(width - length, pad);
-    line->append(digits + (negative && pad == '0' ? 1 : 0), end);
+    const char* const end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const char* from = digits;
+    if (value < 0 && pad == '0') *out++ = *from++;  // the sign goes before the zeros
+    for (size_t length = static_cast<size_t>(end - digits); length < width; ++length) *out++ = pad;
+    while (from < end) *out++ = *from++;
+    return out;
 }
 
 // "[HH:MM:SS] [<source name, 18 wide>-<line, 4 wide>]"; a longer name widens it. Put
@@ -73,19 +73,26 @@ void AppendPadded(std::string* line, int value, size_t width, char pad) {
 // all the rest of a line.
 void AppendHead(std::string* line, const LocalTime& now, const char* sourceFile, int sourceLine) {
     const char* name = SourceName(sourceFile);
-    *line += '[';
-    AppendPadded(line, now.hour, 2, '0');
-    *line += ':';
-    AppendPadded(line, now.minute, 2, '0');
-    *line += ':';
-    AppendPadded(line, now.second, 2, '0');
-    *line += "] [";
+    char time[64];
+    char* p = time;
+    *p++ = '[';
+    p = PutPadded(p, now.hour, 2, '0');
+    *p++ = ':';
+    p = PutPadded(p, now.minute, 2, '0');
+    *p++ = ':';
+    p = PutPadded(p, now.second, 2, '0');
+    *p++ = ']';
+    *p++ = ' ';
+    *p++ = '[';
+    line->append(time, p);
     const size_t nameLength = strlen(name);
     line->append(name, nameLength);
-    if (nameLength < 18) line->append(18 - nameLength, ' ');
-    *line += '-';
-    AppendPadded(line, sourceLine, 4, ' ');
-    *line += ']';
+    p = time;
+    for (size_t length = nameLength; length < 18; ++length) *p++ = ' ';
+    *p++ = '-';
+    p = PutPadded(p, sourceLine, 4, ' ');
+    *p++ = ']';
+    line->append(time, p);
 }
 
 // The running call's log file: opened at the call's first line and kept open till its end,

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <string>
-#include <utility>
 
 #include "core/log.h"
 #include "core/module_path.h"
@@ -17,8 +16,20 @@ int g_iPrintType = 0;
 
 namespace {
 
-// The settings file in use, for its device map; empty where the system has none.
-ParsedProfile g_deviceMap;
+// Each settings file's bytes as the last call read them, with their parse: nearly every
+// call reads the very bytes of the one before, and takes the parse as it was instead of
+// making it again. The file itself is still read on every call.
+struct ParsedFile {
+    bool parsed = false;
+    std::string bytes;
+    ParsedProfile profile;
+};
+ParsedFile g_misIni;
+ParsedFile g_misCIni;
+
+// The parse of the settings file in use, for its device map; null where the system has
+// none.
+const ParsedProfile* g_deviceMap = nullptr;
 
 constexpr char kMisInfo[] = "MISINFO";
 constexpr char kWaInfo[] = "WAINFO";
@@ -40,13 +51,20 @@ void LogSettingsInEffect(const MisSettings& s, const char* chosen, FileRead misI
                   ReceiveTimeOutSeconds(s));
 }
 
-// Reads one settings file into *ini; one too big to be read says so, with its size.
-FileRead LoadSettingsFile(ParsedProfile* ini, const char* path) {
+// Reads one settings file into *file; one too big to be read says so, with its size. A
+// file that cannot be read parses as an empty one: every lookup gives its default.
+FileRead LoadSettingsFile(ParsedFile* file, const char* path) {
     uint64_t size = 0;
-    const FileRead read = ini->Load(path, &size);
+    std::string content;
+    const FileRead read = PlatformReadFile(path, kProfileMaxBytes, &content, &size);
     if (read == FileRead::kTooBig) {
         WRITE_LOG("settings file [%s] of %llu bytes is larger than %u bytes: not read", path,
                   static_cast<unsigned long long>(size), static_cast<unsigned>(kProfileMaxBytes));
+    }
+    if (!file->parsed || content != file->bytes) {
+        file->bytes.swap(content);
+        file->profile.Parse(file->bytes);
+        file->parsed = true;
     }
     return read;
 }
@@ -102,15 +120,15 @@ int ReadConfig() {
 
     // Each file is read and parsed once; the keys are then looked up in memory.
     WRITE_LOG("配置文件路径[%s]", misPath);
-    ParsedProfile misIni;
-    const FileRead misIniRead = LoadSettingsFile(&misIni, misPath);
+    const FileRead misIniRead = LoadSettingsFile(&g_misIni, misPath);
+    const ParsedProfile& misIni = g_misIni.profile;
     misIni.Text(kMisInfo, "COUNTER_NO", "999", s.COUNTER_NO);
 
     // Every other key comes from mis_c.ini when it can be read, else from mis.ini.
     WRITE_LOG("配置文件路径[%s]", misCPath);
     const char* chosen = misCPath;
-    ParsedProfile misCIni;
-    const FileRead misCIniRead = LoadSettingsFile(&misCIni, misCPath);
+    const FileRead misCIniRead = LoadSettingsFile(&g_misCIni, misCPath);
+    const ParsedProfile& misCIni = g_misCIni.profile;
     const bool misCIniUsed = misCIniRead == FileRead::kRead;
     if (!misCIniUsed) {
         // A file too big to be read has said so already, and does exist.
@@ -167,15 +185,12 @@ int ReadConfig() {
     ini.Text(kMisInfo, "TLS_PIN_SHA256", "", s.TLS_PIN_SHA256);
 
     if (s.PRINTFILEPATH[0] == '\0') CopyField(s.PRINTFILEPATH, g_szModulePath);
-    const bool pathsFit = PrintFilePathsFit(ini);
-    // The file's parse is the call's device map: handed over, not copied.
-    g_deviceMap =
-        kDeviceMapSection != nullptr ? std::move(misCIniUsed ? misCIni : misIni) : ParsedProfile();
-    if (!pathsFit) return -1;
+    g_deviceMap = kDeviceMapSection != nullptr ? &ini : nullptr;
+    if (!PrintFilePathsFit(ini)) return -1;
     LogSettingsInEffect(s, chosen, misIniRead, misCIniUsed);
     return 0;
 }
 
 bool MappedDevice(const char* portName, std::string* device) {
-    return kDeviceMapSection != nullptr && g_deviceMap.Find(kDeviceMapSection, portName, device);
+    return g_deviceMap != nullptr && g_deviceMap->Find(kDeviceMapSection, portName, device);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "core/module_path.h"
 #include "core/settings.h"
@@ -104,6 +105,41 @@ TEST_F(SettingsTest, CounterNumberFromMisIniEverythingElseFromMisCIni) {
     EXPECT_STREQ(g_Settings.COUNTER_NO, "111");
     EXPECT_EQ(g_Settings.REFUNDCHK, 7);
     EXPECT_EQ(g_Settings.TIME_OUT, 60);  // only mis.ini has it, so it takes the default
+}
+
+// Every call reads the files afresh: a change between two calls counts at the second,
+// even one that keeps the file's size, and so does a file that comes or goes.
+TEST_F(SettingsTest, EachCallSeesTheFilesAsTheyAreNow) {
+    struct Step {
+        const char* misIni;  // nullptr: no such file
+        const char* misCIni;
+        const char* counter;
+        int timeOut;
+    };
+    const Step steps[] = {
+        {"[MISINFO]\nCOUNTER_NO=111\nTIME_OUT=5\n", nullptr, "111", 5},
+        {"[MISINFO]\nCOUNTER_NO=111\nTIME_OUT=5\n", nullptr, "111", 5},  // the same bytes
+        {"[MISINFO]\nCOUNTER_NO=112\nTIME_OUT=7\n", nullptr, "112", 7},  // the same size
+        {"[MISINFO]\nCOUNTER_NO=112\nTIME_OUT=7\n", "[MISINFO]\nTIME_OUT=9\n", "112", 9},
+        {"[MISINFO]\nCOUNTER_NO=112\nTIME_OUT=7\n", "[MISINFO]\nTIME_OUT=8\n", "112", 8},
+        {"[MISINFO]\nCOUNTER_NO=112\nTIME_OUT=7\n", nullptr, "112", 7},
+        {nullptr, nullptr, "999", 60},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.counter + std::string(" ") + std::to_string(step.timeOut));
+        for (const auto& [name, text] :
+             {std::pair<const char*, const char*>{"mis.ini", step.misIni},
+              {"mis_c.ini", step.misCIni}}) {
+            if (text != nullptr) {
+                folder_.Write(name, text);
+            } else {
+                folder_.Remove(name);
+            }
+        }
+        ASSERT_EQ(ReadConfig(), 0);
+        EXPECT_STREQ(g_Settings.COUNTER_NO, step.counter);
+        EXPECT_EQ(g_Settings.TIME_OUT, step.timeOut);
+    }
 }
 
 TEST_F(SettingsTest, MissingMisCIniIsLoggedAndMisIniUsed) {

@@ -2,38 +2,35 @@
 
 #include "bench_setup.h"
 
-bool RawAppend(const std::string& path, const std::string& bytes) {
-    HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const BOOL ok =
-        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-    return ok && written == bytes.size();
-}
+namespace {
 
-bool RawReplace(const std::string& path, const std::string& bytes) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const BOOL ok =
-        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-    return ok && written == bytes.size();
-}
-
-bool RawAppendWrites(const std::string& path, const std::vector<std::string>& writes) {
-    HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+// One open of the file as `access` and `disposition` say, one write of each of the `count`
+// texts at `writes` (none copied), one close.
+bool WriteThrough(const std::string& path, DWORD access, DWORD disposition,
+                  const std::string* writes, size_t count) {
+    HANDLE file = CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     bool ok = true;
-    for (const std::string& bytes : writes) {
+    for (const std::string* bytes = writes; bytes < writes + count; ++bytes) {
         DWORD written = 0;
-        ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-             written == bytes.size() && ok;
+        ok = WriteFile(file, bytes->data(), static_cast<DWORD>(bytes->size()), &written, nullptr) &&
+             written == bytes->size() && ok;
     }
     CloseHandle(file);
     return ok;
+}
+
+}  // namespace
+
+bool RawAppend(const std::string& path, const std::string& bytes) {
+    return WriteThrough(path, FILE_APPEND_DATA, OPEN_ALWAYS, &bytes, 1);
+}
+
+bool RawReplace(const std::string& path, const std::string& bytes) {
+    return WriteThrough(path, GENERIC_WRITE, CREATE_ALWAYS, &bytes, 1);
+}
+
+bool RawAppendWrites(const std::string& path, const std::vector<std::string>& writes) {
+    return WriteThrough(path, FILE_APPEND_DATA, OPEN_ALWAYS, writes.data(), writes.size());
 }

@@ -1,6 +1,5 @@
 #include "core/host_strings.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -57,13 +56,23 @@ int TransTypeFromField(const char* field) {
     return 0;
 }
 
-double AmountFromField(const char* field) {
-    const double yuan = ReadLeadingNumber(field) / 100.0;
-    if (!FitsCents12(yuan)) {
+// The host's amount in cents, rounded to whole cents; one that twelve digits cannot hold
+// reads as 0 (logged), as does a text without a number.
+int64_t AmountFromField(const char* field) {
+    int64_t cents = 0;
+    const CentsRead read = ReadLeadingCents(field, 0, CentsRounding::kHalfEven, &cents);
+    if (read == CentsRead::kTooLarge || !FitsCents12(cents)) {
         WRITE_LOG("金额超出12位[%s]", field);
-        return 0.0;
+        return 0;
     }
-    return yuan;
+    return cents;
+}
+
+// Less than one whole cent: nothing to pay. Fractions of a cent do not make one.
+bool BelowOneCent(const char* field) {
+    int64_t cents = 0;
+    ReadLeadingCents(field, 0, CentsRounding::kTowardZero, &cents);
+    return cents < 1;
 }
 
 void StoreField(TransQrRecord* rec, int index, const char* field, size_t length) {
@@ -110,10 +119,10 @@ void ReferenceField(const TransQrRecord* rec, char (&out)[13]) {
     }
 }
 
-void AppendCents(char* response, size_t size, double yuan) {
-    char cents[13];
-    if (!FormatCents12(yuan, cents)) WRITE_LOG("金额超出12位[%f]", yuan);
-    AppendField(response, size, cents);
+void AppendCents(char* response, size_t size, int64_t cents) {
+    char text[13];
+    if (!FormatCents12(cents, text)) WRITE_LOG("金额超出12位[%s]", YuanText(cents, 6).c_str());
+    AppendField(response, size, text);
 }
 
 // Appends value, then '|'; nothing in it can end the field early or pass a control byte
@@ -146,6 +155,7 @@ int UnpackTransIn(const char* request, TransQrRecord* rec) {
     // A field counts only when a '|' ends it.
     char paymentCode[kRequestFieldMaxChars + 1] = "";
     int index = 0;
+    bool belowOneCent = true;
     const char* start = copy;
     // Walked by GBK characters: the second byte of a double-byte character may be 0x7C.
     for (const char* p = copy; *p != '\0'; p += GbkCharLength(p)) {
@@ -153,6 +163,7 @@ int UnpackTransIn(const char* request, TransQrRecord* rec) {
         char field[kRequestFieldMaxChars + 1];
         CopyText(field, sizeof field, start, static_cast<size_t>(p - start));
         if (index == 7) CopyField(paymentCode, field);
+        if (index == 1) belowOneCent = BelowOneCent(field);
         StoreField(rec, index++, field, strlen(field));
         start = p + 1;
     }
@@ -162,7 +173,7 @@ int UnpackTransIn(const char* request, TransQrRecord* rec) {
     SetLogSecret(rec->AuthCode);
 
     // A negative amount is no amount either: it would go to the gateway as one.
-    if (NeedsAmount(rec->TransType) && rec->Amount < 0.01) {
+    if (NeedsAmount(rec->TransType) && (belowOneCent || rec->Amount < 1)) {
         WRITE_LOG("输入金额不能为0！");
         return kResultZeroAmount;
     }

@@ -1,8 +1,6 @@
 #include "core/numbers.h"
 
 #include <climits>
-#include <cstdlib>
-#include <string>
 
 namespace {
 bool IsDigit(char c) {
@@ -12,32 +10,6 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 }  // namespace
-
-double ReadLeadingNumber(const char* text) {
-    const char* p = text;
-    while (IsBlank(*p)) ++p;
-    const char* start = p;
-    if (*p == '+' || *p == '-') ++p;
-    size_t digits = 0;
-    while (IsDigit(*p)) ++p, ++digits;
-    if (*p == '.') {
-        ++p;
-        while (IsDigit(*p)) ++p, ++digits;
-    }
-    if (digits == 0) return 0.0;
-    if (*p == 'e' || *p == 'E') {
-        const char* q = p + 1;
-        if (*q == '+' || *q == '-') ++q;
-        if (IsDigit(*q)) {
-            while (IsDigit(*q)) ++q;
-            p = q;
-        }
-    }
-    // strtod reads exactly the part that was matched above, which is a plain decimal, however
-    // many digits it has.
-    const std::string number(start, static_cast<size_t>(p - start));
-    return strtod(number.c_str(), nullptr);
-}
 
 int ReadLeadingInt(const char* text) {
     const char* p = text;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/cents.h"
 #include "core/clock_text.h"
 #include "core/log.h"
 #include "core/module_path.h"
@@ -116,12 +117,19 @@ bool ReadInt(const std::string& value, int* out) {
     return true;
 }
 
-bool ReadAmount(const std::string& value, double* out) {
+// Yuan, the whole text a number: two decimals as this library writes them, or the
+// seventeen digits that builds holding the amount as a double wrote (read exactly and
+// rounded to the cent, as those builds rounded it before it went anywhere).
+bool ReadAmount(const std::string& value, int64_t* out) {
     if (value.empty() || value.size() > 40) return false;
-    char* end = nullptr;
-    const double number = strtod(value.c_str(), &end);
-    if (*end != '\0' || !(number >= 0.0 && number < 1e12)) return false;
-    *out = number;
+    const char* end = nullptr;
+    int64_t cents = 0;
+    if (ReadLeadingCents(value.c_str(), 2, CentsRounding::kHalfEven, &cents, &end) !=
+            CentsRead::kRead ||
+        *end != '\0' || !(cents >= 0 && cents < 100000000000000)) {
+        return false;
+    }
+    *out = cents;
     return true;
 }
 
@@ -171,9 +179,7 @@ size_t FormatPendingEntry(const TransQrRecord* rec, char* out, size_t size) {
     snprintf(number, sizeof number, "TransType=%d\nChannelNo=%d\nOrigTransType=%d\n",
              rec->TransType, rec->ChannelNo, rec->OrigTransType);
     text += number;
-    // Seventeen digits give back the very same double.
-    snprintf(number, sizeof number, "Amount=%.17g\n", rec->Amount);
-    text += number;
+    text += "Amount=" + YuanText(rec->Amount) + "\n";
     for (const TextField& field : kTextFields) {
         text += field.name;
         text += '=';

@@ -18,10 +18,11 @@ struct PrintEntry {
     char OperId[17];
     char OrderId[41];
     char OrigOrderId[41];
-    double Amount;
-    double PayAmount;
-    double RefundAmount;
-    double TotalAmount;
+    // In whole cents.
+    int64_t Amount;
+    int64_t PayAmount;
+    int64_t RefundAmount;
+    int64_t TotalAmount;
     char CashierId[24];
 };
 

@@ -46,7 +46,7 @@ struct HistoryText {
 };
 }  // namespace
 
-#define HISTORY_LINE_FORMAT "%s %s|%s|%s|%s|%.2f|%s|\n"
+#define HISTORY_LINE_FORMAT "%s %s|%s|%s|%s|%s|%s|\n"
 
 void WriteTransHistory(const TransQrRecord* rec) {
     char folder[kPathMax];
@@ -69,7 +69,10 @@ void WriteTransHistory(const TransQrRecord* rec) {
         snprintf(time, sizeof time, "%.2s:%.2s:%.2s", rec->TransTime, rec->TransTime + 2,
                  rec->TransTime + 4);
     }
-    const double amount = RoundToCents(ReadLeadingNumber(rec->AmountText) / 100.0);
+    // The host's own amount; one beyond any amount reads as none.
+    int64_t cents = 0;
+    ReadLeadingCents(rec->AmountText, 0, CentsRounding::kHalfEven, &cents);
+    const std::string amount = YuanText(cents);
     const char* outcome = strcmp(rec->RespCode, "00") == 0 ? rec->Rrn : "交易失败";
 
     // Date, time, names and numbers may come from the gateway: none of them may add a
@@ -77,9 +80,9 @@ void WriteTransHistory(const TransQrRecord* rec) {
     HistoryText cleanDate(date), cleanTime(time), orderId(rec->OrderId),
         origOrderId(rec->OrigOrderId), transName(rec->TransName), cleanOutcome(outcome);
 
-    char text[sizeof HistoryText::text * 6 + 400];  // %.2f of the largest amount included
+    char text[sizeof HistoryText::text * 7 + 16];
     snprintf(text, sizeof text, HISTORY_LINE_FORMAT, cleanDate.text, cleanTime.text, orderId.text,
-             origOrderId.text, transName.text, amount, cleanOutcome.text);
+             origOrderId.text, transName.text, amount.c_str(), cleanOutcome.text);
     // One open, one write, one close, with the line end a text-mode file has on this system.
     std::string line;
     AppendTextForDisk(&line, text, strlen(text));
@@ -88,7 +91,7 @@ void WriteTransHistory(const TransQrRecord* rec) {
         return;
     }
     WRITE_LOG(HISTORY_LINE_FORMAT, cleanDate.text, cleanTime.text, orderId.text, origOrderId.text,
-              transName.text, amount, cleanOutcome.text);
+              transName.text, amount.c_str(), cleanOutcome.text);
 }
 
 void WriteHistoryLineOfType(const TransQrRecord* rec) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Transaction type codes of TransQr.TransType.
 enum TransTypeCode {
@@ -38,11 +39,12 @@ struct TransQrRecord {
     char ShopId[51 + 1];
     char TransDate[8 + 1];
     char TransTime[6 + 1];
-    double Amount;
-    double TotalAmount;
+    // Amounts in whole cents (see core/cents.h); AmountText is the host's own text.
+    int64_t Amount;
+    int64_t TotalAmount;
     char AmountText[15 + 1];
-    double PayAmount;
-    double RefundAmount;
+    int64_t PayAmount;
+    int64_t RefundAmount;
     char RespCode[2 + 1];
     char RespMsg[40 + 1];
     char CountNo[16 + 1];

@@ -2,11 +2,11 @@
 
 #include <cjson/cJSON.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 #include "core/cents.h"
@@ -40,8 +40,8 @@ void AddFirstSet(cJSON* object, std::initializer_list<std::pair<const char*, con
 }
 
 void AddTypeMembers(cJSON* object, const TransQrRecord* rec) {
-    char amount[64];
-    snprintf(amount, sizeof amount, "%.2f", RoundToCents(rec->Amount));
+    const std::string yuan = YuanText(rec->Amount);
+    const char* amount = yuan.c_str();
     switch (rec->TransType) {
         case kTransPayment:
         case kTransReversal:
@@ -92,18 +92,15 @@ void ReadInt(const cJSON* reply, const char* key, int* field) {
     if (const char* value = Member(reply, key)) *field = ReadLeadingInt(value);
 }
 
-void ReadAmount(const cJSON* reply, const char* key, double* field) {
+// Yuan as the gateway writes them, into whole cents. A number beyond any amount ("1e999")
+// counts as no amount, as a text without digits does.
+void ReadAmount(const cJSON* reply, const char* key, int64_t* field) {
     const char* value = Member(reply, key);
     if (value == nullptr) return;
-    const double amount = ReadLeadingNumber(value);
-    // An exponent beyond a double ("1e999") reads as infinity, which no receipt, history line
-    // or response field can show: it counts as no amount, as a text without digits does.
-    if (!std::isfinite(amount)) {
+    if (ReadLeadingCents(value, 2, CentsRounding::kHalfEven, field) == CentsRead::kTooLarge) {
         WRITE_LOG("金额超出范围[%s]:[%s]", key, value);
-        *field = 0.0;
-        return;
+        *field = 0;
     }
-    *field = amount;
 }
 
 void ReadReply(const cJSON* reply, TransQrRecord* rec) {

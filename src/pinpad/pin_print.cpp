@@ -1,7 +1,6 @@
 #include "pinpad/pin_print.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -52,15 +51,14 @@ bool MessageTypeAndCode(int type, int channel, const char** messageType, unsigne
     }
 }
 
-// Twelve digits of cents of an amount text (the amount read back, in cents as the host's
-// answer gives them); false when twelve characters cannot hold them (ten thousand million
-// yuan or more, or no finite number at all): the PIN pad would print whatever the characters
-// pack to.
+// Twelve digits of cents of an amount text (the record's yuan, read back exactly); false
+// when twelve characters cannot hold them (ten thousand million yuan or more): the PIN pad
+// would print whatever the characters pack to.
 bool Cents12(const char* amount, std::string* out) {
-    // An infinite amount's text ("inf") reads back as 0 on some systems.
-    if (strspn(amount, "-.0123456789") != strlen(amount)) return false;
+    int64_t cents = 0;
+    const CentsRead read = ReadLeadingCents(amount, 2, CentsRounding::kHalfEven, &cents);
     char text[13];
-    const bool fits = FormatCents12(atof(amount), text);
+    const bool fits = FormatCents12(cents, text) && read == CentsRead::kRead;
     *out = text;
     return fits;
 }
@@ -143,12 +141,13 @@ int OrigTransType(PinPrintRecord* print, const TransQrRecord* rec) {
     CopyInto(print->OrderId, rec->OrderId);
     CopyInto(print->OperId, rec->OperId);
     CopyInto(print->OrigOrderId, rec->OrigOrderId);
-    // In whole cents already: six decimals rounded a second time could make another cent
-    // than the host is told.
-    snprintf(print->Amount, sizeof print->Amount, "%lf", RoundToCents(rec->Amount));
-    snprintf(print->PayAmount, sizeof print->PayAmount, "%lf", RoundToCents(rec->PayAmount));
-    WRITE_LOG("TransQr->Amount = [%lf]", rec->Amount);
-    WRITE_LOG("TransQr->PayAmount = [%lf]", rec->PayAmount);
+    // Six decimals of the whole cents the host is told.
+    const std::string amount = YuanText(rec->Amount, 6);
+    const std::string paid = YuanText(rec->PayAmount, 6);
+    CopyInto(print->Amount, amount.c_str());
+    CopyInto(print->PayAmount, paid.c_str());
+    WRITE_LOG("TransQr->Amount = [%s]", amount.c_str());
+    WRITE_LOG("TransQr->PayAmount = [%s]", paid.c_str());
     WRITE_LOG("TransQr->OrderId = [%s]", rec->OrderId);
     return 0;
 }

@@ -26,8 +26,8 @@ struct PinPrintRecord {
     char OrderId[41];
     char OperId[17];
     char OrigOrderId[41];
-    char Amount[64];     // "%lf" of the amount in whole cents
-    char PayAmount[64];  // "%lf" of the paid amount in whole cents
+    char Amount[64];     // the amount in yuan with six decimals ("25.000000")
+    char PayAmount[64];  // the paid amount in yuan with six decimals
     char szAuthNo[7];
     unsigned char Message[kPinpadBufferSize];
     int MessageLength;

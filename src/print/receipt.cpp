@@ -63,12 +63,10 @@ private:
     void* context_;
 };
 
-// "RMB %.2f" of the cents the host is told, whole, however wide: a receipt never shows a
-// cut number.
-std::string Rmb(double yuan) {
-    char text[64];
-    snprintf(text, sizeof text, "RMB %.2f", RoundToCents(yuan));
-    return text;
+// "RMB " and the yuan of the cents the host is told, whole, however wide: a receipt never
+// shows a cut number.
+std::string Rmb(int64_t cents) {
+    return "RMB " + YuanText(cents);
 }
 
 bool IsRefundType(int type) {
@@ -125,8 +123,8 @@ void RemarksBlock(ReceiptOut& out, const PrintEntry& entry) {
     } else {
         out.En("TOTAL AMOUNT\n");
         out.Line("订单金额:   %s\n", Rmb(entry.Amount).c_str());
-        const double discount = entry.Amount - entry.PayAmount;
-        if (discount > 0.009) out.Line("优惠金额:   %s\n", Rmb(discount).c_str());
+        const int64_t discount = entry.Amount - entry.PayAmount;
+        if (discount > 0) out.Line("优惠金额:   %s\n", Rmb(discount).c_str());
     }
 }
 

@@ -33,18 +33,18 @@ enum SettlePair {
 };
 
 const char* const kRowFormat[12] = {
-    "微信支付    %4d      %8.2f\n",
+    "微信支付    %4d      %8s\n",
     nullptr,
-    "微信退货    %4d      %8.2f\n",
-    "支付宝支付  %4d      %8.2f\n",
-    "云闪付撤销  %4d      %8.2f\n",
-    "支付宝退货  %4d      %8.2f\n",
-    "QQ钱包支付  %4d      %8.2f\n",
+    "微信退货    %4d      %8s\n",
+    "支付宝支付  %4d      %8s\n",
+    "云闪付撤销  %4d      %8s\n",
+    "支付宝退货  %4d      %8s\n",
+    "QQ钱包支付  %4d      %8s\n",
     nullptr,
-    "QQ钱包退货  %4d      %8.2f\n",
-    "云闪付支付  %4d      %8.2f\n",
+    "QQ钱包退货  %4d      %8s\n",
+    "云闪付支付  %4d      %8s\n",
     nullptr,
-    "云闪付退货  %4d      %8.2f\n",
+    "云闪付退货  %4d      %8s\n",
 };
 
 bool IsBlank(char c) {
@@ -53,7 +53,7 @@ bool IsBlank(char c) {
 
 struct Totals {
     int count = 0;
-    double amount = 0.0;
+    int64_t amount = 0;
 };
 
 // Writes the rows of the given pairs and their subtotal.
@@ -61,12 +61,12 @@ Totals Group(FILE* stream, const SettleFigures& figures, std::initializer_list<S
     Totals totals;
     for (const SettlePair pair : pairs) {
         PrintFormatted(stream, kRowFormat[pair], figures.count[pair],
-                       RoundToCents(figures.amount[pair]));
+                       YuanText(figures.amount[pair]).c_str());
         totals.count += figures.count[pair];
         totals.amount += figures.amount[pair];
     }
-    PrintFormatted(stream, "小计        %4d      %8.2f\n", totals.count,
-                   RoundToCents(totals.amount));
+    PrintFormatted(stream, "小计        %4d      %8s\n", totals.count,
+                   YuanText(totals.amount).c_str());
     PutPrintText(stream, kSeparator);
     return totals;
 }
@@ -88,11 +88,13 @@ SettleFigures ReadSettleInfo(const char* settleInfo) {
             figures.count[token / 2] = ReadLeadingInt(text.c_str());
         } else {
             // Twelve characters with an exponent can say far more than any amount of the
-            // system (twelve digits of cents); the summary's sums would overflow.
-            const double amount = ReadLeadingNumber(text.c_str());
-            const bool fits = FitsCents12(amount);
+            // system (twelve digits of cents).
+            int64_t amount = 0;
+            const bool fits = ReadLeadingCents(text.c_str(), 2, CentsRounding::kHalfEven,
+                                               &amount) != CentsRead::kTooLarge &&
+                              FitsCents12(amount);
             if (!fits) WRITE_LOG("settleinfo amount [%s] out of range, read as 0", text.c_str());
-            figures.amount[token / 2] = fits ? amount : 0.0;
+            figures.amount[token / 2] = fits ? amount : 0;
         }
     }
     return figures;
@@ -122,9 +124,8 @@ int FormatSettle(TransQrRecord* rec, FILE* stream) {
     const Totals refunded =
         Group(stream, figures, {kAlipayRefund, kWeChatRefund, kQqRefund, kQuickPassRefund});
     const Totals voided = Group(stream, figures, {kQuickPassVoid});
-    PrintFormatted(stream, "合计        %4d      %8.2f\n",
-                   paid.count + refunded.count + voided.count,
-                   RoundToCents(paid.amount - refunded.amount - voided.amount));
+    PrintFormatted(stream, "合计        %4d      %8s\n", paid.count + refunded.count + voided.count,
+                   YuanText(paid.amount - refunded.amount - voided.amount).c_str());
     for (int i = 0; i < g_Settings.EENDBLACKNUM; ++i) PutPrintText(stream, " \n");
     PutPrintText(stream, " \n");
     return 0;

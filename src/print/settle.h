@@ -2,6 +2,7 @@
 // "settleinfo", written to the settlement print file.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "core/trans_record.h"
@@ -11,13 +12,13 @@
 // after the 24th do not count).
 struct SettleFigures {
     int count[12];
-    double amount[12];
+    int64_t amount[12];  // whole cents
 };
 SettleFigures ReadSettleInfo(const char* settleInfo);
 
 // Writes one copy of the summary, with the print time of this copy, to a print file opened
-// in binary mode (line ends as PutPrintText makes them); returns 0. The amounts show the
-// cents that the host would be told (RoundToCents).
+// in binary mode (line ends as PutPrintText makes them); returns 0. The subtotals and the
+// total are the sums of the whole cents shown in the rows.
 int FormatSettle(TransQrRecord* rec, FILE* stream);
 
 // Writes the settlement print file (copies by g_iPrintType) and, for the printer port

@@ -78,7 +78,7 @@ const LineRow kLineRows[] = {
     {"host's amount, not the gateway's",
      [](TransQrRecord& r) {
          CopyField(r.RespCode, "00");
-         r.Amount = 99;
+         r.Amount = 9900;
          CopyField(r.AmountText, "1");
      },
      "2024/01/02 03:04:05|ORD1|ORIG1|消费|0.01|123456789012|\n"},

@@ -61,62 +61,65 @@ struct AmountRow {
     const char* name;
     const char* type;
     std::string amount;
-    double yuan;
+    int64_t cents;
     int result;
 };
 
 const AmountRow kAmountRows[] = {
-    {"one cent", "1", "1", 0.01, 0},
-    {"plain cents", "1", "12345", 123.45, 0},
-    {"twelve digits", "1", "999999999999", 9999999999.99, 0},
-    {"leading blanks and trailing text", "1", "  250abc", 2.50, 0},
-    {"fraction and exponent", "1", "1.5e2", 1.50, 0},
-    {"query with zero amount is fine", "9", "0", 0.0, 0},
-    {"reprint without amount is fine", "8", "", 0.0, 0},
-    {"settlement without digits is fine", "S", "x", 0.0, 0},
+    {"one cent", "1", "1", 1, 0},
+    {"plain cents", "1", "12345", 12345, 0},
+    {"twelve digits", "1", "999999999999", 999999999999, 0},
+    {"leading blanks and trailing text", "1", "  250abc", 250, 0},
+    {"fraction and exponent", "1", "1.5e2", 150, 0},
+    {"a fraction of a cent rounds to the even cent", "1", "2.5", 2, 0},
+    {"query with zero amount is fine", "9", "0", 0, 0},
+    {"reprint without amount is fine", "8", "", 0, 0},
+    {"settlement without digits is fine", "S", "x", 0, 0},
     // Bad rows: an amount that reads as zero is refused for payment, order by amount,
     // refund and void.
-    {"payment of zero", "1", "0", 0.0, -16},
-    {"payment without digits", "1", "abc", 0.0, -16},
-    {"payment of empty amount", "1", "", 0.0, -16},
-    {"order by amount of zero", "3", "0.4", 0.004, -16},
-    {"refund of zero", "5", "000", 0.0, -16},
-    {"void of zero", "V", "0", 0.0, -16},
+    {"payment of zero", "1", "0", 0, -16},
+    {"payment without digits", "1", "abc", 0, -16},
+    {"payment of empty amount", "1", "", 0, -16},
+    {"order by amount of zero", "3", "0.4", 0, -16},
+    // Fractions of a cent make no whole cent to pay, however they round.
+    {"payment of six tenths of a cent", "1", "0.6", 1, -16},
+    {"refund of zero", "5", "000", 0, -16},
+    {"void of zero", "V", "0", 0, -16},
     // A negative amount would reach the gateway as one.
-    {"payment below zero", "1", "-500", -5.0, -16},
-    {"payment of minus one cent", "1", "-1", -0.01, -16},
-    {"order by amount below zero", "3", "-100", -1.0, -16},
-    {"refund below zero", "5", "-100", -1.0, -16},
-    {"void below zero", "V", "-100", -1.0, -16},
-    {"query below zero is as before", "9", "-500", -5.0, 0},
-    {"hexadecimal is not a number", "1", "0x10", 0.0, -16},
-    {"infinity is not a number", "1", "inf", 0.0, -16},
+    {"payment below zero", "1", "-500", -500, -16},
+    {"payment of minus one cent", "1", "-1", -1, -16},
+    {"order by amount below zero", "3", "-100", -100, -16},
+    {"refund below zero", "5", "-100", -100, -16},
+    {"void below zero", "V", "-100", -100, -16},
+    {"query below zero is as before", "9", "-500", -500, 0},
+    {"hexadecimal is not a number", "1", "0x10", 0, -16},
+    {"infinity is not a number", "1", "inf", 0, -16},
     // More than twelve digits of cents cannot be answered in the response.
-    {"thirteen digits", "1", "1000000000000", 0.0, -16},
-    {"overflowing exponent", "1", "1e999", 0.0, -16},
+    {"thirteen digits", "1", "1000000000000", 0, -16},
+    {"overflowing exponent", "1", "1e999", 0, -16},
     // Only the first 128 characters of a field count: the 5 is cut off.
-    {"field cut to 128 characters", "1", std::string(128, '0') + "5", 0.0, -16},
+    {"field cut to 128 characters", "1", std::string(128, '0') + "5", 0, -16},
 };
 
 TEST_F(RequestTest, AmountIsReadAsCentsAndZeroIsRefusedWhereItMatters) {
     for (const AmountRow& row : kAmountRows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(Unpack(std::string(row.type) + "|" + row.amount + "|"), row.result);
-        EXPECT_NEAR(TransQr.Amount, row.yuan, 1e-9);
+        EXPECT_EQ(TransQr.Amount, row.cents);
     }
 }
 
 TEST_F(RequestTest, AmountTextKeepsTheHostsTextCutToItsField) {
     Unpack("1|00000000000000000125|");
     EXPECT_STREQ(TransQr.AmountText, "000000000000000");
-    EXPECT_NEAR(TransQr.Amount, 1.25, 1e-9);
+    EXPECT_EQ(TransQr.Amount, 125);
 }
 
 TEST_F(RequestTest, EveryFieldReachesItsRecordField) {
     ASSERT_EQ(Unpack("1|100|OP01|SER20|ORDER-0001|C01|SHOP 7|281234567890123456|2|"), 0);
     EXPECT_EQ(TransQr.TransType, 1);
     EXPECT_STREQ(TransQr.AmountText, "100");
-    EXPECT_NEAR(TransQr.Amount, 1.0, 1e-9);
+    EXPECT_EQ(TransQr.Amount, 100);
     EXPECT_STREQ(TransQr.OperId, "OP01");
     EXPECT_STREQ(TransQr.TerminalSerialNo, "SER20");
     EXPECT_STREQ(TransQr.OrderId, "ORDER-0001");

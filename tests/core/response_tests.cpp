@@ -2,9 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cmath>
+#include <cstdint>
 #include <cstdio>
-#include <limits>
 #include <cstring>
 #include <string>
 
@@ -28,7 +27,7 @@ protected:
         g_Settings.KORVEL = 0;
         TransQr.TransType = 1;
         TransQr.ChannelNo = 2;
-        TransQr.Amount = 1.5;
+        TransQr.Amount = 150;
         CopyField(TransQr.AuthCode, "281234567890123456");
         CopyField(TransQr.TransDate, "20240102");
         CopyField(TransQr.TransTime, "030405");
@@ -67,7 +66,7 @@ TEST_F(ResponseTest, ChannelLayoutPutsTheOrderNumberInPlaceOfTheReference) {
 
 TEST_F(ResponseTest, KorvelAppendsChannelOrderAndAmounts) {
     g_Settings.KORVEL = 1;
-    TransQr.PayAmount = 1.2;
+    TransQr.PayAmount = 120;
     EXPECT_EQ(Pack(),
               "00|000000|281234567890123456|000000000150|102030405777|****|20240102|"
               "030405|OK|M1|T1|2|ORD20240102030405777|000000000150|000000000120|"
@@ -207,51 +206,125 @@ TEST_F(ResponseTest, ResultCodeTableOverwritesCodeAndMessage) {
 
 struct AmountRow {
     const char* name;
-    double yuan;
+    int64_t cents;
     const char* text;
 };
 
 const AmountRow kAmountRows[] = {
-    {"one and a half yuan", 1.5, "000000000150"},
-    {"one cent", 0.01, "000000000001"},
-    {"rounded to whole cents", 12.345678, "000000001235"},
-    {"largest", 9999999999.99, "999999999999"},
-    {"negative", -1.5, "-00000000150"},
-    {"tiny negative difference is zero", -1e-12, "000000000000"},
+    {"one and a half yuan", 150, "000000000150"},
+    {"one cent", 1, "000000000001"},
+    {"largest", 999999999999, "999999999999"},
+    {"negative", -150, "-00000000150"},
+    {"most negative", -99999999999, "-99999999999"},
     // Bad rows: amounts that do not fit twelve characters are written as zeros.
-    {"thirteen digits", 10000000000.0, "000000000000"},
-    {"negative with twelve digits", -1000000000.0, "000000000000"},
+    {"thirteen digits", 1000000000000, "000000000000"},
+    {"negative with twelve digits", -100000000000, "000000000000"},
 };
 
 TEST_F(ResponseTest, AmountsAreTwelveDigitsOfCents) {
     for (const AmountRow& row : kAmountRows) {
         SCOPED_TRACE(row.name);
-        TransQr.Amount = row.yuan;
+        TransQr.Amount = row.cents;
         EXPECT_EQ(SplitFields(Pack())[3], row.text);
     }
 }
 
+// The host's cents and the gateway's yuan read as the same whole cents, and those show as
+// the same twelve digits and two decimals everywhere.
 TEST(MoneyRoundingTest, CentsAndTwoDecimalsComeFromTheSameWholeCents) {
     for (const MoneyRow& row : kMoneyRows) {
         SCOPED_TRACE(row.name);
-        char cents[13];
-        EXPECT_TRUE(FormatCents12(row.yuan, cents));
-        EXPECT_STREQ(cents, row.cents12);
-        char text[64];
-        snprintf(text, sizeof text, "%.2f", RoundToCents(row.yuan));
-        EXPECT_STREQ(text, row.twoDecimals);
+        int64_t cents = -1;
+        EXPECT_EQ(ReadLeadingCents(row.yuan, 2, CentsRounding::kHalfEven, &cents),
+                  CentsRead::kRead);
+        EXPECT_EQ(cents, row.cents);
+        EXPECT_EQ(ReadLeadingCents(row.hostCents, 0, CentsRounding::kHalfEven, &cents),
+                  CentsRead::kRead);
+        EXPECT_EQ(cents, row.cents);
+        char text[13];
+        EXPECT_TRUE(FormatCents12(row.cents, text));
+        EXPECT_STREQ(text, row.cents12);
+        EXPECT_EQ(YuanText(row.cents), row.twoDecimals);
     }
-    // Nothing to round: no cents at all, or more than a double counts in cents.
-    EXPECT_TRUE(std::isinf(RoundToCents(std::numeric_limits<double>::infinity())));
-    EXPECT_EQ(RoundToCents(1e307), 1e307);
+}
+
+struct CentsTextRow {
+    const char* name;
+    const char* text;
+    int fractionDigits;  // 0: cents, 2: yuan
+    CentsRounding rounding;
+    CentsRead read;
+    int64_t cents;
+    size_t used;  // characters read
+};
+
+const CentsTextRow kCentsTextRows[] = {
+    {"yuan with six decimals", "12.345678", 2, CentsRounding::kHalfEven, CentsRead::kRead, 1235, 9},
+    {"blanks, sign and trailing text", " \t+12.5x", 2, CentsRounding::kHalfEven, CentsRead::kRead,
+     1250, 7},
+    {"exponent", "1.25E1", 2, CentsRounding::kHalfEven, CentsRead::kRead, 1250, 6},
+    {"negative exponent", "125e-2", 0, CentsRounding::kHalfEven, CentsRead::kRead, 1, 6},
+    {"an 'e' without digits is not read", "12e", 2, CentsRounding::kHalfEven, CentsRead::kRead,
+     1200, 2},
+    {"a point without digits after it", "7.", 2, CentsRounding::kHalfEven, CentsRead::kRead, 700,
+     2},
+    {"a point without digits before it", ".5", 2, CentsRounding::kHalfEven, CentsRead::kRead, 50,
+     2},
+    {"many zeros behind the point", "0.00000000000000000000000000051", 2, CentsRounding::kHalfEven,
+     CentsRead::kRead, 0, 31},
+    {"a tiny negative amount is no negative zero", "-0.0001", 2, CentsRounding::kHalfEven,
+     CentsRead::kRead, 0, 7},
+    {"zero with any exponent", "0e999999999999", 2, CentsRounding::kHalfEven, CentsRead::kRead, 0,
+     14},
+    {"whole cents only", "0.99", 0, CentsRounding::kTowardZero, CentsRead::kRead, 0, 4},
+    {"whole cents only, negative", "-1.99", 0, CentsRounding::kTowardZero, CentsRead::kRead, -1, 5},
+    {"eighteen digits of cents", "999999999999999999", 0, CentsRounding::kHalfEven,
+     CentsRead::kRead, 999999999999999999, 18},
+    // A comma is no decimal point, whatever the host's locale says.
+    {"a comma ends the number", "12,50", 2, CentsRounding::kHalfEven, CentsRead::kRead, 1200, 2},
+    // Bad rows: no number, or more than any amount.
+    {"empty", "", 2, CentsRounding::kHalfEven, CentsRead::kNoNumber, 0, 0},
+    {"a sign alone", "-", 2, CentsRounding::kHalfEven, CentsRead::kNoNumber, 0, 0},
+    {"a point alone", ".", 2, CentsRounding::kHalfEven, CentsRead::kNoNumber, 0, 0},
+    {"infinity", "inf", 2, CentsRounding::kHalfEven, CentsRead::kNoNumber, 0, 0},
+    {"not a number", "nan", 2, CentsRounding::kHalfEven, CentsRead::kNoNumber, 0, 0},
+    {"hexadecimal reads its zero", "0x10", 0, CentsRounding::kHalfEven, CentsRead::kRead, 0, 1},
+    {"nineteen digits of cents", "1000000000000000000", 0, CentsRounding::kHalfEven,
+     CentsRead::kTooLarge, 0, 19},
+    {"rounding up past the limit", "999999999999999999.5", 0, CentsRounding::kHalfEven,
+     CentsRead::kTooLarge, 0, 20},
+    {"an exponent beyond a double", "1e999", 2, CentsRounding::kHalfEven, CentsRead::kTooLarge, 0,
+     5},
+    {"an exponent beyond any count", "1e99999999999999999999", 2, CentsRounding::kHalfEven,
+     CentsRead::kTooLarge, 0, 22},
+};
+
+TEST(MoneyRoundingTest, TextsReadAsWholeCents) {
+    for (const CentsTextRow& row : kCentsTextRows) {
+        SCOPED_TRACE(row.name);
+        int64_t cents = -1;
+        const char* end = nullptr;
+        EXPECT_EQ(ReadLeadingCents(row.text, row.fractionDigits, row.rounding, &cents, &end),
+                  row.read);
+        EXPECT_EQ(cents, row.cents);
+        EXPECT_EQ(static_cast<size_t>(end - row.text), row.used);
+    }
+}
+
+TEST(MoneyRoundingTest, YuanTextsOfTheExtremes) {
+    EXPECT_EQ(YuanText(0), "0.00");
+    EXPECT_EQ(YuanText(-5), "-0.05");
+    EXPECT_EQ(YuanText(1250, 6), "12.500000");
+    EXPECT_EQ(YuanText(kCentsLimit), "9999999999999999.99");
+    EXPECT_EQ(YuanText(INT64_MIN), "-92233720368547758.08");
 }
 
 TEST_F(ResponseTest, EveryAmountFieldRoundsByTheOneRule) {
     g_Settings.KORVEL = 1;
     for (const MoneyRow& row : kMoneyRows) {
         SCOPED_TRACE(row.name);
-        TransQr.Amount = row.yuan;
-        TransQr.PayAmount = row.yuan;
+        TransQr.Amount = row.cents;
+        TransQr.PayAmount = row.cents;
         const auto fields = SplitFields(Pack());
         ASSERT_EQ(fields.size(), 16u);
         EXPECT_EQ(fields[3], row.cents12);
@@ -272,7 +345,7 @@ TEST_F(ResponseTest, LongestResponseFitsTheDocumentedBuffer) {
     CopyField(TransQr.Rrn, std::string(60, 'R').c_str());
     CopyField(TransQr.TransDate, "20240102");
     CopyField(TransQr.TransTime, "030405");
-    TransQr.Amount = 9999999999.99;
+    TransQr.Amount = 999999999999;
     TransQr.PayAmount = 0;
     EXPECT_EQ(Pack().size(), static_cast<size_t>(ABMCS_RESPONSE_MAX));
 }

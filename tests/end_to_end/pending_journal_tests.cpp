@@ -70,7 +70,7 @@ TransQrRecord SamplePayment() {
     TransQrRecord rec{};
     rec.TransType = kTransPayment;
     rec.ChannelNo = 2;
-    rec.Amount = 12.5;
+    rec.Amount = 1250;
     CopyField(rec.AmountText, "000000001250");
     CopyField(rec.AuthCode, kCode);
     CopyField(rec.TransDate, "20261223");

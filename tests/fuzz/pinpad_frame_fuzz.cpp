@@ -72,24 +72,29 @@ private:
     size_t at_ = 0;
 };
 
-bool Fits12Digits(double yuan) {
-    return std::isfinite(yuan) && std::fabs(yuan) < 9e8;
+// Twelve characters of cents, a sign taking one of them.
+bool Fits12Digits(int64_t cents) {
+    return cents >= -99999999999 && cents <= 999999999999;
 }
 
-void CheckAmountField(const std::string& bcd, double yuan) {
+void CheckAmountField(const std::string& bcd, int64_t cents) {
     FUZZ_REQUIRE(bcd.size() == 6);
-    if (yuan < 0) return;  // a sign has no BCD digit; it goes as its own code
+    if (cents < 0) return;  // a sign has no BCD digit; it goes as its own code
     FUZZ_REQUIRE(IsDigitsBcd(bcd));
-    double cents = 0;
-    for (const char c : bcd) cents = cents * 100 + Bcd(static_cast<unsigned char>(c));
-    FUZZ_REQUIRE(std::fabs(cents - yuan * 100) <= 1.0);
+    int64_t packed = 0;
+    for (const char c : bcd) packed = packed * 100 + Bcd(static_cast<unsigned char>(c));
+    FUZZ_REQUIRE(packed == cents);
 }
 
-void CheckPaidText(const std::string& text, double yuan) {
+void CheckPaidText(const std::string& text, int64_t cents) {
     FUZZ_REQUIRE(text.size() == 12);
-    if (yuan < 0) return;
-    for (const char c : text) FUZZ_REQUIRE(c >= '0' && c <= '9');
-    FUZZ_REQUIRE(std::fabs(std::strtod(text.c_str(), nullptr) - yuan * 100) <= 1.0);
+    if (cents < 0) return;
+    int64_t read = 0;
+    for (const char c : text) {
+        FUZZ_REQUIRE(c >= '0' && c <= '9');
+        read = read * 10 + (c - '0');
+    }
+    FUZZ_REQUIRE(read == cents);
 }
 
 void CheckMessage(const PinPrintRecord& print, const TransQrRecord& rec, int type, int length) {

@@ -52,7 +52,7 @@ size_t FileFormLines(const PrintEntry& entry, int requestType) {
     } else if (isVoid) {
         lines += 2;
     } else {
-        lines += Item(1) + (entry.Amount - entry.PayAmount > 0.009 ? 1 : 0);
+        lines += Item(1) + (entry.Amount - entry.PayAmount > 0 ? 1 : 0);
     }
     if (requestType == kTransQuery || requestType == kTransReprint) lines += 2;
     return lines + static_cast<size_t>(std::max(g_Settings.EENDBLACKNUM, 0)) + 1;

@@ -65,7 +65,7 @@ const TextMember kOtherTexts[] = {
 
 struct AmountMember {
     const char* key;
-    double TransQrRecord::*field;
+    int64_t TransQrRecord::*field;
 };
 
 const AmountMember kAmountMembers[] = {
@@ -92,7 +92,7 @@ TransQrRecord RequestRecord(unsigned char knob) {
     rec.TransType = knob % 13;
     rec.ChannelNo = knob / 13 % 6;
     rec.OrigTransType = 77;
-    rec.Amount = rec.PayAmount = rec.TotalAmount = rec.RefundAmount = -7.25;
+    rec.Amount = rec.PayAmount = rec.TotalAmount = rec.RefundAmount = -725;
     return rec;
 }
 
@@ -116,8 +116,17 @@ void CheckTextField(const char* field, size_t size, const char* value) {
     }
 }
 
-bool SameAmount(double a, double b) {
-    return a == b || (std::isnan(a) && std::isnan(b));
+bool SameAmount(int64_t a, int64_t b) {
+    return a == b;
+}
+
+// Whole cents of a text, against the same text read as a double by the C library (the C
+// locale's, as the fuzz targets run): within a cent of it, or 0 beyond eighteen digits.
+bool CentsOfYuan(int64_t cents, const char* value) {
+    const double read = LeadingDecimal(value) * 100;
+    if (!(std::fabs(read) < 1.0000001e18)) return cents == 0;
+    if (std::fabs(read) > 0.9999999e18 && cents == 0) return true;
+    return std::fabs(static_cast<double>(cents) - read) <= std::max(1.0, std::fabs(read) * 1e-15);
 }
 
 void CheckOthersUnchanged(const TransQrRecord& before, const TransQrRecord& after) {
@@ -185,9 +194,7 @@ void CheckReadable(const cJSON* reply, const TransQrRecord& before, const TransQ
             FUZZ_REQUIRE(SameAmount(after.*member.field, before.*member.field));
             continue;
         }
-        // A number beyond a double counts as none: what is read is always finite.
-        const double read = LeadingDecimal(value);
-        FUZZ_REQUIRE(after.*member.field == (std::isfinite(read) ? read : 0.0));
+        FUZZ_REQUIRE(CentsOfYuan(after.*member.field, value));
     }
     const char* channel = StringMember(reply, "channelno");
     FUZZ_REQUIRE(after.ChannelNo == (channel != nullptr ? LeadingInt(channel) : before.ChannelNo));

@@ -30,8 +30,15 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-SettleFigures FromTokens(const std::string& text) {
-    SettleFigures figures{};
+// The figures as the C library reads the tokens (the C locale's strtod, as the fuzz targets
+// run): counts exactly, amounts in cents as doubles.
+struct TokenFigures {
+    int count[12];
+    double cents[12];
+};
+
+TokenFigures FromTokens(const std::string& text) {
+    TokenFigures figures{};
     size_t p = 0;
     for (int token = 0; token < 24; ++token) {
         while (p < text.size() && IsBlank(text[p])) ++p;
@@ -41,19 +48,25 @@ SettleFigures FromTokens(const std::string& text) {
         if (token % 2 == 0) {
             figures.count[token / 2] = LeadingInt(word.substr(0, 6));
         } else {
-            const double amount = LeadingDecimal(word.substr(0, 12));
-            figures.amount[token / 2] = FitsCents12(amount) ? amount : 0.0;
+            figures.cents[token / 2] = LeadingDecimal(word.substr(0, 12)) * 100;
         }
     }
     return figures;
 }
 
-bool SameFigures(const SettleFigures& a, const SettleFigures& b) {
+// Whole cents within a cent of the double, or 0 where twelve digits of cents cannot hold it
+// (either at the very edge, where the double cannot tell).
+bool SameAmount(int64_t cents, double read) {
+    const bool inside = read > -99999999998.0 && read < 999999999998.0;
+    const bool outside = !(read > -100000000000.5 && read < 1000000000000.5);
+    const bool close = std::fabs(static_cast<double>(cents) - read) <= 1.0;
+    if (outside) return cents == 0;
+    return inside ? close : cents == 0 || close;
+}
+
+bool SameFigures(const SettleFigures& a, const TokenFigures& b) {
     for (int i = 0; i < 12; ++i) {
-        if (a.count[i] != b.count[i]) return false;
-        if (!(a.amount[i] == b.amount[i] || (std::isnan(a.amount[i]) && std::isnan(b.amount[i])))) {
-            return false;
-        }
+        if (a.count[i] != b.count[i] || !SameAmount(a.amount[i], b.cents[i])) return false;
     }
     return true;
 }
@@ -77,7 +90,7 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // The count and the amount at the end of a figure line.
-void CheckFigureLine(const std::string& line, int count, double amount) {
+void CheckFigureLine(const std::string& line, int count, int64_t cents) {
     const size_t amountAt = line.find_last_of(' ') + 1;
     const std::string amountText = line.substr(amountAt);
     const size_t countEnd = line.find_last_not_of(' ', amountAt - 1) + 1;
@@ -85,14 +98,15 @@ void CheckFigureLine(const std::string& line, int count, double amount) {
     char expected[400];
     snprintf(expected, sizeof expected, "%d", count);
     FUZZ_REQUIRE(line.substr(countAt, countEnd - countAt) == expected);
-    snprintf(expected, sizeof expected, "%.2f", RoundToCents(amount));
+    const long long magnitude = cents < 0 ? -static_cast<long long>(cents) : cents;
+    snprintf(expected, sizeof expected, "%s%lld.%02lld", cents < 0 ? "-" : "", magnitude / 100,
+             magnitude % 100);
     FUZZ_REQUIRE(amountText == expected);
-    FUZZ_REQUIRE(std::isfinite(std::strtod(amountText.c_str(), nullptr)));
 }
 
 struct Sum {
     int count = 0;
-    double amount = 0.0;
+    int64_t amount = 0;
 };
 
 Sum CheckGroup(const std::vector<std::string>& lines, size_t* at, const SettleFigures& figures,

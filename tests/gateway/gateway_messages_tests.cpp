@@ -49,7 +49,7 @@ protected:
 TEST_F(PackTest, PaymentWithOnlyTheEssentials) {
     rec_.ChannelNo = 2;
     rec_.TransType = 1;
-    rec_.Amount = 0.01;
+    rec_.Amount = 1;
     CopyField(rec_.AuthCode, "281234567890123456");
     EXPECT_EQ(Pack(), Json({{"channelno", "2"},
                             {"transtype", "1"},
@@ -96,7 +96,7 @@ void AllReferences(TransQrRecord& r) {
     CopyField(r.VoucherNo, "000123");
     CopyField(r.Rrn, "RRN");
     CopyField(r.OrigRrn, "ORIGRRN");
-    r.Amount = 12.5;
+    r.Amount = 1250;
 }
 
 std::string Tail(const std::string& json) {
@@ -153,7 +153,7 @@ TEST_F(PackTest, AmountRoundsAsTheResponse) {
     for (const MoneyRow& row : kMoneyRows) {
         SCOPED_TRACE(row.name);
         rec_.TransType = 1;
-        rec_.Amount = row.yuan;
+        rec_.Amount = row.cents;
         EXPECT_NE(Pack().find(std::string("\"amount\":\t\"") + row.twoDecimals + "\""),
                   std::string::npos);
     }
@@ -260,7 +260,7 @@ protected:
         memset(&rec_, 0, sizeof rec_);
         rec_.TransType = 1;
         rec_.ChannelNo = 1;
-        rec_.Amount = 1.0;
+        rec_.Amount = 100;
         CopyField(rec_.TransDate, "20991231");
         CopyField(rec_.TransTime, "235959");
         CopyField(rec_.OperId, "OP1");
@@ -299,10 +299,10 @@ TEST_F(UnpackTest, EveryMemberReachesItsField) {
     EXPECT_STREQ(rec_.Url, "https://x/y");
     EXPECT_STREQ(rec_.TransDate, "20240102");
     EXPECT_STREQ(rec_.TransTime, "030405");
-    EXPECT_DOUBLE_EQ(rec_.Amount, 12.5);
-    EXPECT_DOUBLE_EQ(rec_.PayAmount, 12.0);
-    EXPECT_DOUBLE_EQ(rec_.TotalAmount, 20.0);
-    EXPECT_DOUBLE_EQ(rec_.RefundAmount, 3.25);
+    EXPECT_EQ(rec_.Amount, 1250);
+    EXPECT_EQ(rec_.PayAmount, 1200);
+    EXPECT_EQ(rec_.TotalAmount, 2000);
+    EXPECT_EQ(rec_.RefundAmount, 325);
     EXPECT_STREQ(rec_.SettleInfo, "1 2.00");
     EXPECT_STREQ(rec_.CashierId, "CASH1");
     EXPECT_STREQ(rec_.CountNo, "C9");
@@ -314,13 +314,13 @@ TEST_F(UnpackTest, EveryMemberReachesItsField) {
     EXPECT_STREQ(entry.OperId, "OP1");
     EXPECT_STREQ(entry.Rrn, "123456789012");
     EXPECT_STREQ(entry.OrigOrderId, "ORIG1");
-    EXPECT_DOUBLE_EQ(entry.RefundAmount, 3.25);
+    EXPECT_EQ(entry.RefundAmount, 325);
     EXPECT_STREQ(entry.CashierId, "CASH1");
 }
 
 TEST_F(UnpackTest, AbsentMembersLeaveTheRecordAsItWas) {
     ASSERT_EQ(UnpackXML(&rec_, "{\"respcode\":\"00\"}"), 0);
-    EXPECT_DOUBLE_EQ(rec_.Amount, 1.0);
+    EXPECT_EQ(rec_.Amount, 100);
     EXPECT_STREQ(rec_.TransDate, "20991231");
     EXPECT_STREQ(PrintList.Entries[0].DateTime, "2099/12/31 23:59:59");
 }
@@ -416,27 +416,30 @@ TEST_F(UnpackTest, IntegerMembersSkipBlanksAndHoldAtTheIntLimits) {
     EXPECT_STREQ(rec_.RespCode, "RB");
 }
 
-// The reply's amounts are the leading decimal number of their text, in yuan.
+// The reply's amounts are the leading decimal number of their text, in yuan, read as whole
+// cents.
 struct AmountMemberRow {
     const char* name;
     std::string value;
-    double read;
+    int64_t read;
 };
 
 const AmountMemberRow kAmountMemberRows[] = {
-    {"plain", "12.50", 12.5},
-    {"blanks and sign", " \t-3", -3.0},
-    {"exponent", "1.5e2", 150.0},
-    {"text behind the number", "7.25abc", 7.25},
-    {"many leading zeros", std::string(200, '0') + "5.25", 5.25},
-    {"many digits", "1" + std::string(199, '0'), 1e199},
+    {"plain", "12.50", 1250},
+    {"blanks and sign", " \t-3", -300},
+    {"exponent", "1.5e2", 15000},
+    {"text behind the number", "7.25abc", 725},
+    {"many leading zeros", std::string(200, '0') + "5.25", 525},
+    {"a third decimal rounds to the even cent", "0.125", 12},
+    {"eighteen digits of cents", "9999999999999999.99", 999999999999999999},
     // Bad rows: C would read these as numbers, the gateway does not send them as amounts.
-    {"hexadecimal", "0x10", 0.0},
-    {"infinity", "inf", 0.0},
-    {"no digits", ".e5", 0.0},
-    // Beyond a double: infinity would reach the receipt as "RMB inf".
-    {"overflowing exponent", "1e999", 0.0},
-    {"negative overflow", "-1e999", 0.0},
+    {"hexadecimal", "0x10", 0},
+    {"infinity", "inf", 0},
+    {"no digits", ".e5", 0},
+    // Beyond any amount: it would reach the receipt as a number of two hundred digits.
+    {"many digits", "1" + std::string(199, '0'), 0},
+    {"overflowing exponent", "1e999", 0},
+    {"negative overflow", "-1e999", 0},
 };
 
 TEST_F(UnpackTest, AmountMembersReadTheirLeadingDecimalNumber) {
@@ -445,15 +448,27 @@ TEST_F(UnpackTest, AmountMembersReadTheirLeadingDecimalNumber) {
         const std::string reply = "{\"respcode\":\"05\",\"amount\":\"" + row.value +
                                   "\",\"payamount\":\"" + row.value + "\"}";
         ASSERT_EQ(UnpackXML(&rec_, reply.c_str()), 0);
-        EXPECT_DOUBLE_EQ(rec_.Amount, row.read);
-        EXPECT_DOUBLE_EQ(rec_.PayAmount, row.read);
+        EXPECT_EQ(rec_.Amount, row.read);
+        EXPECT_EQ(rec_.PayAmount, row.read);
+    }
+}
+
+// The gateway's yuan with two decimals, read as the cents that the host's answer gives.
+TEST_F(UnpackTest, AmountMembersReadAsTheResponsesCents) {
+    for (const MoneyRow& row : kMoneyRows) {
+        SCOPED_TRACE(row.name);
+        const std::string reply = std::string("{\"respcode\":\"05\",\"amount\":\"") + row.yuan +
+                                  "\",\"refundamount\":\"" + row.yuan + "\"}";
+        ASSERT_EQ(UnpackXML(&rec_, reply.c_str()), 0);
+        EXPECT_EQ(rec_.Amount, row.cents);
+        EXPECT_EQ(rec_.RefundAmount, row.cents);
     }
 }
 
 TEST_F(UnpackTest, NotJsonSetsItsMessageAndLogsIt) {
     EXPECT_EQ(UnpackXML(&rec_, "<xml/>"), -17);
     EXPECT_STREQ(rec_.RespMsg, "接收微信报文格式不正确");
-    EXPECT_DOUBLE_EQ(rec_.Amount, 1.0);
+    EXPECT_EQ(rec_.Amount, 100);
     const std::string log = folder_.LogText();
     EXPECT_NE(log.find("]UnpackJSON Start!!\n"), std::string::npos);
     EXPECT_NE(log.find("]recv buf is not json format\n"), std::string::npos);

@@ -35,8 +35,8 @@ protected:
         memset(&TransQr, 0, sizeof TransQr);
         TransQr.TransType = kTransPayment;
         TransQr.ChannelNo = 2;
-        TransQr.Amount = 12.5;
-        TransQr.PayAmount = 12.5;
+        TransQr.Amount = 1250;
+        TransQr.PayAmount = 1250;
         CopyField(TransQr.TransDate, "20261223");
         CopyField(TransQr.TransTime, "093000");
         CopyField(TransQr.TraceNo, "000011");

@@ -5,12 +5,14 @@
 
 #include <cstddef>
 #include <cstring>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "abmcs.h"
+#include "core/cents.h"
 #include "core/host_strings.h"
 #include "core/settings.h"
 #include "core/trans_record.h"
@@ -471,8 +473,8 @@ TransQrRecord PaymentRecord() {
     CopyField(rec.OrderId, "ORD20261231001");
     CopyField(rec.OperId, "01");
     CopyField(rec.OrigOrderId, "ORD20261230009");
-    rec.Amount = 25.0;
-    rec.PayAmount = 24.99;
+    rec.Amount = 2500;
+    rec.PayAmount = 2499;
     return rec;
 }
 
@@ -603,8 +605,8 @@ TEST_F(PinPrintTest, RefundCarriesTheEarlierOrderNumber) {
     TransQrRecord rec = PaymentRecord();
     rec.TransType = kTransRefund;
     rec.ChannelNo = 1;
-    rec.Amount = 10.0;
-    rec.PayAmount = 10.0;
+    rec.Amount = 1000;
+    rec.PayAmount = 1000;
     CopyField(rec.OrderId, "RFD20261231002");
     CopyField(rec.OperId, "OPERATOR12345");  // 13 characters: written whole
     PrintPieces p = PaymentPieces();
@@ -697,21 +699,15 @@ TEST_F(PinPrintTest, HeadTakesSixCharactersOfTheSerialNumber) {
 
 TEST_F(PinPrintTest, AmountsInCents) {
     struct Row {
-        double amount;
+        int64_t amount;
         const char* f4;
         const char* f58;
     } rows[] = {
-        {12.5, "00 00 00 00 12 50", "000000001250"},
-        {0.01, "00 00 00 00 00 01", "000000000001"},
-        {0.29, "00 00 00 00 00 29", "000000000029"},  // 28.999999999999996 rounds to 29
-        {0.0, "00 00 00 00 00 00", "000000000000"},
-        {9999999999.99, "99 99 99 99 99 99", "999999999999"},
-        // 1.49996 cents are 1, as the host is told; the six decimals of its "%lf" text
-        // alone ("0.015000") would round to 2.
-        {0.0149996, "00 00 00 00 00 01", "000000000001"},
-        // A negative zero ("-0" from the gateway) and what rounds to one print no sign.
-        {-0.0, "00 00 00 00 00 00", "000000000000"},
-        {-0.004, "00 00 00 00 00 00", "000000000000"},
+        {1250, "00 00 00 00 12 50", "000000001250"},
+        {1, "00 00 00 00 00 01", "000000000001"},
+        {29, "00 00 00 00 00 29", "000000000029"},
+        {0, "00 00 00 00 00 00", "000000000000"},
+        {999999999999, "99 99 99 99 99 99", "999999999999"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.amount);
@@ -729,11 +725,11 @@ TEST_F(PinPrintTest, AmountsInCents) {
 TEST_F(PinPrintTest, SlipAmountsAreTheResponsesCents) {
     for (const MoneyRow& row : kMoneyRows) {
         // Field 4 is unsigned BCD: a negative amount has no slip of its own.
-        if (row.yuan < 0) continue;
+        if (row.cents < 0) continue;
         SCOPED_TRACE(row.name);
         TransQrRecord rec = PaymentRecord();
-        rec.Amount = row.yuan;
-        rec.PayAmount = row.yuan;
+        rec.Amount = row.cents;
+        rec.PayAmount = row.cents;
         TransQrRecord answered = rec;
         char response[ABMCS_RESPONSE_BUFFER_SIZE];
         PackTransOut(response, &answered, 0);
@@ -826,17 +822,16 @@ TEST_F(PinPrintTest, PrintsThatAreNotBuilt) {
 // Twelve digits of cents or no print: the PIN pad would print whatever the characters of a
 // wider or infinite amount pack to.
 TEST_F(PinPrintTest, AmountsThatTwelveDigitsCannotHoldAreNotPrinted) {
-    const double infinity = std::numeric_limits<double>::infinity();
     struct Row {
         const char* name;
-        double amount;
-        double payAmount;
+        int64_t amount;
+        int64_t payAmount;
     } rows[] = {
-        {"amount of ten thousand million yuan", 1e10, 1.0},
-        {"paid amount of ten thousand million yuan", 1.0, 1e10},
-        {"negative amount of thirteen characters", -1e9, 1.0},
-        {"infinite amount", infinity, 1.0},
-        {"infinite paid amount", 1.0, -infinity},
+        {"amount of ten thousand million yuan", 1000000000000, 100},
+        {"paid amount of ten thousand million yuan", 100, 1000000000000},
+        {"negative amount of thirteen characters", -100000000000, 100},
+        {"largest amount held", kCentsLimit, 100},
+        {"most negative paid amount held", 100, -kCentsLimit},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

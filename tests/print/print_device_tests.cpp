@@ -77,8 +77,8 @@ protected:
         CopyField(entry.MerchantCode, "898310048990001");
         CopyField(entry.TerminalCode, "10000001");
         CopyField(entry.OrderId, "ORD1");
-        entry.Amount = 12.5;
-        entry.PayAmount = 12.5;
+        entry.Amount = 1250;
+        entry.PayAmount = 1250;
         CopyField(g_Settings.PRINTFILEPATH, g_szModulePath);
         CopyField(g_Settings.PRTPRINT, "Print.txt");
         CopyField(g_Settings.PRTSETTLE, "Settle.txt");

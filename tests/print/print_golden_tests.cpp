@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -140,8 +141,8 @@ void Payment() {
     CopyField(e.OperId, "0012");
     CopyField(e.OrderId, "20240102030405123456");
     CopyField(e.CashierId, "12 34 56");
-    e.Amount = 100.00;
-    e.PayAmount = 90.00;
+    e.Amount = 10000;
+    e.PayAmount = 9000;
 }
 
 // A refund of 20.00 on that order of 100.00, of which 30.00 were refunded before.
@@ -157,9 +158,9 @@ void Refund() {
     CopyField(e.Rrn, "240102123457");
     CopyField(e.OrderId, "R20240102040506000001");
     CopyField(e.OrigOrderId, "20240102030405123456");
-    e.PayAmount = 20.00;
-    e.TotalAmount = 100.00;
-    e.RefundAmount = 30.00;
+    e.PayAmount = 2000;
+    e.TotalAmount = 10000;
+    e.RefundAmount = 3000;
 }
 
 // A void of that payment; the paid total and the refunded amount are not printed.
@@ -175,8 +176,8 @@ void Void() {
     CopyField(e.Rrn, "240102123458");
     CopyField(e.OrderId, "V20240102050607000002");
     CopyField(e.OrigOrderId, "20240102030405123456");
-    e.TotalAmount = 100.00;
-    e.RefundAmount = 10.00;
+    e.TotalAmount = 10000;
+    e.RefundAmount = 1000;
 }
 
 // A reprint (request type 9) of the refund: the entry keeps the refund's type.
@@ -223,10 +224,10 @@ protected:
         CopyField(TransQr.OperId, "RECORDOPER");
         CopyField(TransQr.CountNo, "RECORDCOUNT");
         CopyField(TransQr.Rrn, "RECORDRRN");
-        TransQr.Amount = 777.77;
-        TransQr.PayAmount = 666.66;
-        TransQr.TotalAmount = 555.55;
-        TransQr.RefundAmount = 444.44;
+        TransQr.Amount = 77777;
+        TransQr.PayAmount = 66666;
+        TransQr.TotalAmount = 55555;
+        TransQr.RefundAmount = 44444;
     }
     void TearDown() override {
         g_Settings = savedSettings_;
@@ -281,8 +282,8 @@ const GoldenCase kReceiptCases[] = {
     {"receipt_payment_no_discount.txt",
      [] {
          Payment();
-         Entry().Amount = 25.50;
-         Entry().PayAmount = 25.50;
+         Entry().Amount = 2550;
+         Entry().PayAmount = 2550;
          g_Settings.EENDBLACKNUM = 3;
      }},
     // Type 3; 10.01 - 10.00 falls a little short of 0.01 but is above 0.009.
@@ -291,8 +292,8 @@ const GoldenCase kReceiptCases[] = {
          Payment();
          TransQr.TransType = kTransOrderByAmount;
          Entry().TransType = kTransOrderByAmount;
-         Entry().Amount = 10.01;
-         Entry().PayAmount = 10.00;
+         Entry().Amount = 1001;
+         Entry().PayAmount = 1000;
      }},
     {"receipt_end_blank_zero.txt",
      [] {
@@ -319,8 +320,8 @@ const GoldenCase kReceiptCases[] = {
          TransQr.OrigTransType = kTransReversal;
          Entry().TransType = kTransReversal;
          CopyField(Entry().TransName, "查询");
-         Entry().Amount = 50.00;
-         Entry().PayAmount = 45.00;
+         Entry().Amount = 5000;
+         Entry().PayAmount = 4500;
          g_Settings.PRINT_EN = 1;
      }},
     {"receipt_empty_optional_en.txt",
@@ -333,8 +334,8 @@ const GoldenCase kReceiptCases[] = {
          CopyField(Entry().OrderId, "");
          CopyField(Entry().CashierId, "");
          CopyField(Entry().Rrn, "");
-         Entry().Amount = 12.34;
-         Entry().PayAmount = 12.34;
+         Entry().Amount = 1234;
+         Entry().PayAmount = 1234;
      }},
     // Type 6 takes the refund layout.
     {"receipt_cashier_spaces.txt",
@@ -344,7 +345,7 @@ const GoldenCase kReceiptCases[] = {
          Entry().TransType = kTransRefundQuery;
          CopyField(Entry().TransName, "退款查询");
          CopyField(Entry().CashierId, "      ");
-         Entry().RefundAmount = 50.00;
+         Entry().RefundAmount = 5000;
      }},
     // Type 4; amount texts longer than 13 characters and a merchant name of 120 bytes are
     // written whole.
@@ -354,8 +355,8 @@ const GoldenCase kReceiptCases[] = {
          TransQr.TransType = kTransOrderByOrderId;
          Entry().TransType = kTransOrderByOrderId;
          CopyField(g_Settings.MRCHNAME, kLongShopName);
-         Entry().Amount = 9999999999.99;
-         Entry().PayAmount = 9999999999.99;
+         Entry().Amount = 999999999999;
+         Entry().PayAmount = 999999999999;
      }},
 };
 
@@ -408,8 +409,8 @@ TEST_F(PrintGoldenTest, ReceiptAmountsRoundAsTheResponse) {
     for (const MoneyRow& row : kMoneyRows) {
         SCOPED_TRACE(row.name);
         Payment();
-        Entry().Amount = row.yuan;
-        Entry().PayAmount = row.yuan;
+        Entry().Amount = row.cents;
+        Entry().PayAmount = row.cents;
         const std::string text = WriteFile(FormatReceipt);
         for (const char* label : {"实付金额:   RMB ", "订单金额:   RMB "}) {
             EXPECT_NE(text.find(label + std::string(row.twoDecimals) + kTextLineEnd),
@@ -604,28 +605,27 @@ TEST_F(PrintGoldenTest, SettlementValuesPrintWithoutControlBytes) {
 TEST_F(PrintGoldenTest, SettlementAmountsBeyondTwelveDigitsOfCentsReadAsZero) {
     const struct {
         const char* text;
-        double amount;
+        int64_t amount;
     } rows[] = {
-        {"1 999999999.99", 999999999.99},
-        {"1 -99999999.99", -99999999.99},
-        {"1 1e9", 1e9},
-        {"1 1e10", 0.0},
-        {"1 1e999", 0.0},
-        {"1 -1e308", 0.0},
+        {"1 999999999.99", 99999999999},
+        {"1 -99999999.99", -9999999999},
+        {"1 1e9", 100000000000},
+        {"1 1e10", 0},
+        {"1 1e999", 0},
+        {"1 -1e308", 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
         const SettleFigures figures = ReadSettleInfo(row.text);
         EXPECT_EQ(figures.count[0], 1);
-        EXPECT_DOUBLE_EQ(figures.amount[0], row.amount);
+        EXPECT_EQ(figures.amount[0], row.amount);
     }
 }
 
 // The figures, their subtotal and the grand total, rounded as the host's answer rounds.
 TEST_F(PrintGoldenTest, SettlementAmountsRoundAsTheResponse) {
     for (const MoneyRow& row : kMoneyRows) {
-        char token[32];
-        snprintf(token, sizeof token, "%.15g", row.yuan);
+        const char* token = row.yuan;
         if (strlen(token) > 12) continue;  // an amount token holds 12 characters
         SCOPED_TRACE(row.name);
         Settlement((std::string("1 ") + token).c_str());

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -97,10 +99,55 @@ TEST(PendingEntry, ReadsBackWhatWasWritten) {
     ASSERT_TRUE(ParsePendingEntry(text.data(), text.size(), &read));
     EXPECT_EQ(read.TransType, kTransPayment);
     EXPECT_EQ(read.ChannelNo, 2);
-    EXPECT_EQ(read.Amount, 12.5);
+    EXPECT_EQ(read.Amount, 1250);
+    EXPECT_TRUE(Has(text, "\nAmount=12.50\n")) << text;
     EXPECT_STREQ(read.AuthCode, kCode);
     EXPECT_STREQ(read.ShopId, rec.ShopId);
     EXPECT_TRUE(SameRecord(read, rec));
+}
+
+// The entry with its amount line replaced and its check line made again (FNV-1a over what
+// comes before it), as a build of its own would have written it.
+std::string WithAmountLine(const std::string& entry, const std::string& amount) {
+    std::string text = entry;
+    const size_t at = text.find("\nAmount=") + 1;
+    text.replace(at, text.find('\n', at) - at, "Amount=" + amount);
+    text.erase(text.rfind("check="));
+    uint32_t hash = 2166136261u;
+    for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    char check[32];
+    snprintf(check, sizeof check, "check=%08x\n", static_cast<unsigned>(hash));
+    return text + check;
+}
+
+// Builds that held the amount as a double wrote seventeen digits of the yuan, unrounded: an
+// entry they left is read as the whole cents they would have sent.
+TEST(PendingEntry, AnEntryOfEarlierBuildsReadsAsWholeCents) {
+    const std::string entry = Entry(SamplePayment());
+    const struct {
+        const char* amount;
+        int64_t cents;
+    } rows[] = {
+        {"12.5", 1250},
+        {"0.10000000000000001", 10},
+        {"0.125", 12},
+        {"1.0000000000000001e-05", 0},
+        {"9999999999.9899998", 999999999999},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.amount);
+        const std::string text = WithAmountLine(entry, row.amount);
+        TransQrRecord read;
+        ASSERT_TRUE(ParsePendingEntry(text.data(), text.size(), &read)) << text;
+        EXPECT_EQ(read.Amount, row.cents);
+    }
+    // Not a number as a whole, or no amount of the system: no entry.
+    for (const char* bad : {"12.5x", "-1", "1e12", "0x10", "inf", ""}) {
+        SCOPED_TRACE(bad);
+        const std::string text = WithAmountLine(entry, bad);
+        TransQrRecord read;
+        EXPECT_FALSE(ParsePendingEntry(text.data(), text.size(), &read));
+    }
 }
 
 // Cut anywhere, or altered in one byte, an entry is no entry.

@@ -1,11 +1,11 @@
-// The default printer through GDI: the profile's "device" entry names it, one page of
-// text lines in "Courier New" (GB2312 character set).
+// The default printer through GDI: the profile's "device" entry names it, pages of text
+// lines in "Courier New" (GB2312 character set), sized for the printer's resolution.
 #include <windows.h>
 
-#include <cstring>
 #include <memory>
 
 #include "platform/default_printer.h"
+#include "platform/printer_layout.h"
 #include "platform/win32/win32_handles.h"
 
 namespace {
@@ -28,6 +28,8 @@ struct DefaultPrinter {
     ScopedCreatedDc dc;
     ScopedGdiObject<HFONT> font;
     std::unique_ptr<ScopedSelectObject> selected;
+    PrinterLayout layout{};
+    int page = 0;
 };
 
 DefaultPrinter* PlatformDefaultPrinterOpen(PrinterOpenResult* result) {
@@ -53,9 +55,12 @@ DefaultPrinter* PlatformDefaultPrinterOpen(PrinterOpenResult* result) {
 
 bool PlatformPrinterStartDocument(DefaultPrinter* printer, const char* name) {
     const HDC dc = printer->dc.Get();
-    printer->font.Reset(CreateFontA(25, 11, 0, 0, 500, FALSE, FALSE, FALSE, GB2312_CHARSET,
-                                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                    DEFAULT_PITCH, "Courier New"));
+    printer->layout =
+        DefaultPrinterLayout(GetDeviceCaps(dc, LOGPIXELSY), GetDeviceCaps(dc, VERTRES));
+    printer->font.Reset(CreateFontA(printer->layout.fontHeight, printer->layout.fontWidth, 0, 0,
+                                    500, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
+                                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
+                                    "Courier New"));
     DOCINFOA document{};
     document.cbSize = sizeof document;
     document.lpszDocName = name;
@@ -63,11 +68,28 @@ bool PlatformPrinterStartDocument(DefaultPrinter* printer, const char* name) {
     printer->selected = std::make_unique<ScopedSelectObject>(dc, printer->font.Get());
     StartPage(dc);
     SaveDC(dc);
+    printer->page = 0;
     return true;
 }
 
+namespace {
+void NextPage(DefaultPrinter* printer) {
+    const HDC dc = printer->dc.Get();
+    RestoreDC(dc, -1);
+    EndPage(dc);
+    StartPage(dc);
+    // Drivers that reset the context at a new page (as Windows 9x did) lose the font there.
+    SelectObject(dc, printer->font.Get());
+    SaveDC(dc);
+    ++printer->page;
+}
+}  // namespace
+
 void PlatformPrinterTextLine(DefaultPrinter* printer, int index, const char* text, size_t length) {
-    TextOutA(printer->dc.Get(), 5, 10 + 25 * index, text, static_cast<int>(length));
+    const PrinterLinePlace place = PlacePrinterLine(printer->layout, index);
+    while (printer->page < place.page) NextPage(printer);
+    TextOutA(printer->dc.Get(), printer->layout.left, place.y, text,
+             static_cast<int>(PrinterLineDrawnLength(text, length)));
 }
 
 void PlatformPrinterEndDocument(DefaultPrinter* printer) {

@@ -18,6 +18,8 @@ DefaultPrinter* PlatformDefaultPrinterOpen(PrinterOpenResult* result);
 bool PlatformPrinterStartDocument(DefaultPrinter* printer, const char* name);
 // The index-th line of the document, as read from the print file (line end included).
 void PlatformPrinterTextLine(DefaultPrinter* printer, int index, const char* text, size_t length);
-// Ends the page and the document: the job goes to the printer.
-void PlatformPrinterEndDocument(DefaultPrinter* printer);
+// Ends the page and the document: the job goes to the printer. False when the printer did
+// not take it, with the reason in `why`; a job that did not get its document is cancelled
+// rather than left open at the print system.
+bool PlatformPrinterEndDocument(DefaultPrinter* printer, char* why, size_t whySize);
 void PlatformPrinterClose(DefaultPrinter* printer);

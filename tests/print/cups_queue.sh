@@ -8,9 +8,19 @@
 #                             the same, but the default cannot be opened: the scheduler
 #                             names it (CUPS-Get-Default) yet refuses to describe it
 #                             (Get-Printer-Attributes), so cupsCopyDestInfo fails
+#   cups_queue.sh start-refusing DIR
+#                             the same, but the scheduler takes a job and refuses its
+#                             document as it starts (cupsStartDocument fails): the default
+#                             is a class, whose jobs are created at /classes/NAME, while
+#                             libcups sends a document to /printers/NAME, which is closed
+#   cups_queue.sh start-unfinished DIR
+#                             the same, but the scheduler refuses the document once it has
+#                             it all (Send-Document is closed: cupsFinishDocument fails)
 #   cups_queue.sh jobs DIR    print the text of every job that arrived, oldest first
 #   cups_queue.sh last-document DIR
 #                             print the path of the newest document that arrived
+#   cups_queue.sh open-jobs DIR
+#                             list the jobs that are still open (neither done nor cancelled)
 #   cups_queue.sh stop DIR    stop it; nothing of it is left running
 #
 # Everything (configuration, spool, logs, socket) lives under DIR, so it neither needs nor
@@ -24,6 +34,7 @@
 set -euo pipefail
 
 QUEUE=tavin_receipts
+CLASS=tavin_desk
 STARTUP_SECONDS=15
 
 die() { echo "cups_queue.sh: $*" >&2; exit 1; }
@@ -156,6 +167,8 @@ EOF
   local limit="" location=""
   case "$mode" in
     unopenable) limit="  <Limit Get-Printer-Attributes>"$'\n'"$(nobody '    ')"$'\n  </Limit>' ;;
+    unfinished) limit="  <Limit Send-Document>"$'\n'"$(nobody '    ')"$'\n  </Limit>' ;;
+    refusing) location="<Location /printers>"$'\n'"$(nobody '  ')"$'\n</Location>' ;;
   esac
   # No browsing, no web pages, no authentication: the only clients are the tests.
   cat >"$DIR/etc/cupsd.conf" <<EOF
@@ -205,6 +218,7 @@ EOF
   fi
 
   local default=$QUEUE dpi
+  if [ "$mode" = refusing ]; then default=$CLASS; fi
   if ! admin lpadmin -p "$QUEUE" -E -v file:///dev/null; then
     stop
     die "could not create the queue: $(tail -1 "$DIR/log/lpadmin.out")"
@@ -216,6 +230,11 @@ EOF
       die "could not create the ${dpi}-dpi queue: $(tail -1 "$DIR/log/lpadmin.out")"
     fi
   done
+  if [ "$default" = "$CLASS" ] && ! { admin lpadmin -p "$QUEUE" -c "$CLASS" &&
+    admin cupsenable "$CLASS" && admin cupsaccept "$CLASS"; }; then
+    stop
+    die "could not create the class: $(tail -1 "$DIR/log/lpadmin.out")"
+  fi
   if ! admin lpadmin -d "$default"; then
     stop
     die "could not make $default the default: $(tail -1 "$DIR/log/lpadmin.out")"
@@ -256,11 +275,18 @@ last_document() {
   echo "$last"
 }
 
+open_jobs() {
+  CUPS_SERVER=$(cat "$DIR/server") LC_ALL=C lpstat -W not-completed -o
+}
+
 case "$ACTION" in
   start) start plain ;;
   start-unopenable) start unopenable ;;
+  start-refusing) start refusing ;;
+  start-unfinished) start unfinished ;;
   stop) stop ;;
   jobs) jobs ;;
   last-document) last_document ;;
+  open-jobs) open_jobs ;;
   *) die "unknown action: $ACTION (see the head of this script)" ;;
 esac

@@ -124,6 +124,17 @@ queue stop "$dir" >/dev/null
 start start-unopenable
 run_scenario unopenable
 
+# A job whose document the scheduler refuses is cancelled, not left open. Natively only:
+# on Windows the system's spooler owns the job once the document has ended.
+if [ "$windows" = 0 ]; then
+    for variant in refusing unfinished; do
+        queue stop "$dir" >/dev/null
+        start "start-$variant"
+        run_scenario "$variant"
+        open=$(queue open-jobs "$dir")
+        [ -z "$open" ] || fail "a job whose document was refused is still open ($variant): $open"
+    done
+fi
 
 # No scheduler at all behind the same address.
 queue stop "$dir" >/dev/null

@@ -2,6 +2,7 @@
 // lines in "Courier New" (GB2312 character set), sized for the printer's resolution.
 #include <windows.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "platform/default_printer.h"
@@ -30,6 +31,7 @@ struct DefaultPrinter {
     std::unique_ptr<ScopedSelectObject> selected;
     PrinterLayout layout{};
     int page = 0;
+    bool pageRefused = false;  // an EndPage or StartPage between two pages failed
 };
 
 DefaultPrinter* PlatformDefaultPrinterOpen(PrinterOpenResult* result) {
@@ -76,8 +78,7 @@ namespace {
 void NextPage(DefaultPrinter* printer) {
     const HDC dc = printer->dc.Get();
     RestoreDC(dc, -1);
-    EndPage(dc);
-    StartPage(dc);
+    if (EndPage(dc) <= 0 || StartPage(dc) <= 0) printer->pageRefused = true;
     // Drivers that reset the context at a new page (as Windows 9x did) lose the font there.
     SelectObject(dc, printer->font.Get());
     SaveDC(dc);
@@ -92,11 +93,17 @@ void PlatformPrinterTextLine(DefaultPrinter* printer, int index, const char* tex
              static_cast<int>(PrinterLineDrawnLength(text, length)));
 }
 
-void PlatformPrinterEndDocument(DefaultPrinter* printer) {
+bool PlatformPrinterEndDocument(DefaultPrinter* printer, char* why, size_t whySize) {
     const HDC dc = printer->dc.Get();
     RestoreDC(dc, -1);
-    EndPage(dc);
-    EndDoc(dc);
+    const bool pageEnded = EndPage(dc) > 0;
+    const bool documentEnded = EndDoc(dc) > 0;
+    if (printer->pageRefused || !pageEnded || !documentEnded) {
+        snprintf(why, whySize, "the printer refused %s",
+                 documentEnded ? "a page" : "the end of the document");
+        return false;
+    }
+    return true;
 }
 
 void PlatformPrinterClose(DefaultPrinter* printer) {

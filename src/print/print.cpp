@@ -159,7 +159,10 @@ int GdiPrintFile(const char* path, long from) {
     } else {
         PrintLines(printer, bytes);
     }
-    PlatformPrinterEndDocument(printer);
+    char why[256] = "";
+    if (!PlatformPrinterEndDocument(printer, why, sizeof why)) {
+        WRITE_LOG("default printer: nothing printed, %s", why);
+    }
     PlatformPrinterClose(printer);
     return 0;
 }

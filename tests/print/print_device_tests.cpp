@@ -424,3 +424,59 @@ TEST_F(DefaultPrinterTest, MissingPrintFileGivesItsMessageAndAnEmptyPage) {
     EXPECT_EQ(RecordedMessageBoxes::Texts(), std::vector<std::string>{"打开打印文件失败"});
     EXPECT_EQ(Count(folder_.LogText(), "]MessageBox[打开打印文件失败]\n"), 1u);
 }
+
+// The scheduler takes the job but not its document: it refuses the document as it starts
+// (cups_queue.sh start-refusing) or once it has it all (start-unfinished). Nothing is
+// printed, the log says why, and the job is cancelled: default_printer_test.sh checks that
+// the scheduler holds no open job afterwards. Windows hands its jobs to the system's
+// spooler, which owns them from there.
+TEST_F(DefaultPrinterTest, JobWhoseDocumentIsRefusedIsCancelledAndLogged) {
+    if (!Scenario("refusing") && !Scenario("unfinished")) {
+        GTEST_SKIP() << "runs inside default_printer_test.sh (scenarios refusing, unfinished)";
+    }
+    EXPECT_EQ(PrintTrans(&TransQr), 0);
+    EXPECT_TRUE(RecordedMessageBoxes::Texts().empty());
+    const std::string log = folder_.LogText();
+    const size_t line = log.find("]default printer: nothing printed, job ");
+    ASSERT_NE(line, std::string::npos) << log;
+    const std::string said = log.substr(line, log.find('\n', line) - line);
+    EXPECT_NE(said.find(Scenario("refusing") ? "the document was refused (Forbidden)"
+                                             : "the document was not taken"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("; the job is cancelled"), std::string::npos) << said;
+}
+
+#ifdef _WIN32
+// A print file longer than a page on printers of two resolutions with the same paper (the
+// queues tavin_203dpi and tavin_600dpi of cups_queue.sh): default_printer_test.sh reads
+// the pages back and compares the size of the text on paper.
+TEST_F(DefaultPrinterTest, LongPrintFileGoesOnPagesAtTheSameSizeOnEveryPrinter) {
+    REQUIRE_SCENARIO("resolution");
+    const char* queue = getenv("TAVIN_PRINTER_QUEUE");
+    const char* dpi = getenv("TAVIN_PRINTER_DPI");
+    ASSERT_TRUE(queue != nullptr && dpi != nullptr);
+    // The printer is of the resolution the queue describes, or the test would show nothing.
+    {
+        const HDC dc = CreateDCA("winspool", queue, nullptr, nullptr);
+        ASSERT_NE(dc, nullptr);
+        EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), atoi(dpi));
+        DeleteDC(dc);
+    }
+    char previous[80];
+    GetProfileStringA("windows", "device", "", previous, sizeof previous);
+    const std::string device = std::string(queue) + ",wineps.drv,CUPS:" + queue;
+    WriteProfileStringA("windows", "device", device.c_str());
+    std::string text;
+    for (int line = 1; line <= 70; ++line) {
+        char numbered[32];
+        snprintf(numbered, sizeof numbered, "LINE %02d WWWWWWWWWW\r\n", line);
+        text += numbered;
+    }
+    folder_.Write("long.txt", text);
+    EXPECT_EQ(GdiPrintFile(folder_.File("long.txt").c_str()), 0);
+    EXPECT_TRUE(RecordedMessageBoxes::Texts().empty());
+    EXPECT_EQ(folder_.LogText().find("]default printer: nothing printed"), std::string::npos);
+    WriteProfileStringA("windows", "device", previous[0] != '\0' ? previous : nullptr);
+}
+#endif

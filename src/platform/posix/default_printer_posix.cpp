@@ -2,6 +2,8 @@
 // print file is GBK).
 #include <cups/cups.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/default_printer.h"
@@ -45,14 +47,39 @@ void PlatformPrinterTextLine(DefaultPrinter* printer, int, const char* text, siz
     printer->text += utf8;
 }
 
-void PlatformPrinterEndDocument(DefaultPrinter* printer) {
-    const char* name = printer->dest->name;
-    if (cupsStartDocument(CUPS_HTTP_DEFAULT, name, printer->job, "printer", CUPS_FORMAT_TEXT, 1) !=
-        HTTP_STATUS_CONTINUE) {
-        return;
+namespace {
+// A job that never gets its document would wait at the scheduler, open, until the scheduler
+// gives up on it; it is cancelled at once instead. Adds to `why` how that went.
+void CancelJob(const DefaultPrinter* printer, char* why, size_t whySize) {
+    const size_t used = strlen(why);
+    if (cupsCancelJob2(CUPS_HTTP_DEFAULT, printer->dest->name, printer->job, 0) == IPP_STATUS_OK) {
+        snprintf(why + used, whySize - used, "; the job is cancelled");
+    } else {
+        snprintf(why + used, whySize - used, "; cancelling the job failed (%s)",
+                 cupsLastErrorString());
     }
-    cupsWriteRequestData(CUPS_HTTP_DEFAULT, printer->text.data(), printer->text.size());
-    cupsFinishDocument(CUPS_HTTP_DEFAULT, name);
+}
+}  // namespace
+
+bool PlatformPrinterEndDocument(DefaultPrinter* printer, char* why, size_t whySize) {
+    const char* name = printer->dest->name;
+    const http_status_t started =
+        cupsStartDocument(CUPS_HTTP_DEFAULT, name, printer->job, "printer", CUPS_FORMAT_TEXT, 1);
+    if (started != HTTP_STATUS_CONTINUE) {
+        snprintf(why, whySize, "job %d at [%s]: the document was refused (%s)", printer->job, name,
+                 httpStatus(started));
+        CancelJob(printer, why, whySize);
+        return false;
+    }
+    const http_status_t written =
+        cupsWriteRequestData(CUPS_HTTP_DEFAULT, printer->text.data(), printer->text.size());
+    // Finished in every case: it reads the scheduler's answer, which a failed write has too.
+    const ipp_status_t finished = cupsFinishDocument(CUPS_HTTP_DEFAULT, name);
+    if (written == HTTP_STATUS_CONTINUE && finished == IPP_STATUS_OK) return true;
+    snprintf(why, whySize, "job %d at [%s]: the document was not taken (%s)", printer->job, name,
+             cupsLastErrorString());
+    CancelJob(printer, why, whySize);
+    return false;
 }
 
 void PlatformPrinterClose(DefaultPrinter* printer) {

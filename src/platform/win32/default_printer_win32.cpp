@@ -1,11 +1,12 @@
-// The default printer through GDI: the profile's "device" entry names it, one page of
-// text lines in "Courier New" (GB2312 character set).
+// The default printer through GDI: the profile's "device" entry names it, pages of text
+// lines in "Courier New" (GB2312 character set), sized for the printer's resolution.
 #include <windows.h>
 
-#include <cstring>
+#include <cstdio>
 #include <memory>
 
 #include "platform/default_printer.h"
+#include "platform/printer_layout.h"
 #include "platform/win32/win32_handles.h"
 
 namespace {
@@ -28,6 +29,9 @@ struct DefaultPrinter {
     ScopedCreatedDc dc;
     ScopedGdiObject<HFONT> font;
     std::unique_ptr<ScopedSelectObject> selected;
+    PrinterLayout layout{};
+    int page = 0;
+    bool pageRefused = false;  // an EndPage or StartPage between two pages failed
 };
 
 DefaultPrinter* PlatformDefaultPrinterOpen(PrinterOpenResult* result) {
@@ -53,9 +57,12 @@ DefaultPrinter* PlatformDefaultPrinterOpen(PrinterOpenResult* result) {
 
 bool PlatformPrinterStartDocument(DefaultPrinter* printer, const char* name) {
     const HDC dc = printer->dc.Get();
-    printer->font.Reset(CreateFontA(25, 11, 0, 0, 500, FALSE, FALSE, FALSE, GB2312_CHARSET,
-                                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                    DEFAULT_PITCH, "Courier New"));
+    printer->layout =
+        DefaultPrinterLayout(GetDeviceCaps(dc, LOGPIXELSY), GetDeviceCaps(dc, VERTRES));
+    printer->font.Reset(CreateFontA(printer->layout.fontHeight, printer->layout.fontWidth, 0, 0,
+                                    500, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
+                                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
+                                    "Courier New"));
     DOCINFOA document{};
     document.cbSize = sizeof document;
     document.lpszDocName = name;
@@ -63,18 +70,40 @@ bool PlatformPrinterStartDocument(DefaultPrinter* printer, const char* name) {
     printer->selected = std::make_unique<ScopedSelectObject>(dc, printer->font.Get());
     StartPage(dc);
     SaveDC(dc);
+    printer->page = 0;
     return true;
 }
 
-void PlatformPrinterTextLine(DefaultPrinter* printer, int index, const char* text, size_t length) {
-    TextOutA(printer->dc.Get(), 5, 10 + 25 * index, text, static_cast<int>(length));
-}
-
-void PlatformPrinterEndDocument(DefaultPrinter* printer) {
+namespace {
+void NextPage(DefaultPrinter* printer) {
     const HDC dc = printer->dc.Get();
     RestoreDC(dc, -1);
-    EndPage(dc);
-    EndDoc(dc);
+    if (EndPage(dc) <= 0 || StartPage(dc) <= 0) printer->pageRefused = true;
+    // Drivers that reset the context at a new page (as Windows 9x did) lose the font there.
+    SelectObject(dc, printer->font.Get());
+    SaveDC(dc);
+    ++printer->page;
+}
+}  // namespace
+
+void PlatformPrinterTextLine(DefaultPrinter* printer, int index, const char* text, size_t length) {
+    const PrinterLinePlace place = PlacePrinterLine(printer->layout, index);
+    while (printer->page < place.page) NextPage(printer);
+    TextOutA(printer->dc.Get(), printer->layout.left, place.y, text,
+             static_cast<int>(PrinterLineDrawnLength(text, length)));
+}
+
+bool PlatformPrinterEndDocument(DefaultPrinter* printer, char* why, size_t whySize) {
+    const HDC dc = printer->dc.Get();
+    RestoreDC(dc, -1);
+    const bool pageEnded = EndPage(dc) > 0;
+    const bool documentEnded = EndDoc(dc) > 0;
+    if (printer->pageRefused || !pageEnded || !documentEnded) {
+        snprintf(why, whySize, "the printer refused %s",
+                 documentEnded ? "a page" : "the end of the document");
+        return false;
+    }
+    return true;
 }
 
 void PlatformPrinterClose(DefaultPrinter* printer) {

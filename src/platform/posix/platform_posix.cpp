@@ -96,6 +96,15 @@ bool PlatformFileExists(const char* path) {
     return stat(path, &st) == 0;
 }
 
+int64_t PlatformFileSize(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+bool PlatformSeekFile(FILE* file, int64_t offset) {
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
 bool PlatformDirectoryExists(const char* path) {
     struct stat st;
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);

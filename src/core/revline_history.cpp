@@ -32,7 +32,10 @@ int RevLineExists() {
 int DeleteRevLine() {
     if (g_iDelTransFlag == 1) {
         char path[kPathMax];
-        if (RevLinePath(path)) PlatformDeleteFile(path);
+        // A marker that stays refuses the calls that follow: the log says why.
+        if (RevLinePath(path) && !PlatformDeleteFile(path)) {
+            WRITE_LOG("REVLINE [%s] cannot be deleted: calls but the reprint stay refused", path);
+        }
     }
     return 0;
 }

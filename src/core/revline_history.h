@@ -7,7 +7,8 @@
 // -1 when the marker file exists, 0 otherwise.
 int RevLineExists();
 
-// Deletes the marker when g_iDelTransFlag is 1 (a missing file is no error); returns 0.
+// Deletes the marker when g_iDelTransFlag is 1 (a missing file is no error; one that
+// cannot be deleted is logged); returns 0.
 int DeleteRevLine();
 
 // Appends the record's history line.

@@ -15,13 +15,14 @@ struct MisSettings {
     int ServerPort;
     char CUTPAPER[256 + 1];
     int TIME_OUT;
-    char PINPAD_COM[4 + 1];
+    // Port names: COM10 and above, or a device path (\\.\COM12), fit whole.
+    char PINPAD_COM[15 + 1];
     int PINPAD_BRAD_RATE;
     int EENDBLACKNUM;
     int COUNTER_FLAG;
     int KORVEL;
-    char PRINT_COM[4 + 1];
-    char QRPRINT_COM[4 + 1];
+    char PRINT_COM[15 + 1];
+    char QRPRINT_COM[15 + 1];
     int PRINT_BRAD_RATE;
     int QRPRINT_BRAD_RATE;
     int THREADFLAG;

@@ -15,5 +15,7 @@ enum class FileLockResult {
 
 // Opens (making it when needed) and locks the file, waiting at most `waitMs` for the holder
 // before it gives up. The lock is the system's: it goes when its holder ends, even killed.
+// Every account that may use the file's folder can take it (POSIX makes the file readable
+// by all: the lock needs no more).
 FileLockResult PlatformTakeFileLock(const char* path, unsigned waitMs, FileLockHandle* lock);
 void PlatformReleaseFileLock(FileLockHandle lock);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 // Separator of the path formats ("%s\\log\\" on Windows, "%s/log/" on POSIX).
@@ -25,6 +26,12 @@ constexpr size_t kPathMax = 4096;
 bool PlatformIsAbsolutePath(const char* path);
 
 bool PlatformFileExists(const char* path);
+// Size of the file in bytes, or -1 when it has none to tell (no such file). 64-bit on both
+// systems: an appended print file may pass 2 GB.
+int64_t PlatformFileSize(const char* path);
+// Puts an open stream at byte `offset` from its start, 64-bit as PlatformFileSize; false
+// when it cannot be put there.
+bool PlatformSeekFile(FILE* file, int64_t offset);
 bool PlatformDirectoryExists(const char* path);
 bool PlatformCreateDirectory(const char* path);  // one level; true when it exists after
 bool PlatformDeleteFile(const char* path);       // true when the file is gone after, also

@@ -16,6 +16,9 @@ using ExchangeHook = void (*)();
 using LogFileHook = void (*)(const char* data, size_t size);
 // Says what the local time is now.
 using ClockHook = void (*)(LocalTime* now);
+// Told of each message that a window procedure of the dialogs ("dialog") or of their
+// controls ("edit", "picture") is about to handle.
+using WindowMessageHook = void (*)(const char* window, unsigned message);
 
 // Each member at its initial value leaves the real thing in place.
 struct PlatformSeams {
@@ -29,6 +32,7 @@ struct PlatformSeams {
     LogFileHook logOpened = nullptr;       // told of every open of the log's file
     LogFileHook logWritten = nullptr;      // told of every write of a line to it
     ClockHook localTime = nullptr;         // answers PlatformLocalTime instead of the system
+    WindowMessageHook windowMessage = nullptr;  // told of the dialogs' window messages
 };
 
 // What a test has put in place; nullptr when nothing is.

@@ -13,6 +13,6 @@ constexpr SerialHandle kInvalidSerial = -1;
 // refuses are left as they are (a plain file opens too). kInvalidSerial when it cannot be
 // opened.
 SerialHandle PlatformSerialOpen(const char* path, unsigned baudRate, unsigned readTimeoutMs);
-// Writes the whole block; false when the system reports a failure.
+// Writes the whole block; false when the system reports a failure or wrote only part of it.
 bool PlatformSerialWrite(SerialHandle port, const void* bytes, size_t size);
 void PlatformSerialClose(SerialHandle port);

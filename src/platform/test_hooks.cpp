@@ -45,3 +45,7 @@ void PlatformSetLogFileHooksForTest(LogFileHook opened, LogFileHook written) {
 void PlatformSetLocalTimeForTest(ClockHook hook) {
     g_seams.localTime = hook;
 }
+
+void PlatformSetWindowMessageHookForTest(WindowMessageHook hook) {
+    g_seams.windowMessage = hook;
+}

@@ -40,3 +40,8 @@ void PlatformSetLogFileHooksForTest(LogFileHook opened, LogFileHook written);
 // Every PlatformLocalTime goes to the hook instead of the system's clock (a day that turns
 // at will); nullptr restores the real clock.
 void PlatformSetLocalTimeForTest(ClockHook hook);
+
+// Told of every message that a window procedure of the dialogs or their controls is about
+// to handle: a hook that throws there stands for an allocation that fails in the handling.
+// nullptr: nobody is told.
+void PlatformSetWindowMessageHookForTest(WindowMessageHook hook);

@@ -33,24 +33,22 @@ void PrintFormatted(FILE* file, const char* format, ...) {
     PutPrintText(file, text.data());
 }
 
-long FileSizeOf(const char* path) {
-    const ScopedFile file(path, "rb");
-    if (!file || fseek(file.Get(), 0, SEEK_END) != 0) return 0;
-    const long size = ftell(file.Get());
+int64_t FileSizeOf(const char* path) {
+    const int64_t size = PlatformFileSize(path);
     return size > 0 ? size : 0;
 }
 
-bool ReadPrintFileFrom(const char* path, long from, std::string* bytes) {
+bool ReadPrintFileFrom(const char* path, int64_t from, std::string* bytes) {
     bytes->clear();
     const ScopedFile file(path, "rb");
-    if (!file || fseek(file.Get(), from, SEEK_SET) != 0) return false;
+    if (!file || !PlatformSeekFile(file.Get(), from)) return false;
     char block[4096];
     size_t got;
     while ((got = fread(block, 1, sizeof block, file.Get())) > 0) bytes->append(block, got);
     return true;
 }
 
-void SendToPrinterPort(const char* path, long from) {
+void SendToPrinterPort(const char* path, int64_t from) {
     std::string bytes;
     if (!ReadPrintFileFrom(path, from, &bytes)) {
         WRITE_LOG("print file [%s] cannot be read, nothing sent to the printer port", path);
@@ -66,4 +64,10 @@ void SendToPrinterPort(const char* path, long from) {
     if (fwrite(bytes.data(), 1, bytes.size(), port.Get()) != bytes.size()) {
         WRITE_LOG("printer port [%s]: write failed", device);
     }
+}
+
+bool ClosePrintFile(ScopedFile* file) {
+    if (file->Close()) return true;
+    WRITE_LOG("写Print.txt出错！");
+    return false;
 }

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include "core/scoped_file.h"
 
 // g_iPrintFlag.
 enum PrintDevice {
@@ -24,13 +27,18 @@ int PrintFileCopies();
 void PutPrintText(FILE* file, const char* text);
 void PrintFormatted(FILE* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// Size of a file in bytes (0 when it does not exist): where this call's output begins.
-long FileSizeOf(const char* path);
+// Size of a file in bytes (0 when it does not exist): where this call's output begins. The
+// offsets in print files are 64-bit: an appended one may pass 2 GB.
+int64_t FileSizeOf(const char* path);
 
 // The print file's bytes from `from` on, as they are on disk; false when the file cannot be
 // opened or positioned there.
-bool ReadPrintFileFrom(const char* path, long from, std::string* bytes);
+bool ReadPrintFileFrom(const char* path, int64_t from, std::string* bytes);
 
 // Sends the print file's bytes from `from` on, unchanged, to the printer port (the device
 // of "PRN"). No command interpreter is involved.
-void SendToPrinterPort(const char* path, long from);
+void SendToPrinterPort(const char* path, int64_t from);
+
+// Closes a print file that has been written; false (logged as the print file failing) when
+// a write or the close failed: what it holds is cut short, and no device may get it.
+bool ClosePrintFile(ScopedFile* file);

@@ -1,5 +1,6 @@
 #include "print/print.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -21,11 +22,12 @@ namespace {
 
 constexpr unsigned kCopyPauseMs = 3000;
 
-// Writes the copies; *from is where this call's bytes begin in the file.
-int WriteReceiptCopies(TransQrRecord* rec, const char* path, long* from) {
+// Writes the copies; *from is where this call's bytes begin in the file. -1 (logged) when
+// the file cannot be opened or its writes fail: a file cut short is printed nowhere.
+int WriteReceiptCopies(TransQrRecord* rec, const char* path, int64_t* from) {
     const bool append = g_Settings.APPEND_BILL == 1;
     *from = append ? FileSizeOf(path) : 0;
-    const ScopedFile file(path, append ? "ab" : "wb");
+    ScopedFile file(path, append ? "ab" : "wb");
     if (!file) {
         WRITE_LOG("写Print.txt出错！");
         return -1;
@@ -37,7 +39,7 @@ int WriteReceiptCopies(TransQrRecord* rec, const char* path, long* from) {
         PutPrintText(file.Get(), g_Settings.CUTPAPER);
         PutPrintText(file.Get(), "\n");
     }
-    return 0;
+    return ClosePrintFile(&file) ? 0 : -1;
 }
 
 // The lines as a text-mode read into 256 bytes hands them over: at most 255 bytes each, the
@@ -90,7 +92,7 @@ int WritePrintFile(TransQrRecord* rec) {
     char path[kPathMax];
     if (!ReceiptFilePath(path)) return -1;
     WRITE_LOG("PrintFile[%s]", path);
-    long from = 0;
+    int64_t from = 0;
     return WriteReceiptCopies(rec, path, &from);
 }
 
@@ -99,7 +101,7 @@ int PrintTrans(TransQrRecord* rec) {
     char path[kPathMax];
     if (!ReceiptFilePath(path)) return 0;
     WRITE_LOG("PrintFile[%s]", path);
-    long from = 0;
+    int64_t from = 0;
     const bool written = WriteReceiptCopies(rec, path, &from) == 0;
 
     switch (g_iPrintFlag) {
@@ -138,7 +140,7 @@ int ComPrintReceipt(TransQrRecord* rec, int copyKind) {
     return 0;
 }
 
-int GdiPrintFile(const char* path, long from) {
+int GdiPrintFile(const char* path, int64_t from) {
     PrinterOpenResult opened = kPrinterNone;
     DefaultPrinter* printer = PlatformDefaultPrinterOpen(&opened);
     if (opened == kPrinterNone) {

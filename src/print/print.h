@@ -2,6 +2,8 @@
 // the settings choose (g_iPrintFlag), copies by g_iPrintType.
 #pragma once
 
+#include <cstdint>
+
 #include "core/trans_record.h"
 
 // Writes the print file and drives the device; returns 0 whatever happened: the host's
@@ -10,13 +12,13 @@ int PrintTrans(TransQrRecord* rec);
 
 // Writes the receipt copies into the print file (appended with APPEND_BILL 1, else
 // rewritten), each followed by CUTPAPER and a line end; 0, or -1 when the file cannot be
-// named or opened.
+// named, opened or written whole.
 int WritePrintFile(TransQrRecord* rec);
 
 // One copy on the serial receipt printer; 0, or -1 when the port cannot be opened.
 int ComPrintReceipt(TransQrRecord* rec, int copyKind);
 
 // Prints the text file from byte `from` on, on the default printer, one page; returns 0.
-int GdiPrintFile(const char* path, long from = 0);
+int GdiPrintFile(const char* path, int64_t from = 0);
 
 #include "print/settle.h"

@@ -140,12 +140,13 @@ int PrintSettle(TransQrRecord* rec) {
     }
     WRITE_LOG("PrintFile[%s]", path);
     {
-        const ScopedFile file(path, "wb");
+        ScopedFile file(path, "wb");
         if (!file) {
             WRITE_LOG("写Print.txt出错！");
             return -1;
         }
         for (int copy = 0; copy < PrintFileCopies(); ++copy) FormatSettle(rec, file.Get());
+        if (!ClosePrintFile(&file)) return -1;
     }
     if (g_iPrintFlag == kDevicePrinterPort) SendToPrinterPort(path, 0);
     return 0;

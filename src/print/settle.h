@@ -22,5 +22,5 @@ SettleFigures ReadSettleInfo(const char* settleInfo);
 int FormatSettle(TransQrRecord* rec, FILE* stream);
 
 // Writes the settlement print file (copies by g_iPrintType) and, for the printer port
-// device, prints it; 0, or -1 when the file cannot be named or opened.
+// device, prints it; 0, or -1 when the file cannot be named, opened or written whole.
 int PrintSettle(TransQrRecord* rec);

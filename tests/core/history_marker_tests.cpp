@@ -150,4 +150,18 @@ TEST_F(MarkerTest, DeletedOnlyWhenTheFlagSaysSo) {
     EXPECT_EQ(DeleteRevLine(), 0);  // a missing marker is no error
 }
 
+// A marker that stays blocks every call but the reprint: the log says why it stayed.
+TEST_F(MarkerTest, MarkerThatCannotBeDeletedIsLogged) {
+    // A folder of that name, with something in it, cannot be deleted as a file.
+    std::filesystem::create_directory(folder_.File("REVLINE"));
+    folder_.Write("REVLINE" + std::string(1, kPathSep) + "inside", "x");
+    g_iDelTransFlag = 1;
+    EXPECT_EQ(DeleteRevLine(), 0);
+    EXPECT_EQ(RevLineExists(), -1);
+    EXPECT_NE(folder_.LogText().find("]REVLINE [" + folder_.File("REVLINE") +
+                                     "] cannot be deleted: calls but the reprint stay refused\n"),
+              std::string::npos)
+        << folder_.LogText();
+}
+
 }  // namespace

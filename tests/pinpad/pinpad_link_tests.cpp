@@ -79,6 +79,16 @@ TEST_F(PinpadLinkTest, BaudRateZeroIsTheLibrarysDefault) {
     EXPECT_EQ(Calls().rfind("port=COM7 baud=115200 reserved=0 ", 0), 0u) << Calls();
 }
 
+// The library opens the port itself: it gets the name of the settings whole, a port of
+// ten and above (a USB serial adapter's) too.
+TEST_F(PinpadLinkTest, PortNameOfTheSettingsReachesTheLibraryWhole) {
+    InstallDouble(TAVIN_PINPAD_DOUBLE);
+    folder_.Write("mis.ini", "[MISINFO]\nPINPAD_COM=COM12\nPINPAD_BRAD_RATE=9600\n");
+    ASSERT_EQ(ReadConfig(), 0);
+    EXPECT_EQ(PinpadPrint(&TransQr), 0);
+    EXPECT_EQ(Calls().rfind("port=COM12 baud=9600 ", 0), 0u) << Calls();
+}
+
 struct FailureRow {
     const char* name;
     const char* library;  // nullptr: no library at all

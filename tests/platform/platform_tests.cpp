@@ -5,11 +5,14 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/disk_text.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/server_socket.h"
 #include "platform/socket.h"
+#include "platform/text_encoding.h"
 #include "support/test_folder.h"
 
 #ifdef _WIN32
@@ -18,6 +21,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -167,6 +171,156 @@ TEST(TextFileTest, ReadBackGivesTheTextThatWasWritten) {
         EXPECT_EQ(TextFromDisk(bytes), text);
     }
 }
+
+#ifndef _WIN32
+std::string ContentOf(const std::string& path) {
+    std::string content;
+    PlatformReadFile(path.c_str(), 1024, &content);
+    return content;
+}
+
+// The journal's temporary file holds what a reversal must send again: it is made afresh,
+// for the owner alone, whatever stood in its place.
+TEST(PlatformFileTest, DurableReplacementMakesItsTemporaryFileAfresh) {
+    struct Row {
+        const char* name;
+        void (*place)(const TestFolder& folder, const std::string& temporary);
+    };
+    const Row rows[] = {
+        {"one left readable by all",
+         [](const TestFolder&, const std::string& temporary) {
+             const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(fchmod(fd, 0644), 0);
+             close(fd);
+         }},
+        {"a link to a file elsewhere",
+         [](const TestFolder& folder, const std::string& temporary) {
+             ASSERT_EQ(symlink(folder.File("elsewhere").c_str(), temporary.c_str()), 0);
+         }},
+        {"a link to nowhere",
+         [](const TestFolder& folder, const std::string& temporary) {
+             ASSERT_EQ(symlink(folder.File("nowhere").c_str(), temporary.c_str()), 0);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestFolder folder;
+        folder.Write("elsewhere", "not the journal's");
+        const std::string path = folder.File("PENDING");
+        row.place(folder, path + ".tmp");
+        ASSERT_TRUE(PlatformReplaceFileDurably(path.c_str(), "entry", 5));
+        struct stat st {};
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(ContentOf(path), "entry");
+        EXPECT_EQ(ContentOf(folder.File("elsewhere")), "not the journal's");
+        EXPECT_FALSE(folder.Exists("nowhere"));
+        EXPECT_NE(lstat((path + ".tmp").c_str(), &st), 0);
+    }
+}
+
+// What PlatformTakeFileLock gives in a process of another account: fork, become that
+// account (and its file creation mask), try; the result comes back as the exit status.
+// `held` (when not null) keeps the lock until a byte arrives on it, after telling `taken`.
+int TakeLockAs(uid_t account, const std::string& path, unsigned waitMs, int taken = -1,
+               int held = -1) {
+    const pid_t child = fork();
+    if (child == 0) {
+        umask(077);
+        if (setgid(account) != 0 || setuid(account) != 0) _exit(100);
+        FileLockHandle lock = kNoFileLock;
+        const auto result = static_cast<char>(PlatformTakeFileLock(path.c_str(), waitMs, &lock));
+        if (taken >= 0) {
+            (void)!write(taken, &result, 1);
+            char go;
+            (void)!read(held, &go, 1);
+        }
+        PlatformReleaseFileLock(lock);
+        _exit(result);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// Two tills that use one library folder under two accounts take turns on its lock file,
+// whichever made it, with whatever mask, and one left by an earlier version for its owner
+// alone.
+TEST(PlatformFileLockTest, TillsOfTwoAccountsTakeTurns) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the two tills as two accounts";
+    constexpr uid_t kFirst = 47101;
+    constexpr uid_t kSecond = 47102;
+    for (const bool leftOwnerOnly : {false, true}) {
+        SCOPED_TRACE(leftOwnerOnly ? "left for its owner alone" : "made by the first till");
+        TestFolder folder;
+        ASSERT_EQ(chmod(folder.Path().c_str(), 0777), 0);  // both accounts use the folder
+        const std::string path = folder.File("ABMCS.lock");
+        if (leftOwnerOnly) {
+            const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(fchown(fd, kFirst, kFirst), 0);
+            ASSERT_EQ(fchmod(fd, 0600), 0);
+            close(fd);
+        }
+        int taken[2];
+        int held[2];
+        ASSERT_EQ(pipe(taken), 0);
+        ASSERT_EQ(pipe(held), 0);
+        std::thread first([&] {
+            EXPECT_EQ(TakeLockAs(kFirst, path, 0, taken[1], held[0]),
+                      static_cast<int>(FileLockResult::kTaken));
+        });
+        char result = 0;
+        ASSERT_EQ(read(taken[0], &result, 1), 1);
+        EXPECT_EQ(result, static_cast<char>(FileLockResult::kTaken));
+        EXPECT_EQ(TakeLockAs(kSecond, path, 100), static_cast<int>(FileLockResult::kBusy));
+        ASSERT_EQ(write(held[1], "x", 1), 1);
+        first.join();
+        EXPECT_EQ(TakeLockAs(kSecond, path, 100), static_cast<int>(FileLockResult::kTaken));
+        for (const int fd : {taken[0], taken[1], held[0], held[1]}) close(fd);
+    }
+}
+
+// A lock file that is no plain file of the folder is not followed, nor changed.
+TEST(PlatformFileLockTest, LinkInThePlaceOfTheLockFileIsNotFollowed) {
+    TestFolder folder;
+    folder.Write("elsewhere", "");
+    ASSERT_EQ(chmod(folder.File("elsewhere").c_str(), 0600), 0);
+    const std::string path = folder.File("ABMCS.lock");
+    ASSERT_EQ(symlink(folder.File("elsewhere").c_str(), path.c_str()), 0);
+    FileLockHandle lock = kNoFileLock;
+    EXPECT_EQ(PlatformTakeFileLock(path.c_str(), 0, &lock), FileLockResult::kNoLockFile);
+    PlatformReleaseFileLock(lock);
+    struct stat st {};
+    ASSERT_EQ(stat(folder.File("elsewhere").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// A byte that is no GBK where the buffer has just filled up: the text ends inside it.
+TEST(TextEncodingTest, GbkToUtf8KeepsItsTerminatorInsideTheBuffer) {
+    struct Row {
+        const char* gbk;
+        size_t size;
+        const char* utf8;
+    };
+    const Row rows[] = {
+        {"ab\xff", 3, "ab"},
+        {"ab\xffxyz", 3, "ab"},
+        {"\xc4\xe3\xff", 4, "\xe4\xbd\xa0"},  // the one character fills it
+        {"a\xffz", 4, "a?z"},                 // room enough: the byte shows as '?'
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.gbk);
+        std::vector<char> buffer(row.size + 8, '#');
+        const size_t length = PlatformGbkToUtf8(row.gbk, buffer.data(), row.size);
+        EXPECT_EQ(std::string(buffer.data()), row.utf8);
+        EXPECT_EQ(length, strlen(row.utf8));
+        EXPECT_EQ(std::string(buffer.data() + row.size, 8), std::string(8, '#'));
+    }
+}
+#endif
 
 // Whether a program that the host starts would get the socket too (and hold the gateway's
 // connection or the port open after the library closed it).

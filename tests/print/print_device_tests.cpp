@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "print/device_path.h"
 #include "print/print.h"
 #include "print/receipt.h"
+#include "print/serial_port.h"
 #include "support/test_folder.h"
 
 #ifdef _WIN32
@@ -284,22 +286,22 @@ TEST_F(PrintDeviceTest, DeviceMapComesFromTheChosenSettingsFile) {
         DevicePathFor(port, path, sizeof path);
         return std::string(path);
     };
-    const bool mapped = kDeviceMapSection != nullptr;  // Windows opens the names themselves
+    const bool mapped = kDeviceMapSection != nullptr;  // Windows has names of its own
     folder_.Write("mis.ini", "[PosixDevices]\nCOM7=/dev/from-mis-ini\nPRN=/dev/lp-from-mis-ini\n");
     folder_.Write("mis_c.ini", "[PosixDevices]\nCOM7=/dev/from-mis-c-ini\n");
     ReadConfig();
-    EXPECT_EQ(device("COM7"), mapped ? "/dev/from-mis-c-ini" : "COM7");
+    EXPECT_EQ(device("COM7"), mapped ? "/dev/from-mis-c-ini" : "\\\\.\\COM7");
     // What the chosen file does not map is the system's own device, not the other file's.
     EXPECT_EQ(device("PRN"), mapped ? "/dev/lp0" : "PRN");
 
     folder_.Remove("mis_c.ini");
     ReadConfig();
-    EXPECT_EQ(device("COM7"), mapped ? "/dev/from-mis-ini" : "COM7");
+    EXPECT_EQ(device("COM7"), mapped ? "/dev/from-mis-ini" : "\\\\.\\COM7");
     // A file changed after the settings were read counts from the next reading on.
     folder_.Write("mis.ini", "[PosixDevices]\nCOM7=/dev/changed\n");
-    EXPECT_EQ(device("COM7"), mapped ? "/dev/from-mis-ini" : "COM7");
+    EXPECT_EQ(device("COM7"), mapped ? "/dev/from-mis-ini" : "\\\\.\\COM7");
     ReadConfig();
-    EXPECT_EQ(device("COM7"), mapped ? "/dev/changed" : "COM7");
+    EXPECT_EQ(device("COM7"), mapped ? "/dev/changed" : "\\\\.\\COM7");
 }
 
 TEST_F(PrintDeviceTest, EveryDeviceKeepsThePrintFile) {
@@ -346,6 +348,118 @@ TEST_F(PrintDeviceTest, SettlementReachesThePrinterPortOnlyAsDevice3) {
         EXPECT_EQ(Count(file, "   QMXBANK  "), 3u);
         EXPECT_EQ(ReadBinary(PrinterPort()), flag == 3 ? file : "");
     }
+}
+
+// USB serial adapters are often COM10 and above, which Windows opens only by their device
+// path: the settings name the port as the cashier knows it.
+TEST_F(PrintDeviceTest, SerialPrinterOnPortTwelveGetsItsCopy) {
+    std::string why;
+    if (!DevicesReady(&why)) GTEST_SKIP() << why;
+    // Under Wine the prefix's COM12 points at the same terminal as COM5.
+    folder_.Write("mis.ini",
+                  "[Parameter Assign]\nQRPRINT_COM=COM12\nQRPRINTFLAG=1\n"
+                  "[PosixDevices]\nCOM12=" +
+                      devices_ + "/com5\n");
+    ReadConfig();
+    g_iPrintType = 0;
+    Truncate(SerialCapture());
+    EXPECT_EQ(PrintTrans(&TransQr), 0);
+    EXPECT_EQ(SerialBytes(SerialCopy(kCardholderCopy).size()), SerialCopy(kCardholderCopy));
+    EXPECT_EQ(Count(folder_.LogText(), "]串口初始化错误\n"), 0u);
+}
+
+// A print file whose writes fail, the receipt's or the settlement's, is said to have
+// failed: it holds no whole receipt for a device to print.
+TEST_F(PrintDeviceTest, PrintFileThatCannotBeWrittenIsLogged) {
+    // A device that takes no byte: every write fails as on a full disk.
+    const std::string full = Local("/dev/full");
+    FILE* probe = fopen(full.c_str(), "wb");
+    if (probe == nullptr) GTEST_SKIP() << "no " << full << " on this system";
+    fclose(probe);
+    CopyField(g_Settings.PRINTFILEPATH, Local("/dev").c_str());
+    CopyField(g_Settings.PRTPRINT, "full");
+    CopyField(g_Settings.PRTSETTLE, "full");
+    CopyField(TransQr.SettleInfo, "1 10.00");
+    EXPECT_EQ(WritePrintFile(&TransQr), -1);
+    EXPECT_EQ(Count(folder_.LogText(), "]写Print.txt出错！\n"), 1u) << folder_.LogText();
+    EXPECT_EQ(PrintSettle(&TransQr), -1);
+    EXPECT_EQ(Count(folder_.LogText(), "]写Print.txt出错！\n"), 2u);
+}
+
+// An appended print file past 2 GB: only this call's receipt reaches the printer port.
+TEST_F(PrintDeviceTest, AppendedPrintFilePastTwoGigabytesSendsOnlyThisReceipt) {
+    std::string why;
+    if (!DevicesReady(&why)) GTEST_SKIP() << why;
+    constexpr uintmax_t kEarlier = (uintmax_t{1} << 31) + 3;
+    folder_.Write("Print.txt", "x");
+    std::error_code error;
+    // Sparse where the file system allows: nothing of it is written.
+    std::filesystem::resize_file(folder_.File("Print.txt"), kEarlier, error);
+    if (error) GTEST_SKIP() << "no file of 2 GB here: " << error.message();
+    g_iPrintFlag = 3;
+    g_Settings.APPEND_BILL = 1;
+    Truncate(PrinterPort());
+    EXPECT_EQ(PrintTrans(&TransQr), 0);
+    const std::string port = ReadBinary(PrinterPort());
+    EXPECT_EQ(Count(port, "QMXBANK"), 1u);
+    EXPECT_EQ(std::filesystem::file_size(folder_.File("Print.txt")), kEarlier + port.size());
+    std::filesystem::remove(folder_.File("Print.txt"));
+}
+
+// A file system that takes no more bytes: tests/print/file_limit_test.sh runs these with a
+// file size limit of TAVIN_FILE_SIZE_LIMIT bytes, so that a write can be cut short.
+class FileSizeLimitTest : public PrintDeviceTest {
+protected:
+    void SetUp() override {
+        PrintDeviceTest::SetUp();
+        const char* limit = getenv("TAVIN_FILE_SIZE_LIMIT");
+        limit_ = limit != nullptr ? std::strtoull(limit, nullptr, 10) : 0;
+    }
+    // A file `room` bytes short of the limit, sparse where the file system allows.
+    void FillUpTo(const std::string& path, uintmax_t room) const {
+        Truncate(path);
+        std::filesystem::resize_file(path, limit_ - room);
+    }
+    uintmax_t limit_ = 0;
+};
+
+#define REQUIRE_FILE_SIZE_LIMIT()                                                 \
+    if (limit_ == 0) {                                                            \
+        GTEST_SKIP() << "runs inside file_limit_test.sh (TAVIN_FILE_SIZE_LIMIT)"; \
+    }
+
+TEST_F(FileSizeLimitTest, ReceiptCutShortIsLoggedAndNotSent) {
+    REQUIRE_FILE_SIZE_LIMIT();
+    std::string why;
+    if (!DevicesReady(&why)) GTEST_SKIP() << why;
+    g_iPrintFlag = 3;
+    g_Settings.APPEND_BILL = 1;
+    FillUpTo(folder_.File("Print.txt"), 40);
+    Truncate(PrinterPort());
+    EXPECT_EQ(PrintTrans(&TransQr), 0);
+    EXPECT_EQ(Count(folder_.LogText(), "]写Print.txt出错！\n"), 1u);
+    EXPECT_EQ(ReadBinary(PrinterPort()), "");
+    EXPECT_EQ(WritePrintFile(&TransQr), -1);
+    std::filesystem::remove(folder_.File("Print.txt"));
+}
+
+// The port of a printer that stopped taking bytes (a plain file at the limit stands in): a
+// write that went out in part failed, and WriteCom says so in the log.
+TEST_F(FileSizeLimitTest, SerialWriteCutShortFails) {
+    REQUIRE_FILE_SIZE_LIMIT();
+    const std::string port = folder_.File("port.bin");
+    const std::string block(static_cast<size_t>(limit_) + 2, 'x');
+    for (const bool withLength : {true, false}) {
+        SCOPED_TRACE(withLength ? "WriteCom" : "WriteComStr");
+        Truncate(port);
+        ASSERT_EQ(OpenCom(port.c_str(), 9600, 30), 0);
+        EXPECT_EQ(withLength ? WriteCom(block.data(), block.size()) : WriteComStr(block.c_str()),
+                  -1);
+        CloseCom();
+        EXPECT_EQ(std::filesystem::file_size(port), limit_);
+    }
+    EXPECT_EQ(Count(folder_.LogText(), "]Send Fail\n"), 1u);
+    std::filesystem::remove(port);
 }
 
 }  // namespace

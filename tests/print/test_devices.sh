@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Devices for the print tests, in one folder: a pseudo-terminal whose every byte lands in
 # serial.bin (the serial receipt printer), and prn.bin (the printer port). Under Wine the
-# prefix's COM5 and PRN/LPT1 point at them.
+# prefix's COM5 and COM12 (a port that Windows opens only by its device path) and PRN/LPT1
+# point at them.
 #   test_devices.sh start DIR | stop DIR
 set -u
 action=$1
@@ -13,7 +14,8 @@ stop() {
         rm -f "$dir/pids"
     fi
     if [ -n "${WINEPREFIX:-}" ]; then
-        rm -f "$WINEPREFIX/dosdevices/com5" "$WINEPREFIX/dosdevices/prn" \
+        rm -f "$WINEPREFIX/dosdevices/com5" "$WINEPREFIX/dosdevices/com12" \
+            "$WINEPREFIX/dosdevices/prn" \
             "$WINEPREFIX/dosdevices/lpt1"
     fi
 }
@@ -57,6 +59,7 @@ start)
     echo $! >>"$dir/pids"
     if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX/dosdevices" ]; then
         ln -sfn "$dir/com5" "$WINEPREFIX/dosdevices/com5"
+        ln -sfn "$dir/com5" "$WINEPREFIX/dosdevices/com12"
         ln -sfn "$dir/prn.bin" "$WINEPREFIX/dosdevices/prn"
         ln -sfn "$dir/prn.bin" "$WINEPREFIX/dosdevices/lpt1"
     fi

@@ -12,12 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "abmcs.h"
+#include "platform/test_hooks.h"
 #include "core/trans_record.h"
 #include "gateway_sim/gateway_sim.h"
 #include "resource_ids.h"
@@ -334,6 +336,116 @@ TEST_F(DialogTest, ProgressDialogClosesOnlyWhenTheWorkerAsks) {
 
 TEST_F(DialogTest, WorkerThatFailsAtOnceStillClosesTheDialog) {
     EXPECT_EQ(RunExchangeWithProgress("正在与银行通讯中...", CloseAtOnce), 3u);
+}
+
+// ---- exceptions in the window procedures ----------------------------------------------
+
+// Where the next exception comes from: the window procedure named, at its first message of
+// that kind.
+const char* g_throwWindow = "";
+UINT g_throwMessage = 0;
+std::atomic<bool> g_thrown{false};
+
+void ThrowAtMessage(const char* window, unsigned message) {
+    if (g_thrown || strcmp(window, g_throwWindow) != 0 || message != g_throwMessage) return;
+    g_thrown = true;
+    throw std::bad_alloc();
+}
+
+int ThrowingMessageBox(const char*, const char*, unsigned) {
+    throw std::bad_alloc();
+}
+
+unsigned CloseAfterAWhile(void* notify) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    PostMessageA(*static_cast<HWND*>(notify), WM_CLOSE, 0, 0);
+    return 7;
+}
+
+enum class Shown { kCodeScan, kOrderNumber, kProgress };
+
+struct ThrowRow {
+    const char* name;
+    Shown dialog;
+    const char* window;  // nullptr: the message box of a refused entry throws
+    UINT message;
+};
+
+const ThrowRow kThrowRows[] = {
+    {"a refused code whose message box throws", Shown::kCodeScan, nullptr, 0},
+    {"the code-scan dialog as it starts", Shown::kCodeScan, "dialog", WM_INITDIALOG},
+    {"the code-scan entry field at a key", Shown::kCodeScan, "edit", WM_CHAR},
+    {"the order-number dialog as it paints", Shown::kOrderNumber, "dialog", WM_PAINT},
+    {"the order-number entry field as it paints", Shown::kOrderNumber, "edit", WM_PAINT},
+    {"the progress dialog as it paints", Shown::kProgress, "dialog", WM_PAINT},
+    {"the progress dialog's spinner as it paints", Shown::kProgress, "picture", WM_PAINT},
+};
+
+// An exception in a window procedure must not cross user32, which would end the host: it
+// is logged, and the dialog ends as cancelled, the progress dialog as one whose work did
+// not answer (once the work has ended).
+TEST_F(DialogTest, ExceptionInAWindowProcedureEndsTheDialog) {
+    for (const ThrowRow& row : kThrowRows) {
+        SCOPED_TRACE(row.name);
+        folder_.Remove(folder_.TodayLogName());
+        g_thrown = false;
+        g_throwWindow = row.window != nullptr ? row.window : "";
+        g_throwMessage = row.message;
+        PlatformSetWindowMessageHookForTest(ThrowAtMessage);
+        if (row.window == nullptr) PlatformSetMessageBoxHook(ThrowingMessageBox);
+        std::atomic<bool> returned{false};
+        bool wentByItself = true;
+        char out[64] = "";
+        const int result = WithDriver(
+            [&] {
+                int answer = -1;
+                switch (row.dialog) {
+                    case Shown::kCodeScan: answer = RunCodeScanDialog(out, sizeof out); break;
+                    case Shown::kOrderNumber:
+                        answer = RunOrderIdDialog(kTransQuery, out, sizeof out);
+                        break;
+                    case Shown::kProgress:
+                        answer = static_cast<int>(
+                            RunExchangeWithProgress("正在与银行通讯中...", CloseAfterAWhile));
+                        break;
+                }
+                returned = true;
+                return answer;
+            },
+            [&](DWORD thread) {
+                // A dialog that ends as it starts is never seen.
+                Search search{nullptr, nullptr};
+                const auto deadline = Clock::now() + std::chrono::seconds(5);
+                while (!returned && search.found == nullptr && Clock::now() < deadline) {
+                    EnumThreadWindows(thread, MatchWindow, reinterpret_cast<LPARAM>(&search));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+                if (search.found == nullptr) return;
+                const HWND dialog = search.found;
+                if (row.dialog == Shown::kCodeScan) {
+                    const HWND edit = GetDlgItem(dialog, 1001);
+                    Type(edit, "1234");
+                    Press(edit, VK_RETURN);  // too short: refused with a message box
+                }
+                wentByItself = WaitGone(dialog);
+                if (!wentByItself) PostMessageA(dialog, WM_KEYDOWN, VK_ESCAPE, 0);
+            });
+        PlatformSetWindowMessageHookForTest(nullptr);
+        RecordedMessageBoxes::Install();
+        EXPECT_TRUE(row.window == nullptr || g_thrown);
+        EXPECT_TRUE(wentByItself);
+        if (row.dialog == Shown::kProgress) {
+            EXPECT_EQ(static_cast<unsigned>(result), kProgressWorkThrew);
+        } else {
+            EXPECT_EQ(result, kDialogCancel);
+            EXPECT_STREQ(out, "");
+        }
+        const std::string window = row.window != nullptr ? row.window : "dialog";
+        EXPECT_EQ(Count(folder_.LogText(),
+                        "]" + window + " window: an exception [std::bad_alloc] ended the dialog\n"),
+                  1u)
+            << folder_.LogText();
+    }
 }
 
 // ---- the look ---------------------------------------------------------------------------

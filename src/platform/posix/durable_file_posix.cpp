@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,9 +40,19 @@ bool PlatformRenameFile(const char* from, const char* to) {
 
 bool PlatformReplaceFileDurably(const char* path, const void* data, size_t size) {
     const std::string temporary = std::string(path) + ".tmp";
-    // The entry may hold what a reversal must send again: for the owner's eyes only.
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // The entry may hold what a reversal must send again: for the owner's eyes only. The
+    // temporary file is made afresh: one that a crash left keeps the mode it was made with,
+    // and the rename would hand that on, and a link in its place would take the bytes
+    // elsewhere. The mode is set on the open file, whatever the creation mask.
+    if (unlink(temporary.c_str()) != 0 && errno != ENOENT) return false;
+    const int fd =
+        open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
+    if (fchmod(fd, 0600) != 0) {
+        close(fd);
+        unlink(temporary.c_str());
+        return false;
+    }
     const size_t length = DurableWriteLength(size);
     const bool written = WriteAll(fd, static_cast<const char*>(data), length);
     if (length < size) {

@@ -96,6 +96,15 @@ bool PlatformFileExists(const char* path) {
     return stat(path, &st) == 0;
 }
 
+int64_t PlatformFileSize(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+bool PlatformSeekFile(FILE* file, int64_t offset) {
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
 bool PlatformDirectoryExists(const char* path) {
     struct stat st;
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
@@ -263,7 +272,8 @@ size_t PlatformGbkToUtf8(const char* gbk, char* out, size_t size) {
     size_t outLeft = size - 1;
     while (inLeft > 0 && outLeft > 0) {
         if (iconv(converter, &in, &inLeft, &to, &outLeft) != static_cast<size_t>(-1)) break;
-        if (errno == E2BIG) break;
+        // A bad byte right where the buffer is full: the room left is the terminator's.
+        if (errno == E2BIG || outLeft == 0) break;
         // A byte that starts no GBK character: show it as '?' and go on after it.
         *to++ = '?';
         --outLeft;

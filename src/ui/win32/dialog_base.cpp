@@ -3,14 +3,25 @@
 #include <vector>
 
 #include "platform/win32/module_handle.h"
+#include "ui/win32/window_guard.h"
 
 namespace {
 constexpr char kSelfProperty[] = "TavinDialog";
 }  // namespace
 
 INT_PTR DialogBase::DoModal() {
-    return DialogBoxParamA(TavinResourceHandle(), MAKEINTRESOURCEA(templateId_), nullptr, Procedure,
-                           reinterpret_cast<LPARAM>(this));
+    brokeOff_ = false;
+    const INT_PTR result = DialogBoxParamA(TavinResourceHandle(), MAKEINTRESOURCEA(templateId_),
+                                           nullptr, Procedure, reinterpret_cast<LPARAM>(this));
+    return brokeOff_ ? kDialogBrokeOff : result;
+}
+
+void DialogBase::BreakOff(HWND dialog) noexcept {
+    if (dialog == nullptr) return;
+    auto* self = static_cast<DialogBase*>(GetPropA(dialog, kSelfProperty));
+    if (self == nullptr) return;
+    self->brokeOff_ = true;
+    EndDialog(dialog, IDCANCEL);
 }
 
 void DialogBase::OnOK() {
@@ -45,10 +56,13 @@ INT_PTR CALLBACK DialogBase::Procedure(HWND hwnd, UINT message, WPARAM wParam, L
     }
     auto* self = static_cast<DialogBase*>(GetPropA(hwnd, kSelfProperty));
     if (self == nullptr) return FALSE;
-    const INT_PTR result = self->Dispatch(message, wParam, lParam);
+    const INT_PTR result = GuardMessage(hwnd, "dialog", message, INT_PTR{FALSE}, [&] {
+        const INT_PTR handled = self->Dispatch(message, wParam, lParam);
+        if (message == WM_NCDESTROY) self->PostNcDestroy();
+        return handled;
+    });
     if (message == WM_NCDESTROY) {
         RemovePropA(hwnd, kSelfProperty);
-        self->PostNcDestroy();
         self->hwnd_ = nullptr;
     }
     return result;

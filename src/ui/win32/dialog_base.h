@@ -14,10 +14,15 @@ public:
     DialogBase(const DialogBase&) = delete;
     DialogBase& operator=(const DialogBase&) = delete;
 
-    // Runs the dialog modally without an owner; IDOK or IDCANCEL (or -1 when the template
-    // cannot be loaded).
+    // Runs the dialog modally without an owner; IDOK or IDCANCEL, kDialogBrokeOff when a
+    // window procedure of the dialog or its controls threw (or -1 when the template cannot
+    // be loaded).
     INT_PTR DoModal();
     HWND Hwnd() const { return hwnd_; }
+
+    static constexpr INT_PTR kDialogBrokeOff = IDABORT;
+    // Ends `dialog`, when it is one of these, as broken off; any other window is left alone.
+    static void BreakOff(HWND dialog) noexcept;
 
 protected:
     // After the data exchange towards the field; TRUE puts the focus on the first tab stop.
@@ -49,4 +54,5 @@ private:
     int textControl_ = 0;
     std::string* text_ = nullptr;
     size_t maxChars_ = 0;
+    bool brokeOff_ = false;
 };

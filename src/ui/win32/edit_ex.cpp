@@ -2,6 +2,7 @@
 
 #include "platform/win32/win32_handles.h"
 #include "ui/win32/dialog_look.h"
+#include "ui/win32/window_guard.h"
 
 namespace {
 constexpr char kSelfProperty[] = "TavinEditEx";
@@ -29,7 +30,8 @@ void CEditEx::Subclass(HWND edit) {
 LRESULT CALLBACK CEditEx::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = static_cast<CEditEx*>(GetPropA(hwnd, kSelfProperty));
     if (self == nullptr) return DefWindowProcA(hwnd, message, wParam, lParam);
-    return self->Handle(message, wParam, lParam);
+    return GuardMessage(GetParent(hwnd), "edit", message, LRESULT{0},
+                        [&] { return self->Handle(message, wParam, lParam); });
 }
 
 LRESULT CEditEx::Handle(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/log.h"
+#include "ui/win32/window_guard.h"
 
 namespace {
 
@@ -163,7 +164,8 @@ void CPictureEx::Detach() {
 LRESULT CALLBACK CPictureEx::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = static_cast<CPictureEx*>(GetPropA(hwnd, kSelfProperty));
     if (self == nullptr) return DefWindowProcA(hwnd, message, wParam, lParam);
-    return self->OnMessage(message, wParam, lParam);
+    return GuardMessage(GetParent(hwnd), "picture", message, LRESULT{0},
+                        [&] { return self->OnMessage(message, wParam, lParam); });
 }
 
 LRESULT CPictureEx::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -129,13 +129,17 @@ private:
 
 unsigned RunExchangeWithProgress(const char* text, ProgressWork work) {
     auto* dialog = new CDialogShow(text, work);
-    if (dialog->DoModal() == -1) {
+    const INT_PTR ended = dialog->DoModal();
+    if (ended == -1) {
         // Without its window the exchange still has to run; nobody takes its close request.
         WRITE_LOG("progress dialog cannot be shown, exchange runs silently [%s]", text);
         delete dialog;
         return RunProgressWork(work, nullptr);
     }
-    const unsigned result = dialog->WorkResult();
+    // Broken off, the dialog no longer knows how far the work got, whatever the work says:
+    // the exchange went as one whose answer never came (the work has ended by now).
+    const unsigned result =
+        ended == DialogBase::kDialogBrokeOff ? kProgressWorkThrew : dialog->WorkResult();
     delete dialog;
     return result;
 }

@@ -35,7 +35,10 @@ bool SecureTheConnection(GatewayTransport& transport, const char* address, int p
                          unsigned milliseconds) {
     const MisSettings& s = g_Settings;
     if (s.TlsSettingRefused) {
-        WRITE_LOG("a TLS_ setting did not fit (the settings lines say which): nothing is sent");
+        WRITE_LOG(
+            "TLS with [%s:%d] failed: a TLS_ setting did not fit (the settings lines say "
+            "which): nothing is sent",
+            address, port);
         return false;
     }
     TlsCheck check;

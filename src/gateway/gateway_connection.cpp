@@ -1,6 +1,5 @@
 #include "gateway/gateway_connection.h"
 
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -48,7 +47,10 @@ int SendRequest(GatewayTransport& transport, int mode, const char* request, int 
 // finds for the host name it holds; false (logged) when it finds none.
 bool GatewayIpv4(const char* address, char* dotted, size_t size) {
     if (IsDottedIpv4(address)) {
-        snprintf(dotted, size, "%s", address);
+        // At most 15 characters, as every dotted address.
+        const size_t length = strlen(address);
+        if (length >= size) return false;
+        memcpy(dotted, address, length + 1);
         return true;
     }
     char why[256];

@@ -39,6 +39,46 @@ unsigned DigitValue(char c) {
     return 99;
 }
 
+// The leading number of a text, read as the system's profile reader reads it.
+struct LeadingNumber {
+    bool digits = false;  // a prefix, or at least one digit of the base
+    bool negative = false;
+    uint32_t wrapped = 0;    // the system's 32-bit count, sign applied
+    uint64_t magnitude = 0;  // the digits' value, held at kMagnitudeMax
+};
+
+constexpr uint64_t kMagnitudeMax = uint64_t{1} << 62;
+constexpr size_t kIntTextMax = 29;
+
+// The number at the start of text's first `length` characters.
+LeadingNumber ReadLeadingNumber(const char* text, size_t length) {
+    LeadingNumber number;
+    const char* p = text;
+    const char* const end = text + length;
+    const auto at = [&p, end](size_t i) { return p + i < end ? p[i] : '\0'; };
+    while (p < end && *p != '\0' && static_cast<unsigned char>(*p) <= ' ') ++p;
+    if (at(0) == '+' || at(0) == '-') number.negative = *p++ == '-';
+    unsigned base = 10;
+    // Only the lower-case prefixes count, as in the system's reader.
+    if (at(0) == '0' && at(1) == 'x') base = 16;
+    if (at(0) == '0' && at(1) == 'o') base = 8;
+    if (at(0) == '0' && at(1) == 'b') base = 2;
+    // A prefix is a number of its own ("0x" is 0), as the system's reader takes it.
+    if (base != 10) {
+        p += 2;
+        number.digits = true;
+    }
+    for (unsigned digit; (digit = DigitValue(at(0))) < base; ++p) {
+        number.digits = true;
+        number.wrapped = number.wrapped * base + digit;
+        number.magnitude = number.magnitude > (kMagnitudeMax - digit) / base
+                               ? kMagnitudeMax
+                               : number.magnitude * base + digit;
+    }
+    if (number.negative) number.wrapped = 0u - number.wrapped;
+    return number;
+}
+
 }  // namespace
 
 FileRead ParsedProfile::Load(const char* path, uint64_t* size) {
@@ -110,21 +150,22 @@ size_t ParsedProfile::Text(const char* section, const char* key, const char* def
 }
 
 int ParsedProfile::Int(const char* section, const char* key, int def) const {
-    // The system reads integers through a 30-character buffer.
-    char text[30];
-    if (Text(section, key, "", text, sizeof text) == 0) return def;
-    const char* p = text;
-    while (*p != '\0' && static_cast<unsigned char>(*p) <= ' ') ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    unsigned base = 10;
-    // Only the lower-case prefixes count, as in the system's reader.
-    if (p[0] == '0' && p[1] == 'x') base = 16;
-    if (p[0] == '0' && p[1] == 'o') base = 8;
-    if (p[0] == '0' && p[1] == 'b') base = 2;
-    if (base != 10) p += 2;
-    uint32_t total = 0;
-    for (unsigned digit; (digit = DigitValue(*p)) < base; ++p) total = total * base + digit;
-    if (negative) total = 0u - total;
-    return static_cast<int>(total);
+    const ProfileNumber number = Number(section, key);
+    return number.given ? number.value : def;
+}
+
+ProfileNumber ParsedProfile::Number(const char* section, const char* key) const {
+    ProfileNumber number;
+    if (!Find(section, key, &number.text) || number.text.empty()) return number;
+    number.given = true;
+    // The system reads integers through a 30-character buffer: its number is that of the
+    // text's first 29 characters, wrapped to 32 bits.
+    const LeadingNumber whole = ReadLeadingNumber(number.text.c_str(), number.text.size());
+    const LeadingNumber cut = ReadLeadingNumber(
+        number.text.c_str(), number.text.size() < kIntTextMax ? number.text.size() : kIntTextMax);
+    number.value = static_cast<int>(cut.wrapped);
+    number.hasNumber = whole.digits;
+    number.exact = whole.negative ? -static_cast<long long>(whole.magnitude)
+                                  : static_cast<long long>(whole.magnitude);
+    return number;
 }

@@ -9,7 +9,8 @@
 //    with an empty value gives an empty text;
 //  - integers are the leading number of the text: blanks and a sign allowed, decimal unless
 //    it starts with 0x (hexadecimal), 0o (octal) or 0b (binary), lower case only; no
-//    digits gives 0, an empty text the default; it wraps like a 32-bit unsigned count.
+//    digits gives 0, an empty text the default; it wraps like a 32-bit unsigned count
+//    (Number tells the number the text holds, unwrapped, beside it);
 //  - a file of more than kProfileMaxBytes is not read at all, as if it could not be opened.
 #pragma once
 
@@ -23,6 +24,17 @@
 // A settings file holds a few dozen keys; one far bigger is a mistake, and would cost the
 // memory of its parse on every call.
 constexpr size_t kProfileMaxBytes = 1048576;
+
+// An integer as Int reads it, and what Int cannot tell: whether the text holds a number at
+// all, and the number it holds before the 32-bit count wraps it.
+struct ProfileNumber {
+    bool given = false;      // the key is there with a value that is not empty
+    std::string text;        // that value, as Text reads it whole
+    int value = 0;           // what Int gives for it (the system's reader)
+    bool hasNumber = false;  // the text starts with a number (after blanks and a sign): a
+                             // prefix such as 0x, or a decimal digit
+    long long exact = 0;     // that number as the whole text writes it, held at +-2^62
+};
 
 class ParsedProfile {
 public:
@@ -44,6 +56,7 @@ public:
         return Text(section, key, def, field, N);
     }
     int Int(const char* section, const char* key, int def) const;
+    ProfileNumber Number(const char* section, const char* key) const;
 
 private:
     struct Entry {

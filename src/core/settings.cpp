@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/module_path.h"
 #include "core/profile.h"
+#include "core/settings_table.h"
 #include "core/trans_record.h"
 #include "platform/files.h"
 #include "platform/port_devices.h"
@@ -31,11 +32,6 @@ ParsedFile g_misCIni;
 // none.
 const ParsedProfile* g_deviceMap = nullptr;
 
-constexpr char kMisInfo[] = "MISINFO";
-constexpr char kWaInfo[] = "WAINFO";
-constexpr char kPrintInfo[] = "PRINTINFO";
-constexpr char kParameterAssign[] = "Parameter Assign";
-
 // What the call talks to the gateway with, and which file said so: the first thing support
 // asks about a payment that did not go through.
 void LogSettingsInEffect(const MisSettings& s, const char* chosen, FileRead misIniRead,
@@ -46,9 +42,6 @@ void LogSettingsInEffect(const MisSettings& s, const char* chosen, FileRead misI
         WRITE_LOG("mis.ini not read: defaults used");
     WRITE_LOG("settings in effect: server [%s:%d] MISMODE[%d] TIME_OUT[%d]s, read from [%s]",
               s.MIS_SERVER_IP, s.ServerPort, s.MISMODE, ReceiveTimeOutSeconds(s), chosen);
-    if (s.TIME_OUT <= 0)
-        WRITE_LOG("TIME_OUT[%d] read is no time-out: %d s used", s.TIME_OUT,
-                  ReceiveTimeOutSeconds(s));
 }
 
 // Reads one settings file into *file; one too big to be read says so, with its size. A
@@ -73,14 +66,8 @@ FileRead LoadSettingsFile(ParsedFile* file, const char* path) {
 constexpr unsigned kPathLimit = static_cast<unsigned>(kPathMax - 1);
 
 // The print files' folder and names make whole paths: a cut one would name another file.
-bool PrintFilePathsFit(const ParsedProfile& ini) {
+bool PrintFilePathsFit() {
     const MisSettings& s = g_Settings;
-    std::string folder;
-    if (ini.Find(kWaInfo, "PRINTFILEPATH", &folder) && folder.size() >= sizeof s.PRINTFILEPATH) {
-        WRITE_LOG("PRINTFILEPATH of %u characters is longer than %u: settings refused",
-                  static_cast<unsigned>(folder.size()), kPathLimit);
-        return false;
-    }
     for (const char* name : {s.PRTPRINT, s.PRTSETTLE}) {
         char path[kPathMax];
         if (!FormatPrintFilePath(path, sizeof path, name)) {
@@ -95,6 +82,11 @@ bool PrintFilePathsFit(const ParsedProfile& ini) {
 }
 
 }  // namespace
+
+bool GatewayAddressUsable(const MisSettings& settings) {
+    return settings.MIS_SERVER_IP[0] != '\0' && settings.ServerPort >= kPortLow &&
+           settings.ServerPort <= kPortHigh;
+}
 
 int ReceiveTimeOutSeconds(const MisSettings& settings) {
     constexpr int kDefaultTimeOutSeconds = 60;
@@ -122,7 +114,6 @@ int ReadConfig() {
     WRITE_LOG("配置文件路径[%s]", misPath);
     const FileRead misIniRead = LoadSettingsFile(&g_misIni, misPath);
     const ParsedProfile& misIni = g_misIni.profile;
-    misIni.Text(kMisInfo, "COUNTER_NO", "999", s.COUNTER_NO);
 
     // Every other key comes from mis_c.ini when it can be read, else from mis.ini.
     WRITE_LOG("配置文件路径[%s]", misCPath);
@@ -138,55 +129,20 @@ int ReadConfig() {
     }
     const ParsedProfile& ini = misCIniUsed ? misCIni : misIni;
 
-    s.MISMODE = ini.Int(kWaInfo, "MISMODE", 0);
-    ini.Text(kMisInfo, "MIS_SERVER_IP", "0.0.0.0", s.MIS_SERVER_IP);
-    if (s.MISMODE == 0) {
-        s.ServerPort = ini.Int(kWaInfo, "QRSERVERPORT", 5005);
-    } else if (s.MISMODE == 1) {
-        s.ServerPort = ini.Int(kMisInfo, "MIS_SERVER_PORT", 5005);
+    // Every key by its row, in the table's order; a value that does not fit has said so.
+    bool fit = true;
+    s.TlsSettingRefused = false;
+    for (size_t i = 0; i < kSettingRowCount; ++i) {
+        const SettingRow& row = kSettingRows[i];
+        if (!ReadSettingRow(row, row.when == SettingWhen::kFromMisIni ? misIni : ini, s))
+            fit = false;
+        // Before the fall back to PRINT_TYPE and after it, whether it is read or not.
+        if (row.field.global == &g_iPrintType) WRITE_LOG("g_iPrintType:%d", g_iPrintType);
     }
-    ini.Text(kPrintInfo, "CUTPAPER", "", s.CUTPAPER);
-    s.TIME_OUT = ini.Int(kMisInfo, "TIME_OUT", 60);
-    ini.Text(kMisInfo, "PINPAD_COM", "COM1", s.PINPAD_COM);
-    s.PINPAD_BRAD_RATE = ini.Int(kMisInfo, "PINPAD_BRAD_RATE", 115200);
-    s.EENDBLACKNUM = ini.Int(kMisInfo, "EENDBLACKNUM", 5);
-    s.COUNTER_FLAG = ini.Int(kMisInfo, "COUNTER_FLAG", 0);
-    s.KORVEL = ini.Int(kMisInfo, "KORVEL", 0);
-    ini.Text(kParameterAssign, "PRINT_COM", "COM2", s.PRINT_COM);
-    ini.Text(kParameterAssign, "QRPRINT_COM", s.PRINT_COM, s.QRPRINT_COM);
-    s.PRINT_BRAD_RATE = ini.Int(kParameterAssign, "PRINT_BRAD_RATE", 9600);
-    s.QRPRINT_BRAD_RATE = ini.Int(kParameterAssign, "QRPRINT_BRAD_RATE", s.PRINT_BRAD_RATE);
-    g_iPrintFlag = ini.Int(kParameterAssign, "QRPRINTFLAG", -1);
-    if (g_iPrintFlag == -1) g_iPrintFlag = ini.Int(kParameterAssign, "PRINTFLAG", 0);
-    s.THREADFLAG = ini.Int(kMisInfo, "THREADFLAG", 0);
-    s.REFUNDCHK = ini.Int(kMisInfo, "REFUNDCHK", 3);
-    s.SILENCERUN = ini.Int(kMisInfo, "SILENCERUN", 0);
-    s.QUREYTIMES = ini.Int(kWaInfo, "QUREYTIMES", 30);
-    s.INTERVAL = ini.Int(kWaInfo, "INTERVAL", 2);
-    ini.Text(kWaInfo, "PRINTFILEPATH", "", s.PRINTFILEPATH);
-    s.SERVERFLAG = ini.Int(kWaInfo, "SERVERFLAG", 0);
-    s.PACKOUTFLAG = ini.Int(kWaInfo, "PACKOUTFLAG", 0);
-    s.PRINT_EN = ini.Int(kPrintInfo, "PRINT_EN", 0);
-    ini.Text(kPrintInfo, "MRCHNAME", "", s.MRCHNAME);
-    s.PRINT_MRCHNAME = ini.Int(kPrintInfo, "PRINT_MRCHNAME", 0);
-    g_iPrintType = ini.Int(kPrintInfo, "QRPRINT_TYPE", -1);
-    WRITE_LOG("g_iPrintType:%d", g_iPrintType);
-    if (g_iPrintType == -1) g_iPrintType = ini.Int(kPrintInfo, "PRINT_TYPE", 0);
-    WRITE_LOG("g_iPrintType:%d", g_iPrintType);
-    ini.Text(kPrintInfo, "PRTPRINT", "Print.txt", s.PRTPRINT);
-    ini.Text(kPrintInfo, "PRTSETTLE", "Settle.txt", s.PRTSETTLE);
-    ini.Text(kWaInfo, "MRCHID", "", s.MRCHID);
-    ini.Text(kWaInfo, "TERMID", "", s.TERMID);
-    s.APPEND_BILL = ini.Int(kPrintInfo, "APPEND_BILL", 0);
-    s.PENDINGJOURNAL = ini.Int(kMisInfo, "PENDINGJOURNAL", 0);
-    s.TLS = ini.Int(kMisInfo, "TLS", 0);
-    ini.Text(kMisInfo, "TLS_CA_FILE", "", s.TLS_CA_FILE);
-    ini.Text(kMisInfo, "TLS_SERVER_NAME", "", s.TLS_SERVER_NAME);
-    ini.Text(kMisInfo, "TLS_PIN_SHA256", "", s.TLS_PIN_SHA256);
 
     if (s.PRINTFILEPATH[0] == '\0') CopyField(s.PRINTFILEPATH, g_szModulePath);
     g_deviceMap = kDeviceMapSection != nullptr ? &ini : nullptr;
-    if (!PrintFilePathsFit(ini)) return -1;
+    if (!fit || !PrintFilePathsFit()) return -1;
     LogSettingsInEffect(s, chosen, misIniRead, misCIniUsed);
     return 0;
 }

@@ -1,5 +1,6 @@
 // Settings of the library, read from mis.ini / mis_c.ini beside it at the start of every
-// call. Fields are named after their INI keys.
+// call. Fields are named after their INI keys; what each may hold, and what a value that
+// does not fit gives instead, is the table of settings_table.h.
 #pragma once
 
 #include <cstddef>
@@ -10,19 +11,21 @@
 struct MisSettings {
     char COUNTER_NO[16 + 1];
     int MISMODE;
-    char MIS_SERVER_IP[15 + 1];
-    // QRSERVERPORT when MISMODE is 0, MIS_SERVER_PORT when it is 1; kept otherwise.
+    // A dotted IPv4 address or a host name; empty when the file's did not fit.
+    char MIS_SERVER_IP[253 + 1];
+    // QRSERVERPORT when MISMODE is 0, MIS_SERVER_PORT when it is 1; kept otherwise. Out of
+    // 1 to 65535 (or -1, no number) when the file's did not fit: no exchange may use it.
     int ServerPort;
     char CUTPAPER[256 + 1];
     int TIME_OUT;
-    // Port names: COM10 and above, or a device path (\\.\COM12), fit whole.
-    char PINPAD_COM[15 + 1];
+    // The port names: COM10 and above too. Empty when the file's did not fit: no port.
+    char PINPAD_COM[31 + 1];
     int PINPAD_BRAD_RATE;
     int EENDBLACKNUM;
     int COUNTER_FLAG;
     int KORVEL;
-    char PRINT_COM[15 + 1];
-    char QRPRINT_COM[15 + 1];
+    char PRINT_COM[31 + 1];
+    char QRPRINT_COM[31 + 1];
     int PRINT_BRAD_RATE;
     int QRPRINT_BRAD_RATE;
     int THREADFLAG;
@@ -37,8 +40,9 @@ struct MisSettings {
     int PRINT_EN;
     char MRCHNAME[256 + 1];
     int PRINT_MRCHNAME;
-    char PRTPRINT[39 + 1];
-    char PRTSETTLE[39 + 1];
+    // File names, as long as a system's file name may be.
+    char PRTPRINT[255 + 1];
+    char PRTSETTLE[255 + 1];
     char MRCHID[15 + 1];
     char TERMID[8 + 1];
     int APPEND_BILL;
@@ -47,9 +51,12 @@ struct MisSettings {
     // 1: every exchange speaks TLS; the CA file (relative to the library's folder), the
     // certificate's name (empty: MIS_SERVER_IP as an IP address) and its SHA-256 pin.
     int TLS;
-    char TLS_CA_FILE[260];
+    char TLS_CA_FILE[kPathMax];
     char TLS_SERVER_NAME[255 + 1];
     char TLS_PIN_SHA256[128];
+    // A TLS_ setting of the file did not fit: with TLS=1 no exchange may go out, as none may
+    // on a check that cannot be made as the settings ask.
+    bool TlsSettingRefused;
 };
 
 extern MisSettings g_Settings;
@@ -63,10 +70,16 @@ extern int g_iPrintType;
 // TIME_OUT is 0 or below (a time-out of 0 would wait for ever; the till must get an answer).
 int ReceiveTimeOutSeconds(const MisSettings& settings);
 
-// Reads every setting; missing files and keys give the defaults. Returns 0, or -1 (logged)
-// when a path of the settings files or of the print files cannot be formed whole: the
-// call must not run on settings it did not read, nor print into another file.
+// Reads every setting; missing files and keys give the defaults, a value that does not fit
+// what the table allows gives what the table says (logged with the key and the value).
+// Returns 0, or -1 (logged) when a path of the settings files or of the print files cannot
+// be formed whole: the call must not run on settings it did not read, nor print into
+// another file.
 int ReadConfig();
+
+// Whether the settings name a gateway's address and port that an exchange may go to: a
+// value of the file that did not fit names none. (The framing is the gateway layer's.)
+bool GatewayAddressUsable(const MisSettings& settings);
 
 // The device that the settings file in use maps a port name to (its section
 // kDeviceMapSection, read by ReadConfig with the other settings); false when it maps none,

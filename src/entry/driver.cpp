@@ -142,7 +142,7 @@ bool ParseRequest(const char* request, bool nothingLeftOpen, char* response, int
 }
 
 // Completes the request for the gateway; false when the call ends here (as OpenCall): a
-// local acknowledgement, settings that name no framing, a cancelled dialog.
+// local acknowledgement, settings that name no framing or no gateway, a cancelled dialog.
 bool CompleteRequest(char* response, int* status) {
     ApplyCounterRule();
     if (TransQr.TerminalSerialNo[0] == '\0') MakeSerialNo(TransQr.TerminalSerialNo);
@@ -157,6 +157,14 @@ bool CompleteRequest(char* response, int* status) {
     if (!IsKnownFraming(g_Settings.MISMODE)) {
         WRITE_LOG("MISMODE[%d] names no framing (only 0 and 1): nothing is sent",
                   g_Settings.MISMODE);
+        *status = Respond(response, kResultCommSetupFailed, kStatusBrokeOff);
+        return false;
+    }
+    // Neither does an address or a port of the file that did not fit (the settings lines
+    // say which): no default may stand in for where the money goes.
+    if (!GatewayAddressUsable(g_Settings)) {
+        WRITE_LOG("gateway [%s:%d] is no address and port to send to: nothing is sent",
+                  g_Settings.MIS_SERVER_IP, g_Settings.ServerPort);
         *status = Respond(response, kResultCommSetupFailed, kStatusBrokeOff);
         return false;
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/host_address.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "gateway/gateway_framing.h"
@@ -40,6 +41,25 @@ int SendRequest(GatewayTransport& transport, int mode, const char* request, int 
         return kSendXmlNotSent;
     }
     return kSendXmlOk;
+}
+
+// The dotted address to connect to: MIS_SERVER_IP itself, or what the system's resolver
+// finds for the host name it holds; false (logged) when it finds none.
+bool GatewayIpv4(const char* address, char* dotted, size_t size) {
+    if (IsDottedIpv4(address)) {
+        // At most 15 characters, as every dotted address.
+        const size_t length = strlen(address);
+        if (length >= size) return false;
+        memcpy(dotted, address, length + 1);
+        return true;
+    }
+    char why[256];
+    if (!PlatformResolveIpv4(address, dotted, size, why, sizeof why)) {
+        WRITE_LOG("host name [%s] cannot be resolved: %s: nothing is sent", address, why);
+        return false;
+    }
+    WRITE_LOG("host name [%s] is [%s]", address, dotted);
+    return true;
 }
 
 // A reply that stopped coming: how long it was waited for and how far it got.
@@ -86,6 +106,11 @@ int CSendXML::SendAndRecv(const char* request, int length, char* reply, int* rep
         WRITE_LOG("MISMODE[%d] error: only 0 and 1 are known framings", mode);
         return kSendXmlSetupFailed;
     }
+    if (!GatewayAddressUsable(g_Settings)) {
+        WRITE_LOG("gateway [%s:%d] is no address and port to send to: nothing is sent",
+                  g_Settings.MIS_SERVER_IP, g_Settings.ServerPort);
+        return kSendXmlSetupFailed;
+    }
     const int error = PlatformSocketsStartup();
     if (error != 0) {
         WRITE_LOG("WSAStartup() Failed:%d", error);
@@ -99,11 +124,14 @@ int CSendXML::SendAndRecv(const char* request, int length, char* reply, int* rep
         return kSendXmlSetupFailed;
     }
     const char* address = g_Settings.MIS_SERVER_IP;
+    // Within 1 to 65535: GatewayAddressUsable said so.
     const uint16_t port = static_cast<uint16_t>(g_Settings.ServerPort);
+    char dotted[16];
+    if (!GatewayIpv4(address, dotted, sizeof dotted)) return kSendXmlConnectFailed;
     // The connect waits no longer than a read of the answer may: a gateway that never
     // accepts costs the till one time-out, not the system's minutes.
     const unsigned timeoutMs = ReceiveTimeoutMs();
-    const ConnectResult connected = transport.Connect(address, port, timeoutMs);
+    const ConnectResult connected = transport.Connect(dotted, port, timeoutMs);
     if (connected != kConnectOk) {
         GatewayTransport::LastErrorText(errorText, sizeof errorText);
         WRITE_LOG("Connect Error:%s", errorText);
@@ -117,7 +145,7 @@ int CSendXML::SendAndRecv(const char* request, int length, char* reply, int* rep
     WRITE_LOG("Connect [%s:%d] OK", address, port);
     // Over TLS nothing of the request goes out before the server's certificate passed every
     // check; a failure is a failed connection, never a fall back to plain TCP.
-    if (g_Settings.TLS == 1 && !SecureTheConnection(transport, address, port, timeoutMs)) {
+    if (g_Settings.TLS == 1 && !SecureTheConnection(transport, dotted, port, timeoutMs)) {
         return kSendXmlConnectFailed;
     }
 

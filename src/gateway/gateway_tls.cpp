@@ -34,6 +34,13 @@ bool ReadPin(const char* text, unsigned char (&pin)[32]) {
 bool SecureTheConnection(GatewayTransport& transport, const char* address, int port,
                          unsigned milliseconds) {
     const MisSettings& s = g_Settings;
+    if (s.TlsSettingRefused) {
+        WRITE_LOG(
+            "TLS with [%s:%d] failed: a TLS_ setting did not fit (the settings lines say "
+            "which): nothing is sent",
+            address, port);
+        return false;
+    }
     TlsCheck check;
     char caFile[kPathMax] = "";
     if (s.TLS_CA_FILE[0] != '\0') {

@@ -10,7 +10,8 @@
 // none.
 bool ReadPin(const char* text, unsigned char (&pin)[32]);
 
-// Makes the connection to `address`:`port` a TLS one as the settings say, within
-// `milliseconds`; false (logged) when a check or the handshake failed: nothing may be sent.
+// Makes the connection to `address` (the dotted address connected to) and `port` a TLS one
+// as the settings say, within `milliseconds`; false (logged) when a check or the handshake
+// failed, or a TLS setting did not fit: nothing may be sent.
 bool SecureTheConnection(GatewayTransport& transport, const char* address, int port,
                          unsigned milliseconds);

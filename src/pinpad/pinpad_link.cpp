@@ -65,6 +65,13 @@ int getPin_pax(PinPrintRecord* print) {
     WRITE_LOG("SendToPinpad:");
     WRITE_LOG_HEX(buffer, frameLength);
 
+    // A port name of the file that did not fit names no port: the PIN pad library would
+    // take whatever it makes of an empty one.
+    if (g_Settings.PINPAD_COM[0] == '\0') {
+        WRITE_LOG("PINPAD_COM names no port: nothing is sent to the PIN pad");
+        WRITE_LOG("getPin_pax End Err...");
+        return -1;
+    }
     char path[kPathMax];
     if (!FormatModuleFilePath(path, sizeof path, kPinpadLibraryFileName)) {
         WRITE_LOG("%s beside [%s]: no path can be formed", kPinpadLibraryFileName, g_szModulePath);

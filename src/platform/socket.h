@@ -20,6 +20,11 @@ enum ConnectResult { kConnectOk, kConnectFailed, kConnectTimedOut };
 // The socket blocks again afterwards; the system's error tells why a connect failed.
 ConnectResult PlatformSocketConnect(SocketHandle socket, const char* dottedIp, uint16_t port,
                                     unsigned milliseconds);
+// The first IPv4 address that the system's resolver (hosts file, DNS) finds for a host
+// name, dotted, into `dotted`; false, with the resolver's reason in `why`, when it finds
+// none. Sockets must be started. It waits as long as the system's resolver is set to.
+bool PlatformResolveIpv4(const char* hostName, char* dotted, size_t size, char* why,
+                         size_t whySize);
 // Sends the whole block (on POSIX across signals and partial writes): the bytes sent, or -1
 // when none could be.
 long PlatformSocketSend(SocketHandle socket, const void* data, size_t size);

@@ -13,8 +13,11 @@ SerialHandle g_hCom = kInvalidSerial;
 }  // namespace
 
 int OpenCom(const char* portName, int baudRate, int readTimeoutSeconds) {
+    // No name (a setting that did not fit, a device map too long) is no device to try.
+    if (portName[0] == '\0') return -1;
     char device[kPathMax];
     DevicePathFor(portName, device, sizeof device);
+    if (device[0] == '\0') return -1;
     const unsigned timeoutMs =
         readTimeoutSeconds > 0 ? static_cast<unsigned>(readTimeoutSeconds) * 1000u : 0u;
     g_hCom = PlatformSerialOpen(device, static_cast<unsigned>(baudRate), timeoutMs);

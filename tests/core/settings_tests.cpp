@@ -1,13 +1,18 @@
 // Settings from mis.ini and mis_c.ini.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/module_path.h"
 #include "core/settings.h"
+#include "core/settings_table.h"
 #include "core/trans_record.h"
 #include "platform/files.h"
 #include "support/test_folder.h"
@@ -217,14 +222,25 @@ TEST_F(SettingsTest, PortKeyFollowsTheFraming) {
     EXPECT_EQ(g_Settings.ServerPort, 8000);
 }
 
-TEST_F(SettingsTest, LongValuesAreCutToTheirSettings) {
+// A value longer than its setting is never cut into one that fits: a counter number or a
+// terminal number takes its default, an address names no gateway; the log says which.
+TEST_F(SettingsTest, LongValuesAreNeverCut) {
     folder_.Write("mis.ini",
                   "[MISINFO]\nCOUNTER_NO=12345678901234567890\n"
                   "MIS_SERVER_IP=255.255.255.255.255\n[WAINFO]\nTERMID=123456789\n");
     ReadConfig();
-    EXPECT_STREQ(g_Settings.COUNTER_NO, "1234567890123456");
-    EXPECT_STREQ(g_Settings.MIS_SERVER_IP, "255.255.255.255");
-    EXPECT_STREQ(g_Settings.TERMID, "12345678");
+    EXPECT_STREQ(g_Settings.COUNTER_NO, "999");
+    EXPECT_STREQ(g_Settings.MIS_SERVER_IP, "");
+    EXPECT_FALSE(GatewayAddressUsable(g_Settings));
+    EXPECT_STREQ(g_Settings.TERMID, "");
+    const std::string log = folder_.LogText();
+    for (const char* line :
+         {"]COUNTER_NO[12345678901234567890] is longer than 16 characters: [999] used\n",
+          "]MIS_SERVER_IP[255.255.255.255.255] is neither a dotted IPv4 address nor a host name: "
+          "none used: nothing is sent to the gateway\n",
+          "]TERMID[123456789] is longer than 8 characters: [] used\n"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << log;
+    }
 }
 
 TEST_F(SettingsTest, EmptyCounterNumberStaysEmpty) {
@@ -399,6 +415,360 @@ TEST_F(SettingsTest, PrintFolderMustLeaveRoomForThePrintFiles) {
         } else {
             EXPECT_NE(log.find(row.refusal), std::string::npos) << log;
             EXPECT_EQ(log.find("]settings in effect: "), std::string::npos);
+        }
+    }
+}
+
+// ---- every key at its limits ----
+
+// What a value that does not fit gives, as the rest of the library sees it.
+enum class Gives {
+    kDefault,    // the default
+    kNoGateway,  // no address or port: a number keeps the value read (an int), else -1
+    kNoTls,      // emptied, and TLS refused
+    kNoPort,     // an empty port name
+    kNoDevice,   // device 0, the print file only
+    kRefused,    // ReadConfig refuses the settings
+};
+
+struct LimitRow {
+    const char* section;
+    const char* key;
+    const char* more;  // further lines that the key needs to be read at all
+    bool number;
+    long long low, high;  // a number's range; a text's longest length in high
+    std::string (*read)();
+    const char* def;  // the default as read() gives it
+    Gives gives;
+    const char* atLow = nullptr;  // what read() gives for `low`, when not low itself
+};
+
+#define NUMBER_OF(expr) [] { return std::to_string(expr); }
+#define TEXT_OF(expr) [] { return std::string(expr); }
+
+constexpr long long kIntMin = INT_MIN;
+constexpr long long kIntMax = INT_MAX;
+
+// The limits as the settings are documented (package/mis.ini), written out here rather than
+// taken from the library's table, so that a changed limit shows.
+const LimitRow kLimitRows[] = {
+    {"MISINFO", "COUNTER_NO", "", false, 0, 16, TEXT_OF(g_Settings.COUNTER_NO), "999",
+     Gives::kDefault},
+    {"WAINFO", "MISMODE", "", true, 0, 1, NUMBER_OF(g_Settings.MISMODE), "0", Gives::kNoGateway},
+    {"MISINFO", "MIS_SERVER_IP", "", false, 0, 253, TEXT_OF(g_Settings.MIS_SERVER_IP), "0.0.0.0",
+     Gives::kNoGateway},
+    {"WAINFO", "QRSERVERPORT", "", true, 1, 65535, NUMBER_OF(g_Settings.ServerPort), "5005",
+     Gives::kNoGateway},
+    {"MISINFO", "MIS_SERVER_PORT", "[WAINFO]\nMISMODE=1\n", true, 1, 65535,
+     NUMBER_OF(g_Settings.ServerPort), "5005", Gives::kNoGateway},
+    {"PRINTINFO", "CUTPAPER", "", false, 0, 256, TEXT_OF(g_Settings.CUTPAPER), "", Gives::kDefault},
+    {"MISINFO", "TIME_OUT", "", true, 1, 3600, NUMBER_OF(g_Settings.TIME_OUT), "60",
+     Gives::kDefault},
+    {"MISINFO", "PINPAD_COM", "", false, 0, 31, TEXT_OF(g_Settings.PINPAD_COM), "COM1",
+     Gives::kNoPort},
+    {"MISINFO", "PINPAD_BRAD_RATE", "", true, 0, 4000000, NUMBER_OF(g_Settings.PINPAD_BRAD_RATE),
+     "115200", Gives::kDefault},
+    {"MISINFO", "EENDBLACKNUM", "", true, 0, 30, NUMBER_OF(g_Settings.EENDBLACKNUM), "5",
+     Gives::kDefault},
+    {"MISINFO", "COUNTER_FLAG", "", true, 0, 2, NUMBER_OF(g_Settings.COUNTER_FLAG), "0",
+     Gives::kDefault},
+    {"MISINFO", "KORVEL", "", true, kIntMin, kIntMax, NUMBER_OF(g_Settings.KORVEL), "0",
+     Gives::kDefault},
+    {"Parameter Assign", "PRINT_COM", "", false, 0, 31, TEXT_OF(g_Settings.PRINT_COM), "COM2",
+     Gives::kNoPort},
+    {"Parameter Assign", "QRPRINT_COM", "", false, 0, 31, TEXT_OF(g_Settings.QRPRINT_COM), "COM2",
+     Gives::kNoPort},
+    {"Parameter Assign", "PRINT_BRAD_RATE", "", true, 0, 4000000,
+     NUMBER_OF(g_Settings.PRINT_BRAD_RATE), "9600", Gives::kDefault},
+    {"Parameter Assign", "QRPRINT_BRAD_RATE", "", true, 0, 4000000,
+     NUMBER_OF(g_Settings.QRPRINT_BRAD_RATE), "9600", Gives::kDefault},
+    // -1 hands over to PRINTFLAG; a value that does not fit does not.
+    {"Parameter Assign", "QRPRINTFLAG", "PRINTFLAG=3\n", true, -1, 4, NUMBER_OF(g_iPrintFlag), "0",
+     Gives::kNoDevice, "3"},
+    {"Parameter Assign", "PRINTFLAG", "", true, 0, 4, NUMBER_OF(g_iPrintFlag), "0",
+     Gives::kNoDevice},
+    {"MISINFO", "THREADFLAG", "", true, kIntMin, kIntMax, NUMBER_OF(g_Settings.THREADFLAG), "0",
+     Gives::kDefault},
+    {"MISINFO", "REFUNDCHK", "", true, 0, 10, NUMBER_OF(g_Settings.REFUNDCHK), "3",
+     Gives::kDefault},
+    {"MISINFO", "SILENCERUN", "", true, kIntMin, kIntMax, NUMBER_OF(g_Settings.SILENCERUN), "0",
+     Gives::kDefault},
+    {"WAINFO", "QUREYTIMES", "", true, kIntMin, kIntMax, NUMBER_OF(g_Settings.QUREYTIMES), "30",
+     Gives::kDefault},
+    {"WAINFO", "INTERVAL", "", true, kIntMin, kIntMax, NUMBER_OF(g_Settings.INTERVAL), "2",
+     Gives::kDefault},
+    // As long as a path: whether the print files' paths still fit is a check of its own
+    // (PrintFolderMustLeaveRoomForThePrintFiles).
+    {"WAINFO", "PRINTFILEPATH", "", false, 0, static_cast<long long>(kPathMax - 1),
+     TEXT_OF(g_Settings.PRINTFILEPATH), "", Gives::kRefused},
+    {"WAINFO", "SERVERFLAG", "", true, kIntMin, kIntMax, NUMBER_OF(g_Settings.SERVERFLAG), "0",
+     Gives::kDefault},
+    {"WAINFO", "PACKOUTFLAG", "", true, kIntMin, kIntMax, NUMBER_OF(g_Settings.PACKOUTFLAG), "0",
+     Gives::kDefault},
+    {"PRINTINFO", "PRINT_EN", "", true, kIntMin, kIntMax, NUMBER_OF(g_Settings.PRINT_EN), "0",
+     Gives::kDefault},
+    {"PRINTINFO", "MRCHNAME", "", false, 0, 256, TEXT_OF(g_Settings.MRCHNAME), "", Gives::kDefault},
+    {"PRINTINFO", "PRINT_MRCHNAME", "", true, kIntMin, kIntMax,
+     NUMBER_OF(g_Settings.PRINT_MRCHNAME), "0", Gives::kDefault},
+    // Its default, -1, hands over to PRINT_TYPE.
+    {"PRINTINFO", "QRPRINT_TYPE", "PRINT_TYPE=4\n", true, -1, 5, NUMBER_OF(g_iPrintType), "4",
+     Gives::kDefault, "4"},
+    {"PRINTINFO", "PRINT_TYPE", "", true, 0, 5, NUMBER_OF(g_iPrintType), "0", Gives::kDefault},
+    {"PRINTINFO", "PRTPRINT", "", false, 0, 255, TEXT_OF(g_Settings.PRTPRINT), "Print.txt",
+     Gives::kRefused},
+    {"PRINTINFO", "PRTSETTLE", "", false, 0, 255, TEXT_OF(g_Settings.PRTSETTLE), "Settle.txt",
+     Gives::kRefused},
+    {"WAINFO", "MRCHID", "", false, 0, 15, TEXT_OF(g_Settings.MRCHID), "", Gives::kDefault},
+    {"WAINFO", "TERMID", "", false, 0, 8, TEXT_OF(g_Settings.TERMID), "", Gives::kDefault},
+    {"PRINTINFO", "APPEND_BILL", "", true, 0, 1, NUMBER_OF(g_Settings.APPEND_BILL), "0",
+     Gives::kDefault},
+    {"MISINFO", "PENDINGJOURNAL", "", true, 0, 1, NUMBER_OF(g_Settings.PENDINGJOURNAL), "0",
+     Gives::kDefault},
+    {"MISINFO", "TLS", "", true, 0, 1, NUMBER_OF(g_Settings.TLS), "0", Gives::kDefault},
+    {"MISINFO", "TLS_CA_FILE", "", false, 0, static_cast<long long>(kPathMax - 1),
+     TEXT_OF(g_Settings.TLS_CA_FILE), "", Gives::kNoTls},
+    {"MISINFO", "TLS_SERVER_NAME", "", false, 0, 255, TEXT_OF(g_Settings.TLS_SERVER_NAME), "",
+     Gives::kNoTls},
+    {"MISINFO", "TLS_PIN_SHA256", "", false, 0, 127, TEXT_OF(g_Settings.TLS_PIN_SHA256), "",
+     Gives::kNoTls},
+};
+
+// A host name of exactly `length` characters: labels of up to 63 letters.
+std::string HostNameOfLength(size_t length) {
+    std::string name;
+    while (name.size() < length) {
+        if (!name.empty()) name += '.';
+        name += std::string(std::min<size_t>(63, length - name.size()), 'h');
+    }
+    // A label never ends with a dot: the last one takes what a dot would have left over.
+    if (name.back() == '.') name.back() = 'h';
+    return name;
+}
+
+// The value of `length` characters that the row's kind allows.
+std::string TextOfLength(const LimitRow& row, size_t length) {
+    if (strcmp(row.key, "MIS_SERVER_IP") == 0) return HostNameOfLength(length);
+    return std::string(length, 'p');
+}
+
+struct LimitCase {
+    std::string value;
+    bool fits;
+    std::string expected;  // what read() gives
+};
+
+// What the value that does not fit gives: the default or what the row's refusal leaves.
+std::string Misfit(const LimitRow& row, const std::string& value) {
+    switch (row.gives) {
+        case Gives::kDefault: return row.def;
+        case Gives::kNoDevice: return "0";
+        case Gives::kNoGateway:
+            if (!row.number) return "";
+            // The number read, where an int holds it, so that the refusal names it.
+            try {
+                size_t used = 0;
+                const long long number = std::stoll(value, &used);
+                if (used == value.size() && number >= kIntMin && number <= kIntMax) return value;
+            } catch (const std::exception&) {
+            }
+            return "-1";
+        case Gives::kNoTls:
+        case Gives::kNoPort: return "";
+        case Gives::kRefused: break;
+    }
+    return "";
+}
+
+std::vector<LimitCase> CasesOf(const LimitRow& row) {
+    if (!row.number) {
+        const std::string longest = TextOfLength(row, static_cast<size_t>(row.high));
+        const std::string tooLong = TextOfLength(row, static_cast<size_t>(row.high) + 1);
+        return {{longest, true, longest}, {tooLong, false, Misfit(row, tooLong)}};
+    }
+    const std::string low = std::to_string(row.low);
+    const std::string atLow = row.atLow != nullptr ? row.atLow : low;
+    const std::string high = std::to_string(row.high);
+    const std::string below = std::to_string(row.low - 1);
+    const std::string above = std::to_string(row.high + 1);
+    return {
+        {low, true, atLow},
+        {high, true, high},
+        {below, false, Misfit(row, below)},
+        {above, false, Misfit(row, above)},
+        // The system's rule: the leading number of the text counts.
+        {low + "s", true, atLow},
+        {high + " lines", true, high},
+        // No number at all.
+        {"abc", false, Misfit(row, "abc")},
+    };
+}
+
+// One line of the log for each value that does not fit, naming the key and the value (its
+// start when it is long), and none for a value that fits.
+void ExpectLoggedWhenItDoesNotFit(const std::string& log, const LimitRow& row, const LimitCase& c) {
+    std::vector<std::string> lines;
+    for (const std::string& line : Lines(log)) {
+        const size_t at = line.find(std::string("]") + row.key);
+        if (at == std::string::npos) continue;
+        const char next = line[at + 1 + strlen(row.key)];
+        if (next == '[' || (next == ' ' && row.gives == Gives::kRefused)) lines.push_back(line);
+    }
+    if (c.fits) {
+        EXPECT_TRUE(lines.empty()) << lines.front();
+        return;
+    }
+    ASSERT_EQ(lines.size(), 1u) << log;
+    if (row.gives == Gives::kRefused) {
+        EXPECT_NE(lines[0].find(std::string(row.key) + " of " + std::to_string(c.value.size()) +
+                                " characters is longer than " + std::to_string(row.high) +
+                                ": settings refused"),
+                  std::string::npos)
+            << lines[0];
+        return;
+    }
+    EXPECT_NE(lines[0].find(std::string(row.key) + "[" + c.value.substr(0, 64)), std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[0].find(" used"), std::string::npos) << lines[0];
+}
+
+TEST_F(SettingsTest, EveryKeyAtItsLimitsAndOnePast) {
+    for (const LimitRow& row : kLimitRows) {
+        for (const LimitCase& c : CasesOf(row)) {
+            SCOPED_TRACE(std::string(row.key) + "=" + c.value.substr(0, 40));
+            folder_.Remove(folder_.TodayLogName());
+            folder_.Write("mis.ini", std::string("[") + row.section + "]\n" + row.key + "=" +
+                                         c.value + "\n" + row.more);
+            const int read = ReadConfig();
+            // Settings refused are not used at all: no value of theirs counts.
+            if (c.fits || row.gives != Gives::kRefused) {
+                EXPECT_EQ(row.read(), c.expected);
+            }
+            const std::string log = folder_.LogText();
+            ExpectLoggedWhenItDoesNotFit(log, row, c);
+            if (row.gives != Gives::kRefused) {
+                EXPECT_EQ(read, 0) << log;
+            } else if (!c.fits) {
+                EXPECT_EQ(read, -1);
+            }
+            if (row.gives == Gives::kNoGateway && !c.fits && strcmp(row.key, "MISMODE") != 0) {
+                EXPECT_FALSE(GatewayAddressUsable(g_Settings));
+            }
+            if (row.gives == Gives::kNoTls) {
+                EXPECT_EQ(g_Settings.TlsSettingRefused, !c.fits);
+            }
+        }
+    }
+}
+
+// The limits above hold a row for every key that the library reads, and none besides.
+TEST_F(SettingsTest, TheLimitsCoverEveryKeyOfTheTable) {
+    std::set<std::string> tested;
+    for (const LimitRow& row : kLimitRows) tested.insert(std::string(row.section) + "|" + row.key);
+    std::set<std::string> read;
+    for (size_t i = 0; i < kSettingRowCount; ++i)
+        read.insert(std::string(kSettingRows[i].section) + "|" + kSettingRows[i].key);
+    EXPECT_EQ(tested, read);
+}
+
+// The values that the sound reading exists for: each is the number or the name written,
+// or no value at all, never one that wrapped or was cut into another.
+TEST_F(SettingsTest, ValuesThatWrappedOrWereCutBefore) {
+    folder_.Write("mis.ini",
+                  "[MISINFO]\nPINPAD_COM=COM12\nTIME_OUT=4294968\nEENDBLACKNUM=2000000000\n"
+                  "KORVEL=4294967297\nREFUNDCHK=0b11111111111111111111111111111111111\n"
+                  "[WAINFO]\nQRSERVERPORT=70000\n"
+                  "[Parameter Assign]\nQRPRINT_COM=COM10\nQRPRINTFLAG=4294967297\n"
+                  "[PRINTINFO]\nMRCHNAME=" +
+                      std::string(300, 'M') + "\nCUTPAPER=\"0x1b\"\n");
+    ASSERT_EQ(ReadConfig(), 0);
+    const MisSettings& s = g_Settings;
+    EXPECT_STREQ(s.PINPAD_COM, "COM12");
+    EXPECT_STREQ(s.QRPRINT_COM, "COM10");
+    EXPECT_EQ(s.TIME_OUT, 60);
+    EXPECT_EQ(ReceiveTimeOutSeconds(s), 60);
+    EXPECT_EQ(s.EENDBLACKNUM, 5);
+    EXPECT_EQ(s.KORVEL, 0);
+    EXPECT_EQ(s.REFUNDCHK, 3);
+    EXPECT_EQ(s.ServerPort, 70000);
+    EXPECT_FALSE(GatewayAddressUsable(s));
+    EXPECT_EQ(g_iPrintFlag, 0);
+    EXPECT_STREQ(s.MRCHNAME, "");
+    EXPECT_STREQ(s.CUTPAPER, "0x1b");
+    const std::string log = folder_.LogText();
+    for (const std::string& line : {
+             std::string("]TIME_OUT[4294968] is out of range 1 to 3600 s: 60 s used\n"),
+             std::string("]EENDBLACKNUM[2000000000] is out of range 0 to 30: 5 used\n"),
+             std::string("]KORVEL[4294967297] is out of range -2147483648 to 2147483647: 0 used\n"),
+             std::string("]REFUNDCHK[0b11111111111111111111111111111111111] is out of range 0 to "
+                         "10: 3 used\n"),
+             std::string("]QRSERVERPORT[70000] is out of range 1 to 65535: none used: nothing is "
+                         "sent to the gateway\n"),
+             std::string("]QRPRINTFLAG[4294967297] is out of range -1 to 4: 0 used: the print file "
+                         "only, no device\n"),
+             "]MRCHNAME[" + std::string(64, 'M') +
+                 "... (300 characters)] is longer than 256 characters: [] used\n",
+             std::string("settings in effect: server [0.0.0.0:70000] MISMODE[0] TIME_OUT[60]s"),
+         }) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << log;
+    }
+}
+
+// A time-out of 0 or below has always been no time-out, and the log still says so.
+TEST_F(SettingsTest, TimeOutOfZeroOrBelowIsNoTimeOut) {
+    for (const char* value : {"0", "-5", "-99999999999"}) {
+        SCOPED_TRACE(value);
+        folder_.Remove(folder_.TodayLogName());
+        folder_.Write("mis.ini", std::string("[MISINFO]\nTIME_OUT=") + value + "\n");
+        ReadConfig();
+        EXPECT_EQ(g_Settings.TIME_OUT, 60);
+        EXPECT_NE(folder_.LogText().find(std::string("]TIME_OUT[") + value +
+                                         "] read is no time-out: 60 s used\n"),
+                  std::string::npos)
+            << folder_.LogText();
+    }
+}
+
+// The gateway's address is a dotted IPv4 address written as it is meant, or a host name;
+// anything else names no gateway (the system's reader would take "010" as octal, "10.1.2"
+// as 10.1.0.2).
+TEST_F(SettingsTest, GatewayAddressIsADottedAddressOrAHostName) {
+    struct Row {
+        std::string address;
+        bool usable;
+    };
+    const Row rows[] = {
+        {"10.1.2.3", true},
+        {"0.0.0.0", true},
+        {"255.255.255.255", true},
+        {"localhost", true},
+        {"gateway.bank-1.example", true},
+        {"GATEWAY.Example", true},
+        {HostNameOfLength(253), true},
+        {"10.1.2", false},
+        {"1.2.3.4.5", false},
+        {"256.0.0.1", false},
+        {"010.0.0.1", false},
+        {"1..2.3", false},
+        {"1.2.3.4a", false},
+        {"\" 1.2.3.4\"", false},  // the quotes go, the blank stays
+        {"127.0.0.1 ;gateway", false},
+        {"-gateway.example", false},
+        {"gateway-.example", false},
+        {"gateway..example", false},
+        {"gateway.example.", false},
+        {"gate_way.example", false},
+        {"::1", false},
+        {"gateway." + std::string(64, 'h') + ".example", false},
+        {HostNameOfLength(254), false},
+        {"", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.address);
+        folder_.Write("mis.ini", "[MISINFO]\nMIS_SERVER_IP=" + row.address + "\n");
+        ReadConfig();
+        EXPECT_EQ(GatewayAddressUsable(g_Settings), row.usable);
+        if (row.usable) {
+            EXPECT_EQ(g_Settings.MIS_SERVER_IP, row.address);
         }
     }
 }

@@ -799,10 +799,24 @@ TEST_P(EndToEnd, AGatewayThatNeverAcceptsCostsOneTimeOut) {
     EXPECT_EQ(queue.Received(), "");
 }
 
-TEST_P(EndToEnd, HostNameInsteadOfAnAddressCannotConnect) {
-    folder_.Write("mis.ini", "[MISINFO]\nSILENCERUN=1\nMIS_SERVER_IP=localhost\n");
+// A host name is looked up by the system's resolver at every exchange; one it cannot find
+// is a connection that failed, with nothing sent.
+TEST_P(EndToEnd, HostNameIsResolved) {
+    folder_.Write("mis.ini", MisIni("MIS_SERVER_IP=localhost"));
+    EXPECT_EQ(Call(Payment()), 0);
+    EXPECT_EQ(Code(), "00") << response_;
+    EXPECT_EQ(TypesAtGateway(), std::vector<int>{1});
+    EXPECT_NE(folder_.LogText().find("]host name [localhost] is [127.0.0.1]\n"), std::string::npos)
+        << folder_.LogText();
+
+    sim_.ClearExchanges();
+    folder_.Write("mis.ini", MisIni("MIS_SERVER_IP=no-such-gateway.invalid"));
     Call("7|0|OP1|||C1||||");
+    EXPECT_EQ(Code(), "FN");
     EXPECT_EQ(Message(), "连接银行支付网关错误");
+    EXPECT_TRUE(sim_.Exchanges().empty());
+    EXPECT_NE(folder_.LogText().find("]host name [no-such-gateway.invalid] cannot be resolved: "),
+              std::string::npos);
 }
 
 // The longest folder the library may lie in: its longest path there, the day's log file,
@@ -897,6 +911,62 @@ TEST_P(EndToEnd, UnknownFramingIsASetUpFailure) {
         }
     }
     EXPECT_TRUE(sim_.Exchanges().empty());
+}
+
+// An address or a port of the file that does not fit names no gateway: the call ends
+// before anything is sent, not on a port that wrapped or an address that was cut into
+// another (one past 65535 more than the simulator's port wrapped onto it).
+TEST_P(EndToEnd, GatewayAddressOrPortThatDoesNotFitSendsNothing) {
+    const std::string wrapped = std::to_string(sim_.Port() + 65536);
+    const std::string port = std::to_string(sim_.Port());
+    struct Row {
+        const char* name;
+        std::string address;
+        std::string port;
+        const char* logged;
+    };
+    const Row rows[] = {
+        {"port wrapping onto the gateway's", "127.0.0.1", wrapped,
+         "is out of range 1 to 65535: none used: nothing is sent to the gateway"},
+        {"port 0", "127.0.0.1", "0", "[0] is out of range 1 to 65535"},
+        {"port without a number", "127.0.0.1", "port", "[port] holds no number"},
+        {"address with a comment behind it", "127.0.0.1      ;gateway", port,
+         "MIS_SERVER_IP[127.0.0.1      ;gateway] is neither a dotted IPv4 address nor a host "
+         "name"},
+        {"address cut into a dotted one", "127.000.000.0010", port,
+         "MIS_SERVER_IP[127.000.000.0010] is neither"},
+        {"address longer than a host name", std::string(254, 'h'), port,
+         "] is longer than 253 characters: none used: nothing is sent to the gateway"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        folder_.Remove(folder_.TodayLogName());
+        folder_.Write("mis.ini", "[MISINFO]\nSILENCERUN=1\nTIME_OUT=1\nMIS_SERVER_IP=" +
+                                     row.address + "\nMIS_SERVER_PORT=" + row.port +
+                                     "\n[WAINFO]\nMISMODE=" + std::to_string(GetParam()) +
+                                     "\nQRSERVERPORT=" + row.port + "\n");
+        EXPECT_EQ(Call(Payment()), -1) << response_;
+        EXPECT_EQ(Code(), "FN");
+        EXPECT_EQ(Message(), "初始化通讯错误");
+        const std::string log = folder_.LogText();
+        EXPECT_NE(log.find(row.logged), std::string::npos) << log;
+        EXPECT_NE(log.find("is no address and port to send to: nothing is sent\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_FALSE(folder_.Exists("REVLINE"));
+    }
+    EXPECT_TRUE(sim_.Exchanges().empty());
+}
+
+// A time-out whose milliseconds would wrap a 32-bit count (4294968 s were 704 ms) is the
+// default instead: an answer that takes a second and a half still counts.
+TEST_P(EndToEnd, TimeOutBeyondItsRangeIsTheDefault) {
+    Configure("TIME_OUT=4294968");
+    sim_.QueueFault({FaultKind::kDelay, 1500, "", ""});
+    Call("7|0|OP1|||C1||||");
+    EXPECT_EQ(Code(), "00") << response_;
+    EXPECT_NE(folder_.LogText().find("]TIME_OUT[4294968] is out of range 1 to 3600 s: 60 s used"),
+              std::string::npos);
 }
 
 TEST_P(EndToEnd, ReceiveTimeOutIsHonoured) {

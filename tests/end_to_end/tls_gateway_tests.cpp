@@ -147,6 +147,30 @@ TEST_P(TlsGateway, RefusedCertificateSendsNothing) {
     }
 }
 
+// A TLS_ value longer than its setting is no check that can be made: never one cut to fit
+// (a pin with colons behind it was cut to the pin alone), never none at all.
+TEST_P(TlsGateway, TlsSettingThatDoesNotFitSendsNothing) {
+    const struct {
+        const char* name;
+        std::string settings;
+        const char* key;
+    } rows[] = {
+        {"pin", Trusted() + "\nTLS_PIN_SHA256=" + Env("TAVIN_TLS_SHA256") + std::string(80, ':'),
+         "TLS_PIN_SHA256"},
+        {"name",
+         "TLS=1\nTLS_CA_FILE=" + FixtureFile("TAVIN_TLS_CA_FILE") +
+             "\nTLS_SERVER_NAME=" + std::string(256, 'g'),
+         "TLS_SERVER_NAME"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        folder_.Remove(folder_.TodayLogName());
+        Configure(row.settings);
+        ExpectRefused(Call(kPayment), "a TLS_ setting did not fit");
+        EXPECT_NE(folder_.LogText().find(std::string("]") + row.key + "["), std::string::npos);
+    }
+}
+
 // A gateway that speaks plain TCP to TLS=1, and a TLS gateway to TLS=0: never a fall back.
 TEST_P(TlsGateway, NoFallBackEitherWay) {
     Configure(Trusted(), std::to_string(backendPort_));

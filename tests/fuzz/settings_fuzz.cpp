@@ -74,6 +74,7 @@ struct Read {
     MisSettings settings;
     int printFlag;
     int printType;
+    int result;  // ReadConfig's
 };
 
 const char* TextOf(const MisSettings& settings, const TextKey& key) {
@@ -85,8 +86,8 @@ const char* TextOf(const MisSettings& settings, const TextKey& key) {
 Read ReadSettings() {
     memset(&g_Settings, 0, sizeof g_Settings);
     g_iPrintFlag = g_iPrintType = 0;
-    FUZZ_REQUIRE(ReadConfig() == 0);
-    return {g_Settings, g_iPrintFlag, g_iPrintType};
+    const int result = ReadConfig();
+    return {g_Settings, g_iPrintFlag, g_iPrintType, result};
 }
 
 bool Same(const Read& a, const Read& b, bool withCounterNo) {
@@ -140,6 +141,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     folder.Remove("mis_c.ini");
     if (withMisC) folder.Write("mis_c.ini", input.substr(split + 1));
     const Read first = ReadSettings();
+    // A print file's folder or name too long for its path refuses the settings, and so does
+    // every reading of the same files; nothing of them is used.
+    if (first.result != 0) {
+        FUZZ_REQUIRE(first.result == -1 && ReadSettings().result == -1);
+        TakeFilesBelow(folder.File("log"));
+        return 0;
+    }
     for (const TextKey& key : kTextKeys)
         FUZZ_REQUIRE(strnlen(TextOf(first.settings, key), key.size) < key.size);
     FUZZ_REQUIRE(Same(first, ReadSettings(), true));
@@ -152,7 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     folder.Write("mis.ini", WrittenBack(first));
-    FUZZ_REQUIRE(Same(first, ReadSettings(), true));
+    const Read back = ReadSettings();
+    FUZZ_REQUIRE(back.result == 0 && Same(first, back, true));
     TakeFilesBelow(folder.File("log"));
     return 0;
 }

@@ -244,6 +244,30 @@ TEST_F(SendXmlTest, ConnectionAndSetUpFailures) {
     EXPECT_NE(folder_.LogText().find("]WSAStartup() Failed:10091\n"), std::string::npos);
 }
 
+// Settings that name no gateway (a port beyond 65535, an address that did not fit) are
+// refused before any connection, also where no driver checked them first (the journal's
+// follow-ups): the port is never taken as the 16 bits it wraps to.
+TEST_F(SendXmlTest, NoAddressOrPortIsASetUpFailure) {
+    const auto send = [this] {
+        reply_.assign(kReplyBufferSize, '\0');
+        const std::string request = "{}";
+        return CSendXML().SendAndRecv(request.c_str(), static_cast<int>(request.size()), &reply_[0],
+                                      &replyLength_);
+    };
+    for (const int port : {ClosedLoopbackPort() + 65536, 0, -1}) {
+        SCOPED_TRACE(port);
+        g_Settings.ServerPort = port;
+        EXPECT_EQ(send(), -2);
+    }
+    g_Settings.ServerPort = ClosedLoopbackPort();
+    g_Settings.MIS_SERVER_IP[0] = '\0';
+    EXPECT_EQ(send(), -2);
+    EXPECT_NE(folder_.LogText().find("]gateway [:" + std::to_string(g_Settings.ServerPort) +
+                                     "] is no address and port to send to: nothing is sent\n"),
+              std::string::npos);
+    EXPECT_EQ(folder_.LogText().find("Connect"), std::string::npos);
+}
+
 TEST_F(SendXmlTest, RequestLongerThanTheSendBufferIsNotSent) {
     RawGateway gateway({});
     EXPECT_EQ(Exchange(gateway.Port(), std::string(kSendBufferSize, 'r')), -4);

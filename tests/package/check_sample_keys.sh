@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # Every key that the settings reader reads must appear in the shipped sample, in its own
 # section, set ("KEY=") or shown commented out (";KEY="); and the sample must name no key
-# that the reader does not know. check_sample_keys.sh SETTINGS_CPP SAMPLE_INI
+# that the reader does not know. The keys are the rows of the reader's table.
+#   check_sample_keys.sh SETTINGS_TABLE_CPP SAMPLE_INI
 set -euo pipefail
 
 settings=$1 sample=$2
 
-# Section constants of the reader: constexpr char kMisInfo[] = "MISINFO";
+# Section constants of the table: constexpr char kMisInfo[] = "MISINFO";
 declare -A section_of
 while read -r name value; do
   section_of[$name]=$value
 done < <(sed -n 's/^constexpr char \(k[A-Za-z]*\)\[\] = "\([^"]*\)";$/\1 \2/p' "$settings")
 [ "${#section_of[@]}" -gt 0 ] || { echo "no section constants found in $settings" >&2; exit 1; }
 
-# Reads: .Text(kMisInfo, "COUNTER_NO", ...) and .Int(kWaInfo, "MISMODE", ...).
-read_keys=$(grep -o '\.\(Text\|Int\)(k[A-Za-z]*, "[A-Za-z_][A-Za-z0-9_]*"' "$settings" |
+# Rows: Text(kMisInfo, "COUNTER_NO", ...), Number(kWaInfo, "MISMODE", ...), Address(...).
+read_keys=$(grep -o '\b\(Text\|Number\|Address\)(k[A-Za-z]*, "[A-Za-z_][A-Za-z0-9_]*"' "$settings" |
   sed 's/.*(\(k[A-Za-z]*\), "\([A-Za-z_][A-Za-z0-9_]*\)"/\1 \2/' |
   while read -r constant key; do
     section=${section_of[$constant]:-}

@@ -138,4 +138,26 @@ TEST_F(PinpadLinkTest, TransactionsThatAreNotPrintedSendNothing) {
     EXPECT_EQ(Calls(), "");
 }
 
+// The PIN pad's port as the settings file names it: COM10 and above whole, and a name too
+// long for the setting never handed over cut (it was COM1, another device's port).
+TEST_F(PinpadLinkTest, PortOfTheSettingsFileReachesTheLibraryWholeOrNotAtAll) {
+    InstallDouble(TAVIN_PINPAD_DOUBLE);
+    folder_.Write("mis.ini", "[MISINFO]\nPINPAD_COM=COM12\nPINPAD_BRAD_RATE=9600\n");
+    ReadConfig();
+    EXPECT_EQ(PinpadPrint(&TransQr), 0);
+    EXPECT_EQ(Calls().rfind("port=COM12 baud=9600 ", 0), 0u) << Calls();
+
+    folder_.Remove("calls.txt");
+    folder_.Write("mis.ini", "[MISINFO]\nPINPAD_COM=COM1" + std::string(40, '2') + "\n");
+    ReadConfig();
+    EXPECT_NE(PinpadPrint(&TransQr), 0);
+    EXPECT_EQ(Calls(), "");
+    const std::string log = folder_.LogText();
+    EXPECT_NE(log.find("]PINPAD_COM[COM1222"), std::string::npos) << log;
+    EXPECT_NE(log.find("]PINPAD_COM names no port: nothing is sent to the PIN pad\n"),
+              std::string::npos);
+    EXPECT_NE(log.find("]driver End Err...\n"), std::string::npos);
+    EXPECT_TRUE(RecordedMessageBoxes::Texts().empty());
+}
+
 }  // namespace

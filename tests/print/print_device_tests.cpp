@@ -278,6 +278,46 @@ TEST_F(PrintDeviceTest, MissingSerialPortCostsOnlyTheCopies) {
     EXPECT_FALSE(PrintFile().empty());
 }
 
+// The serial printer's port as the settings file names it: a name is never cut into another
+// port's name (COM55 was COM5), nor a device number wrapped into the serial printer; what
+// does not fit ends as a port that cannot be opened does, nothing on the wire.
+TEST_F(PrintDeviceTest, SerialPortOfTheSettingsFileIsNeverAnotherPort) {
+    std::string why;
+    if (!DevicesReady(&why)) GTEST_SKIP() << why;
+    const std::string devices = "[PosixDevices]\nCOM5=" + devices_ + "/com5\n";
+    struct Row {
+        const char* name;
+        std::string assign;  // the [Parameter Assign] section
+        size_t failures;     // copies told "串口初始化错误"
+    };
+    const Row rows[] = {
+        {"a port of its own", "QRPRINTFLAG=1\nQRPRINT_COM=COM55\n", 1},
+        {"PRINT_COM standing in", "QRPRINTFLAG=1\nPRINT_COM=COM55\n", 1},
+        {"a name longer than a port name",
+         "QRPRINTFLAG=1\nQRPRINT_COM=COM5" + std::string(40, '0') + "\n", 1},
+        {"a device number that wrapped", "QRPRINTFLAG=4294967297\nQRPRINT_COM=COM5\n", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        folder_.Remove(folder_.TodayLogName());
+        folder_.Write("mis.ini", devices + "[Parameter Assign]\n" + row.assign);
+        ReadConfig();
+        Truncate(SerialCapture());
+        EXPECT_EQ(PrintTrans(&TransQr), 0);
+        EXPECT_EQ(Count(folder_.LogText(), "]串口初始化错误\n"), row.failures);
+        EXPECT_NE(PrintFile().find("QMXBANK"), std::string::npos);
+        // Time for bytes that went out to arrive.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(ReadBinary(SerialCapture()), "");
+    }
+    // The same file with the port as it is meant prints.
+    folder_.Write("mis.ini", devices + "[Parameter Assign]\nQRPRINTFLAG=1\nQRPRINT_COM=COM5\n");
+    ReadConfig();
+    Truncate(SerialCapture());
+    PrintTrans(&TransQr);
+    EXPECT_EQ(SerialBytes(SerialCopy(kCardholderCopy).size()), SerialCopy(kCardholderCopy));
+}
+
 // The device map is one of the settings: from mis_c.ini when that is the file in use, read
 // with the others at the start of the call.
 TEST_F(PrintDeviceTest, DeviceMapComesFromTheChosenSettingsFile) {

@@ -1,6 +1,7 @@
 // POSIX sockets.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -82,6 +83,26 @@ ConnectResult PlatformSocketConnect(SocketHandle socket, const char* dottedIp, u
     if (fcntl(fd, F_SETFL, flags) != 0 && result == kConnectOk) return kConnectFailed;
     errno = error;
     return result;
+}
+
+bool PlatformResolveIpv4(const char* hostName, char* dotted, size_t size, char* why,
+                         size_t whySize) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int error = getaddrinfo(hostName, nullptr, &hints, &found);
+    if (error != 0 || found == nullptr) {
+        snprintf(why, whySize, "%s", error == EAI_SYSTEM ? strerror(errno) : gai_strerror(error));
+        if (found != nullptr) freeaddrinfo(found);
+        return false;
+    }
+    const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    const bool written =
+        inet_ntop(AF_INET, &address->sin_addr, dotted, static_cast<socklen_t>(size)) != nullptr;
+    freeaddrinfo(found);
+    if (!written) snprintf(why, whySize, "%s", strerror(errno));
+    return written;
 }
 
 // MSG_NOSIGNAL: a gateway that closes early gives EPIPE, never SIGPIPE, so the host's own

@@ -1,5 +1,6 @@
 // Windows Sockets.
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -60,6 +61,27 @@ ConnectResult PlatformSocketConnect(SocketHandle socket, const char* dottedIp, u
     if (ioctlsocket(s, FIONBIO, &blocking) != 0 && result == kConnectOk) return kConnectFailed;
     WSASetLastError(error);
     return result;
+}
+
+bool PlatformResolveIpv4(const char* hostName, char* dotted, size_t size, char* why,
+                         size_t whySize) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int error = getaddrinfo(hostName, nullptr, &hints, &found);
+    if (error != 0 || found == nullptr) {
+        WSASetLastError(error != 0 ? error : WSAHOST_NOT_FOUND);
+        PlatformSocketErrorText(why, whySize);
+        if (found != nullptr) freeaddrinfo(found);
+        return false;
+    }
+    // By its bytes: inet_ntop is newer than the systems the DLL runs on.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(
+        &reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr);
+    snprintf(dotted, size, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
+    freeaddrinfo(found);
+    return true;
 }
 
 long PlatformSocketSend(SocketHandle socket, const void* data, size_t size) {

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/data_protection.h"
 #include "platform/files.h"
+#include "platform/held_file.h"
 
 // An entry is lines of "name=value" between a first line naming the format and a last line
 // holding a check sum of everything before it, so that an entry cut or altered anywhere is
@@ -154,6 +155,10 @@ bool PendingPath(char (&path)[kPathMax]) {
 constexpr int kRemoveAttempts = 3;
 constexpr unsigned kRemovePauseMs = 100;
 
+// The entry this call holds: the one it wrote, or the one an earlier call left that it
+// read. No other call, of this process or another, acts on it while it is held.
+HeldFile g_held = kNoHeldFile;
+
 // An entry settled in this process whose settlement could not be kept on the disk.
 std::string g_settledHere;
 
@@ -161,14 +166,64 @@ bool SettlementNotePath(char (&path)[kPathMax]) {
     return FormatModuleFilePath(path, sizeof path, "PENDING.settled");
 }
 
-// The note that says an entry is settled names it by its check line, which covers every
-// member, the date and time of the transaction among them.
-std::string SettlementNote(const TransQrRecord& rec) {
-    char text[kLongestEntry];
-    const size_t length = FormatPendingEntry(&rec, text, sizeof text);
-    const std::string entry(text, length);
-    const size_t check = entry.rfind(kCheckName);
-    return "settled " + (check == std::string::npos ? entry : entry.substr(check));
+std::string Hex8(uint32_t value) {
+    char text[9];
+    snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
+    return text;
+}
+
+// The note that says an entry is settled names it by its check, which covers every member,
+// the date and time of the transaction among them, and carries a check of its own: a note
+// altered in any byte is told from one that names another entry.
+//   settled check=89abcdef
+//   note=01234567
+constexpr char kNoteHead[] = "settled ";
+constexpr char kNoteCheckName[] = "note=";
+
+std::string SettlementNote(const std::string& check) {
+    const std::string first = kNoteHead + std::string(kCheckName) + check + "\n";
+    return first + kNoteCheckName + Hex8(CheckSum(first.data(), first.size())) + "\n";
+}
+
+// The check an entry's text ends with, "" when there is none.
+std::string CheckOfText(const std::string& entry) {
+    const size_t at = entry.rfind(kCheckName);
+    if (at == std::string::npos) return "";
+    const size_t from = at + strlen(kCheckName);
+    const size_t end = entry.find('\n', from);
+    return entry.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
+// The entry's file: a first line with a check of the sealed bytes that follow, so that a
+// file cut or altered is told from one sealed for another account.
+//   PENDING sealed 1 89abcdef
+//   <sealed entry>
+// Earlier builds wrote the sealed entry alone; such a file is still read.
+constexpr char kSealHead[] = "PENDING sealed 1 ";
+
+std::string FileOfSealed(const std::string& sealed) {
+    return kSealHead + Hex8(CheckSum(sealed.data(), sealed.size())) + "\n" + sealed;
+}
+
+// What is wrong with the entry's file, in the log's words.
+constexpr char kWrongCheck[] = "its check does not match: cut or altered";
+constexpr char kCannotUnseal[] = "it cannot be unsealed for this account";
+constexpr char kOldCannotUnseal[] =
+    "it cannot be unsealed (sealed by an earlier build: altered, or for another account)";
+
+// The entry's text from its file; false with the reason when it cannot be had.
+bool TextOfFile(const std::string& file, std::string* plain, const char** why) {
+    const size_t head = strlen(kSealHead);
+    if (file.compare(0, head, kSealHead) != 0) {
+        *why = kOldCannotUnseal;
+        return PlatformUnprotectData(file, plain);
+    }
+    *why = kWrongCheck;
+    if (file.size() < head + 9 || file[head + 8] != '\n') return false;
+    const std::string sealed = file.substr(head + 9);
+    if (file.compare(head, 8, Hex8(CheckSum(sealed.data(), sealed.size()))) != 0) return false;
+    *why = kCannotUnseal;
+    return PlatformUnprotectData(sealed, plain);
 }
 
 }  // namespace
@@ -222,53 +277,79 @@ bool ParsePendingEntry(const char* text, size_t length, TransQrRecord* rec) {
     return rec->TransType == kTransPayment || rec->TransType == kTransRefund;
 }
 
-bool WritePendingEntry(const TransQrRecord* rec) {
+bool WritePendingEntry(const TransQrRecord* rec, std::string* check) {
+    check->clear();
     char text[kLongestEntry];
     const size_t length = FormatPendingEntry(rec, text, sizeof text);
     char path[kPathMax];
     if (!PendingPath(path)) return false;
+    ReleasePendingEntry();
     // The entry holds the payment code: at rest it is sealed for this account.
     std::string sealed;
-    if (length == 0 || !PlatformProtectData(std::string(text, length), &sealed) ||
-        !PlatformReplaceFileDurably(path, sealed.data(), sealed.size())) {
+    std::string file;
+    if (length != 0 && PlatformProtectData(std::string(text, length), &sealed)) {
+        file = FileOfSealed(sealed);
+    }
+    if (file.empty() || !PlatformReplaceAndHoldFile(path, file.data(), file.size(), &g_held)) {
         WRITE_LOG("pending journal: the entry could not be written to %s", path);
         return false;
     }
+    *check = CheckOfText(std::string(text, length));
     return true;
 }
 
-PendingRead ReadPendingEntry(TransQrRecord* rec) {
+PendingRead ReadPendingEntry(TransQrRecord* rec, std::string* check) {
     memset(rec, 0, sizeof *rec);
+    check->clear();
+    ReleasePendingEntry();
     char path[kPathMax];
     // An entry that cannot be looked for may be there: it counts as one that cannot be read.
     if (!PendingPath(path)) return PendingRead::kDamaged;
-    std::string text;
+    std::string file;
     // Sealed, an entry takes some hundred bytes more.
-    switch (PlatformReadSmallFile(path, &text, 2 * kLongestEntry)) {
-        case SmallFileRead::kMissing: return PendingRead::kNone;
-        case SmallFileRead::kRead: {
-            std::string plain;
-            if (!PlatformUnprotectData(text, &plain)) {
-                WRITE_LOG("pending journal: %s cannot be unsealed for this account", path);
-                return PendingRead::kDamaged;
-            }
-            return ParsePendingEntry(plain.data(), plain.size(), rec) ? PendingRead::kEntry
-                                                                      : PendingRead::kDamaged;
-        }
-        case SmallFileRead::kNotRegular:
+    switch (PlatformHoldAndReadFile(path, &file, 2 * kLongestEntry, &g_held)) {
+        case HeldFileRead::kMissing: return PendingRead::kNone;
+        case HeldFileRead::kBusy: return PendingRead::kBusy;
+        case HeldFileRead::kRead: break;
+        case HeldFileRead::kNotRegular:
             WRITE_LOG("pending journal: %s is no plain file", path);
             return PendingRead::kDamaged;
-        default: return PendingRead::kDamaged;
+        case HeldFileRead::kTooLarge:
+            WRITE_LOG("pending journal: %s is larger than any entry", path);
+            return PendingRead::kDamaged;
+        case HeldFileRead::kUnreadable:
+            WRITE_LOG("pending journal: %s cannot be read", path);
+            return PendingRead::kDamaged;
     }
+    std::string plain;
+    const char* why = nullptr;
+    bool whole = TextOfFile(file, &plain, &why);
+    if (whole && !ParsePendingEntry(plain.data(), plain.size(), rec)) {
+        why = kWrongCheck;
+        whole = false;
+    }
+    if (!whole) {
+        WRITE_LOG("pending journal: the entry %s is damaged: %s", path, why);
+        return PendingRead::kDamaged;
+    }
+    *check = CheckOfText(plain);
+    return PendingRead::kEntry;
 }
 
-PendingSettle SettlePendingEntry(const TransQrRecord& rec) {
+void ReleasePendingEntry() {
+    PlatformReleaseHeldFile(&g_held);
+}
+
+PendingSettle SettlePendingEntry(const std::string& check) {
     char path[kPathMax];
     char note[kPathMax];
-    const std::string mark = SettlementNote(rec);
+    const std::string mark = SettlementNote(check);
     if (PendingPath(path) && SettlementNotePath(note)) {
         for (int attempt = 1; attempt <= kRemoveAttempts; ++attempt) {
-            if (PlatformDeleteFile(path)) {
+            // Removed while still held: no other call can take it up in between.
+            const bool removed = g_held != kNoHeldFile ? PlatformDeleteHeldFile(path, &g_held)
+                                                       : PlatformDeleteFile(path);
+            if (removed) {
                 ForgetSettlementNote();
                 return PendingSettle::kRemoved;
             }
@@ -289,14 +370,35 @@ PendingSettle SettlePendingEntry(const TransQrRecord& rec) {
     return PendingSettle::kInMemory;
 }
 
-bool PendingEntryIsSettled(const TransQrRecord& rec) {
-    const std::string mark = SettlementNote(rec);
-    if (mark == g_settledHere) return true;
+PendingNote ReadSettlementNote(const std::string& check) {
+    const std::string mark = SettlementNote(check);
+    if (mark == g_settledHere) return PendingNote::kThisEntry;
     char note[kPathMax];
+    // A note that cannot be looked for may be there.
+    if (!SettlementNotePath(note)) return PendingNote::kDamaged;
     std::string text;
-    return SettlementNotePath(note) &&
-           PlatformReadSmallFile(note, &text, kLongestEntry) == SmallFileRead::kRead &&
-           text == mark;
+    switch (PlatformReadSmallFile(note, &text, kLongestEntry)) {
+        case SmallFileRead::kMissing: return PendingNote::kNone;
+        case SmallFileRead::kRead: break;
+        case SmallFileRead::kNotRegular:
+            WRITE_LOG("pending journal: the settlement note %s is no plain file", note);
+            return PendingNote::kDamaged;
+        case SmallFileRead::kTooLarge:
+            WRITE_LOG("pending journal: the settlement note %s is larger than any note", note);
+            return PendingNote::kDamaged;
+        default:
+            WRITE_LOG("pending journal: the settlement note %s cannot be read", note);
+            return PendingNote::kDamaged;
+    }
+    if (text == mark) return PendingNote::kThisEntry;
+    // A whole note of another entry is one whose removal failed before: it says nothing of
+    // this one. Anything else was a note of some entry, this one perhaps.
+    const size_t head = strlen(kNoteHead) + strlen(kCheckName);
+    const bool whole = text.size() == mark.size() && text.compare(0, head, mark, 0, head) == 0 &&
+                       text == SettlementNote(text.substr(head, 8));
+    if (whole) return PendingNote::kOtherEntry;
+    WRITE_LOG("pending journal: the settlement note %s is damaged: its check does not match", note);
+    return PendingNote::kDamaged;
 }
 
 void ForgetSettlementNote() {
@@ -312,9 +414,18 @@ PendingAside MovePendingEntryAside(char* movedTo, size_t size) {
     if (!PendingPath(path)) return PendingAside::kStays;
     char stamp[16];
     GetTimeString(stamp, sizeof stamp, "%Y%m%d%H%M%S");
-    if (FormatPath(movedTo, size, "%s.damaged.%s", path, stamp) &&
-        PlatformRenameFile(path, movedTo)) {
-        return PendingAside::kMoved;
+    // A name no earlier entry set aside has taken: a move onto it would replace that one.
+    bool named = FormatPath(movedTo, size, "%s.damaged.%s", path, stamp);
+    for (int again = 1; named && PlatformFileExists(movedTo) && again < 100; ++again) {
+        named = FormatPath(movedTo, size, "%s.damaged.%s.%d", path, stamp, again);
     }
+    named = named && !PlatformFileExists(movedTo);
+    if (g_held != kNoHeldFile) {
+        if (named && PlatformMoveHeldFile(path, movedTo, &g_held)) return PendingAside::kMoved;
+        if (PlatformDeleteHeldFile(path, &g_held)) return PendingAside::kDeleted;
+        ReleasePendingEntry();
+        return PendingAside::kStays;
+    }
+    if (named && PlatformRenameFile(path, movedTo)) return PendingAside::kMoved;
     return PlatformDeleteFile(path) ? PendingAside::kDeleted : PendingAside::kStays;
 }

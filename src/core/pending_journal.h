@@ -4,22 +4,30 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "core/trans_record.h"
 
 enum class PendingRead {
     kNone,     // no entry
-    kEntry,    // a whole entry, in *rec
-    kDamaged,  // a file that is no whole entry (cut, altered, unreadable)
+    kEntry,    // a whole entry, in *rec, held by this call
+    kBusy,     // an entry that a call still running holds: not this call's to act on
+    kDamaged,  // a file that is no whole entry (cut, altered, unreadable; logged which)
 };
 
-// Writes the record's entry; a crash at any instant leaves the old state or the whole
-// entry. False when it could not be written (logged).
-bool WritePendingEntry(const TransQrRecord* rec);
+// Writes the record's entry and holds it until ReleasePendingEntry; a crash at any instant
+// leaves the old state or the whole entry. *check names the entry for its settlement note.
+// False when it could not be written (logged).
+bool WritePendingEntry(const TransQrRecord* rec, std::string* check);
 
-// Reads the entry into *rec (cleared first). Anything but a plain file of an entry's size
-// is damaged, and is read without waiting: a named pipe in its place cannot hold a call.
-PendingRead ReadPendingEntry(TransQrRecord* rec);
+// Takes the hold on the entry and reads it into *rec (cleared first), its check into
+// *check. Anything but a plain file of an entry's size is damaged, and is read without
+// waiting: a named pipe in its place cannot hold a call. An entry whose writer's call still
+// runs is busy, whatever else says otherwise: that call may yet answer its host.
+PendingRead ReadPendingEntry(TransQrRecord* rec, std::string* check);
+
+// Lets go of the entry this call holds (at its end, or before it acts on another).
+void ReleasePendingEntry();
 
 // How the settlement of an entry was kept.
 enum class PendingSettle {
@@ -28,20 +36,27 @@ enum class PendingSettle {
     kInMemory,  // neither could be done: only this process knows that it is settled
 };
 
-// The entry written for `rec` is settled: it is removed, tried a few times, and when it
-// stays (a scanner holds it, the file is write-protected) its settlement is noted where
-// every later call looks, so that none acts on it again. Logs what it did.
-PendingSettle SettlePendingEntry(const TransQrRecord& rec);
+// The entry of that check is settled: it is removed, tried a few times, and when it stays
+// (a scanner holds it, the file is write-protected) its settlement is noted where every
+// later call looks, so that none acts on it again. Logs what it did.
+PendingSettle SettlePendingEntry(const std::string& check);
 
-// Whether the entry read for `rec` was settled by an earlier call that could not remove it.
-bool PendingEntryIsSettled(const TransQrRecord& rec);
+// What the settlement note says of the entry of that check.
+enum class PendingNote {
+    kNone,        // there is no note
+    kThisEntry,   // its call settled it and could not remove it: not to be acted on
+    kOtherEntry,  // a whole note of another entry: it says nothing of this one
+    kDamaged,     // a note that cannot be read or was altered: it may have been this
+                  // entry's, so it is no licence to act on it (logged what is wrong)
+};
+PendingNote ReadSettlementNote(const std::string& check);
 
 // Removes a settlement note that no entry on the disk needs any more.
 void ForgetSettlementNote();
 
 enum class PendingAside { kMoved, kDeleted, kStays };
-// Moves a damaged entry aside as PENDING.damaged.YYYYMMDDHHMMSS, the new path in movedTo;
-// when it cannot be moved it is deleted, so that it can never block the till.
+// Moves the entry aside as PENDING.damaged.YYYYMMDDHHMMSS, the new path in movedTo; when it
+// cannot be moved it is deleted, so that it can never block the till for good.
 PendingAside MovePendingEntryAside(char* movedTo, size_t size);
 
 // The entry's text and its reading, apart from the file.

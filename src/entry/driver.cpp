@@ -203,9 +203,13 @@ int RunTransaction(const char* request, char* response) {
     const FolderTurn folderTurn;
     if (!folderTurn.Taken()) return AnswerCallRefused(response);
 
+    // The journal's entry this call holds goes when the call does, on every way out.
+    const PendingEntryHold pendingHold;
     int status = kStatusBrokeOff;
     if (!OpenCall(response, &status)) return status;
-    const bool nothingLeftOpen = ResolveLeftPendingEntry();
+    const LeftEntry left = ResolveLeftPendingEntry();
+    if (left == LeftEntry::kBusy) return AnswerCallRefused(response);
+    const bool nothingLeftOpen = left == LeftEntry::kNothingOpen;
     if (!ParseRequest(request, nothingLeftOpen, response, &status)) return status;
     if (!CompleteRequest(response, &status)) return status;
     const ExchangeOutcome outcome = ExchangeRequest();

@@ -1,10 +1,13 @@
 #include "entry/pending_resolution.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/clock_text.h"
 #include "core/log.h"
 #include "core/message_box.h"
+#include "core/module_path.h"
 #include "core/pending_journal.h"
 #include "core/revline_history.h"
 #include "core/settings.h"
@@ -18,13 +21,29 @@ constexpr char kUnprotectedText[] = "未决交易记录写不进磁盘（磁盘�
 constexpr char kSettlementLostText[] =
     "交易已完成，但未决交易记录删不掉也无法标记：请联系维护人员，重启收银程序前先处理";
 
-// The entry this call wrote for its own transaction, and whether there is one.
+constexpr char kDamagedText[] = "未决交易记录已损坏，已移至%s：末笔交易可能未完成，请重印末笔";
+
+// The check of the entry this call wrote for its own transaction, and whether there is one.
 bool g_journalled = false;
-TransQrRecord g_ownEntry;
+std::string g_ownCheck;
 
 // An entry an earlier call left that this call's follow-ups could not settle.
 bool g_leftOpen = false;
-TransQrRecord g_leftEntry;
+std::string g_leftCheck;
+
+// A damaged entry was moved aside: the last transaction may not have finished until a
+// reprint is answered. Kept beside the library in PENDING.open (the moved file's name);
+// here when that cannot be written.
+bool g_damagedHere = false;
+
+bool OpenMarkPath(char (&path)[kPathMax]) {
+    return FormatModuleFilePath(path, sizeof path, "PENDING.open");
+}
+
+bool DamagedEntryOpen() {
+    char path[kPathMax];
+    return g_damagedHere || !OpenMarkPath(path) || PlatformFileExists(path);
+}
 
 // The last write of an entry in this process failed: the next one that works says so.
 bool g_lastWriteFailed = false;
@@ -51,26 +70,89 @@ bool SettleEntry(const TransQrRecord& entry) {
 // Settles the entry on the disk. `why` is logged first: a process killed between the
 // removal and a later line would leave no trace that the entry went of its own accord.
 // What goes wrong after it is logged as well.
-void Settle(const TransQrRecord& entry, const char* why) {
+void Settle(const std::string& check, const char* why) {
     WRITE_LOG("%s", why);
-    if (SettlePendingEntry(entry) == PendingSettle::kInMemory) {
+    if (SettlePendingEntry(check) == PendingSettle::kInMemory) {
         ShowMessageBox(kSettlementLostText, kMessageBoxCaption, kMbOk | kMbIconExclamation);
     }
 }
 
-void MoveDamagedEntryAside() {
+// The entry cannot be trusted to say whether its payment stands: it is moved aside, never
+// acted on, and the till is refused but for a reprint until the gateway answers one (the
+// reprint tells the host the last transaction that stands).
+void SetDamagedEntryAside(const char* what) {
     char aside[kPathMax];
+    const char* where = aside;
     switch (MovePendingEntryAside(aside, sizeof aside)) {
         case PendingAside::kMoved:
-            WRITE_LOG("pending journal: a damaged entry was moved aside to %s", aside);
+            WRITE_LOG("pending journal: %s was moved aside to %s, not acted on", what, aside);
             break;
         case PendingAside::kDeleted:
-            WRITE_LOG("pending journal: a damaged entry could not be moved aside: deleted");
+            WRITE_LOG("pending journal: %s could not be moved aside: deleted, not acted on", what);
+            where = "(已删除)";
             break;
         case PendingAside::kStays:
-            WRITE_LOG("pending journal: a damaged entry could neither be moved aside nor deleted");
+            WRITE_LOG("pending journal: %s could neither be moved aside nor deleted", what);
+            where = "PENDING";
             break;
     }
+    char mark[kPathMax];
+    const std::string text = std::string(where) + "\n";
+    if (!OpenMarkPath(mark) || !PlatformReplaceFileDurably(mark, text.data(), text.size())) {
+        WRITE_LOG(
+            "pending journal: PENDING.open cannot be written: this process keeps the "
+            "last transaction open");
+        g_damagedHere = true;
+    }
+    WRITE_LOG(
+        "pending journal: the last transaction may not have finished: calls but the "
+        "reprint are refused until the gateway answers one");
+    char message[kPathMax + 128];
+    snprintf(message, sizeof message, kDamagedText, where);
+    ShowMessageBox(message, kMessageBoxCaption, kMbOk | kMbIconExclamation);
+}
+
+void ClearDamagedEntry() {
+    char mark[kPathMax];
+    g_damagedHere = false;
+    if (!OpenMarkPath(mark) || !PlatformFileExists(mark)) return;
+    if (PlatformDeleteFile(mark)) {
+        WRITE_LOG(
+            "pending journal: the gateway answered the reprint of the last transaction: "
+            "the damaged entry's transaction is no longer open");
+    } else {
+        WRITE_LOG("pending journal: %s cannot be deleted: calls but the reprint stay refused",
+                  mark);
+    }
+}
+
+// An entry read whole: settled by its own call (a note says so), beside a note that cannot
+// be trusted, or without an outcome, to be settled now.
+void ResolveWholeEntry(const TransQrRecord& entry, const std::string& check) {
+    switch (ReadSettlementNote(check)) {
+        case PendingNote::kThisEntry:
+            // Its call answered the host: acting on it now would undo what the host was told.
+            WRITE_LOG("pending journal: the entry left was settled by its own call: not acted on");
+            // Its call told the cashier if the settlement could not be kept.
+            if (SettlePendingEntry(check) == PendingSettle::kRemoved) {
+                WRITE_LOG("pending journal: settled entry removed");
+            }
+            return;
+        case PendingNote::kDamaged:
+            // Only a call that settled writes a note: this entry's, perhaps.
+            SetDamagedEntryAside("the entry beside a damaged settlement note");
+            return;
+        case PendingNote::kNone:
+        case PendingNote::kOtherEntry: break;
+    }
+    if (SettleEntry(entry)) {
+        WriteTransHistory(&TransQr);
+        Settle(check, "pending journal: settled, its entry goes");
+        return;
+    }
+    WRITE_LOG("pending journal: still without an outcome, entry kept");
+    g_leftOpen = true;
+    g_leftCheck = check;
 }
 
 void ClearForTheCallsOwnRequest() {
@@ -82,52 +164,45 @@ void ClearForTheCallsOwnRequest() {
 
 }  // namespace
 
-bool ResolveLeftPendingEntry() {
+LeftEntry ResolveLeftPendingEntry() {
     g_journalled = false;
     g_leftOpen = false;
-    if (!JournalOn()) return true;
+    if (!JournalOn()) return LeftEntry::kNothingOpen;
     TransQrRecord entry;
-    switch (ReadPendingEntry(&entry)) {
+    std::string check;
+    const PendingRead read = ReadPendingEntry(&entry, &check);
+    switch (read) {
         case PendingRead::kNone:
             WRITE_LOG("pending journal: no entry left");
             ForgetSettlementNote();
             break;
-        case PendingRead::kDamaged: MoveDamagedEntryAside(); break;
-        case PendingRead::kEntry:
-            if (PendingEntryIsSettled(entry)) {
-                // Its call answered the host: acting on it now would undo what the host was
-                // told.
-                WRITE_LOG(
-                    "pending journal: the entry left was settled by its own call: not "
-                    "acted on");
-                // Its call told the cashier if the settlement could not be kept.
-                if (SettlePendingEntry(entry) == PendingSettle::kRemoved) {
-                    WRITE_LOG("pending journal: settled entry removed");
-                }
-            } else if (SettleEntry(entry)) {
-                WriteTransHistory(&TransQr);
-                Settle(entry, "pending journal: settled, its entry goes");
-            } else {
-                WRITE_LOG("pending journal: still without an outcome, entry kept");
-                g_leftOpen = true;
-                g_leftEntry = entry;
-            }
+        case PendingRead::kBusy:
+            // Its call may yet tell its host "00": only that call may settle it.
+            WRITE_LOG(
+                "pending journal: the entry left is held by its call, which still runs: "
+                "this call is refused");
             break;
+        case PendingRead::kDamaged: SetDamagedEntryAside("a damaged entry"); break;
+        case PendingRead::kEntry: ResolveWholeEntry(entry, check); break;
     }
     ClearForTheCallsOwnRequest();
-    return !g_leftOpen;
+    if (read == PendingRead::kBusy) return LeftEntry::kBusy;
+    return g_leftOpen || DamagedEntryOpen() ? LeftEntry::kLeftOpen : LeftEntry::kNothingOpen;
+}
+
+PendingEntryHold::~PendingEntryHold() {
+    ReleasePendingEntry();
 }
 
 void JournalBeforeExchange() {
     if (!JournalOn()) return;
     if (TransQr.TransType != kTransPayment && TransQr.TransType != kTransRefund) return;
-    g_journalled = WritePendingEntry(&TransQr);
+    g_journalled = WritePendingEntry(&TransQr, &g_ownCheck);
     if (!g_journalled) {
         g_lastWriteFailed = true;
         ShowMessageBox(kUnprotectedText, kMessageBoxCaption, kMbOk | kMbIconExclamation);
         return;
     }
-    g_ownEntry = TransQr;
     if (g_lastWriteFailed) {
         WRITE_LOG("pending journal: entries can be written again");
         g_lastWriteFailed = false;
@@ -136,16 +211,17 @@ void JournalBeforeExchange() {
 }
 
 void SettleJournalAtCallEnd(bool settled, bool reprintAnswered) {
+    if (reprintAnswered) ClearDamagedEntry();
     if (g_leftOpen && reprintAnswered) {
         g_leftOpen = false;
-        Settle(g_leftEntry,
+        Settle(g_leftCheck,
                "pending journal: the gateway answered the reprint of the last transaction: the "
                "entry left open is settled, it goes");
     }
     if (!g_journalled) return;
     g_journalled = false;
     if (settled) {
-        Settle(g_ownEntry, "pending journal: the transaction is settled, its entry goes");
+        Settle(g_ownCheck, "pending journal: the transaction is settled, its entry goes");
     } else {
         WRITE_LOG("pending journal: the transaction has no outcome yet, entry kept");
     }

@@ -4,10 +4,30 @@
 // at the start of the next call.
 #pragma once
 
+#include <string>
+
+enum class LeftEntry {
+    kNothingOpen,  // no entry, or the one left was settled
+    kLeftOpen,     // an entry stays unresolved, or one was damaged: the last transaction
+                   // may not have finished, and the call is refused but for a reprint
+    kBusy,         // the entry's own call still runs: this call is refused as a second call
+};
+
 // Settles the entry an earlier call left behind, before this call's request is read; logs
 // what it found and what became of it. Leaves TransQr cleared for the call's own request.
-// False when an entry stays unresolved: the call is then refused but for a reprint.
-bool ResolveLeftPendingEntry();
+// A damaged entry, or one beside a damaged settlement note, is moved aside unsettled (never
+// reversed: its payment may have been told "00"), and the calls are refused but for a
+// reprint until the gateway answers one; the cashier is told once, with the moved file.
+LeftEntry ResolveLeftPendingEntry();
+
+// Whatever entry the call holds is let go when it ends, on every way out.
+class PendingEntryHold {
+public:
+    PendingEntryHold() = default;
+    ~PendingEntryHold();
+    PendingEntryHold(const PendingEntryHold&) = delete;
+    PendingEntryHold& operator=(const PendingEntryHold&) = delete;
+};
 
 // Journals TransQr when the setting is on and it is a payment or a refund. When the entry
 // cannot be written the payment still goes, and the cashier is told that it is unprotected.

@@ -107,10 +107,12 @@ protected:
     // On the simulator's thread, while the payment waits for its answer.
     static void KeepJournal(const gateway_sim::Exchange&, void* context) {
         auto* test = static_cast<LocaleMoneyTest*>(context);
-        std::string sealed;
-        if (PlatformReadSmallFile(test->folder_.File("PENDING").c_str(), &sealed, 65536) ==
+        std::string file;
+        if (PlatformReadSmallFile(test->folder_.File("PENDING").c_str(), &file, 65536) ==
             SmallFileRead::kRead) {
-            PlatformUnprotectData(sealed, &test->journal_);
+            // The sealed entry follows the file's first line.
+            const size_t sealed = file.find('\n') + 1;
+            PlatformUnprotectData(file.substr(sealed), &test->journal_);
         }
     }
 

@@ -22,6 +22,8 @@
 #endif
 
 #include "core/pending_journal.h"
+#include "platform/files.h"
+#include "platform/held_file.h"
 #include "core/trans_record.h"
 #include "gateway_sim/gateway_sim.h"
 #include "platform/test_hooks.h"
@@ -92,6 +94,40 @@ bool SameRecord(const TransQrRecord& a, const TransQrRecord& b) {
     return Entry(a) == Entry(b);
 }
 
+// The journal's check sum (FNV-1a), as a file of its own would be written.
+uint32_t Fnv1a(const std::string& text) {
+    uint32_t hash = 2166136261u;
+    for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return hash;
+}
+std::string Hex8(uint32_t value) {
+    char text[16];
+    snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
+    return text;
+}
+
+// Writes the record's entry as a call does, and lets go of it as the call's end does; the
+// entry's check in *check.
+bool WriteEntry(const TransQrRecord& rec, std::string* check = nullptr) {
+    std::string written;
+    const bool ok = WritePendingEntry(&rec, &written);
+    ReleasePendingEntry();
+    if (check != nullptr) *check = written;
+    return ok;
+}
+PendingRead ReadEntry(TransQrRecord* rec) {
+    std::string check;
+    const PendingRead read = ReadPendingEntry(rec, &check);
+    ReleasePendingEntry();
+    return read;
+}
+
+// The note a call writes when it settled the entry of that check but could not remove it.
+std::string NoteOf(const std::string& check) {
+    const std::string first = "settled check=" + check + "\n";
+    return first + "note=" + Hex8(Fnv1a(first)) + "\n";
+}
+
 TEST(PendingEntry, ReadsBackWhatWasWritten) {
     const TransQrRecord rec = SamplePayment();
     const std::string text = Entry(rec);
@@ -113,11 +149,7 @@ std::string WithAmountLine(const std::string& entry, const std::string& amount) 
     const size_t at = text.find("\nAmount=") + 1;
     text.replace(at, text.find('\n', at) - at, "Amount=" + amount);
     text.erase(text.rfind("check="));
-    uint32_t hash = 2166136261u;
-    for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-    char check[32];
-    snprintf(check, sizeof check, "check=%08x\n", static_cast<unsigned>(hash));
-    return text + check;
+    return text + "check=" + Hex8(Fnv1a(text)) + "\n";
 }
 
 // Builds that held the amount as a double wrote seventeen digits of the yuan, unrounded: an
@@ -178,21 +210,21 @@ TEST(PendingEntry, PowerCutWhileWritingLeavesTheOldStateOrTheWholeEntry) {
     fresh.TransType = kTransRefund;
     CopyField(fresh.OrigOrderId, "ORD1");
     // The size of the whole entry on the disk, sealed where the system seals it.
-    ASSERT_TRUE(WritePendingEntry(&fresh));
+    ASSERT_TRUE(WriteEntry(fresh));
     const size_t whole = folder.ReadBinary("PENDING").size();
     for (const bool oldEntry : {false, true}) {
         for (const size_t cut : {size_t{0}, size_t{1}, size_t{9}, whole / 2, whole - 1, whole}) {
             SCOPED_TRACE(std::to_string(cut) + (oldEntry ? " over an old entry" : ""));
             folder.Remove("PENDING");
             if (oldEntry) {
-                ASSERT_TRUE(WritePendingEntry(&old));
+                ASSERT_TRUE(WriteEntry(old));
             }
             PlatformSetDurableWriteCutForTest(static_cast<long>(cut));
-            const bool written = WritePendingEntry(&fresh);
+            const bool written = WriteEntry(fresh);
             PlatformSetDurableWriteCutForTest(-1);
             EXPECT_EQ(written, cut == whole);
             TransQrRecord read;
-            const PendingRead state = ReadPendingEntry(&read);
+            const PendingRead state = ReadEntry(&read);
             if (cut == whole) {
                 ASSERT_EQ(state, PendingRead::kEntry);
                 EXPECT_TRUE(SameRecord(read, fresh));
@@ -207,27 +239,54 @@ TEST(PendingEntry, PowerCutWhileWritingLeavesTheOldStateOrTheWholeEntry) {
 }
 
 // At rest the entry is for this account only: sealed by the system's data protection on
-// Windows (no payment code in the file; a changed byte makes it unreadable), readable by
-// its owner only on POSIX.
+// Windows (no payment code in the file), readable by its owner only on POSIX. A file cut or
+// altered is told from one that is whole but cannot be unsealed, each in its own words.
 TEST(PendingEntry, AtRestOnlyThisAccountReadsIt) {
     TestFolder folder;
     const TransQrRecord rec = SamplePayment();
-    ASSERT_TRUE(WritePendingEntry(&rec));
+    ASSERT_TRUE(WriteEntry(rec));
     std::string onDisk = folder.ReadBinary("PENDING");
     TransQrRecord read;
-    ASSERT_EQ(ReadPendingEntry(&read), PendingRead::kEntry);
+    ASSERT_EQ(ReadEntry(&read), PendingRead::kEntry);
     EXPECT_TRUE(SameRecord(read, rec));
-#ifdef _WIN32
-    EXPECT_EQ(onDisk.find(kCode), std::string::npos);
     onDisk[onDisk.size() / 2] = static_cast<char>(onDisk[onDisk.size() / 2] ^ 0x01);
     folder.Write("PENDING", onDisk);
-    EXPECT_EQ(ReadPendingEntry(&read), PendingRead::kDamaged);
-    EXPECT_NE(folder.LogText().find("cannot be unsealed for this account"), std::string::npos);
+    EXPECT_EQ(ReadEntry(&read), PendingRead::kDamaged);
+    EXPECT_TRUE(Has(folder.LogText(), "is damaged: its check does not match: cut or altered\n"));
+#ifdef _WIN32
+    EXPECT_EQ(onDisk.find(kCode), std::string::npos);
+    // Whole as a file, but sealed for nobody here.
+    const std::string sealed = "not sealed by this account";
+    folder.Write("PENDING", "PENDING sealed 1 " + Hex8(Fnv1a(sealed)) + "\n" + sealed);
+    EXPECT_EQ(ReadEntry(&read), PendingRead::kDamaged);
+    EXPECT_TRUE(Has(folder.LogText(), "is damaged: it cannot be unsealed for this account\n"));
 #else
     struct stat status;
     ASSERT_EQ(stat(folder.File("PENDING").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
 #endif
+}
+
+// An entry held by its call is not another call's to read and act on, in this process or
+// another: it is busy until its holder lets go (or ends). Plain readers still see it.
+TEST(PendingEntry, HeldEntryIsBusyForEveryOtherHolder) {
+    TestFolder folder;
+    const TransQrRecord rec = SamplePayment();
+    std::string check;
+    ASSERT_TRUE(WritePendingEntry(&rec, &check));
+    const std::string path = folder.File("PENDING");
+    std::string content;
+    HeldFile other = kNoHeldFile;
+    EXPECT_EQ(PlatformHoldAndReadFile(path.c_str(), &content, 65536, &other), HeldFileRead::kBusy);
+    EXPECT_EQ(other, kNoHeldFile);
+    EXPECT_EQ(PlatformReadSmallFile(path.c_str(), &content, 65536), SmallFileRead::kRead);
+    ReleasePendingEntry();
+    EXPECT_EQ(PlatformHoldAndReadFile(path.c_str(), &content, 65536, &other), HeldFileRead::kRead);
+    TransQrRecord read;
+    EXPECT_EQ(ReadPendingEntry(&read, &check), PendingRead::kBusy);
+    PlatformReleaseHeldFile(&other);
+    EXPECT_EQ(ReadEntry(&read), PendingRead::kEntry);
+    EXPECT_TRUE(SameRecord(read, rec));
 }
 
 // The whole call, against the simulator, with the journal on.
@@ -363,22 +422,135 @@ TEST_P(Journal, UnresolvedEntryRefusesAllButAReprint) {
     EXPECT_FALSE(folder_.Exists("PENDING"));
 }
 
-TEST_P(Journal, DamagedEntryIsMovedAsideAndNeverBlocks) {
-    const std::string torn = Entry(SamplePayment()).substr(0, 40);
-    for (const std::string& content : {torn, std::string("rubbish\n"), std::string()}) {
-        folder_.Write("PENDING", content);
-        const AbmcsAnswer answer = Call(kPayment);
-        EXPECT_EQ(answer.fields.at(0), "00");
-        EXPECT_EQ(TypesAtGateway(), std::vector<int>{1});
-        EXPECT_FALSE(folder_.Exists("PENDING"));
-    }
+// The moved-aside copies of damaged entries in the folder.
+int EntriesSetAside(const TestFolder& folder) {
     int aside = 0;
-    for (const auto& file : std::filesystem::directory_iterator(folder_.Path())) {
+    for (const auto& file : std::filesystem::directory_iterator(folder.Path())) {
         if (file.path().filename().string().rfind("PENDING.damaged.", 0) == 0) ++aside;
     }
-    EXPECT_GE(aside, 1);
-    EXPECT_NE(folder_.LogText().find("]pending journal: a damaged entry was moved aside to "),
-              std::string::npos);
+    return aside;
+}
+
+// A damaged entry cannot say whether its payment was taken: it is moved aside, never acted
+// on, and the calls are refused as after an unfinished transaction until the gateway answers
+// a reprint (which tells the host the last transaction that stands). The cashier is told
+// once, with the moved file's name; the log says what is wrong with the file.
+TEST_P(Journal, DamagedEntryKeepsTheLastTransactionOpenUntilAReprint) {
+    std::string whole = Entry(SamplePayment());
+    {
+        const TransQrRecord rec = SamplePayment();
+        ASSERT_TRUE(WriteEntry(rec));
+        whole = folder_.ReadBinary("PENDING");
+        folder_.Remove("PENDING");
+    }
+    std::string flipped = whole;
+    flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x01);
+    const struct {
+        const char* name;
+        std::string content;  // "" with `folder`: a folder in its place
+        bool folder;
+        const char* logged;
+    } rows[] = {
+        {"cut in half", whole.substr(0, whole.size() / 2), false, "its check does not match"},
+        {"one byte changed", flipped, false, "its check does not match"},
+        {"rubbish", "rubbish\n", false, "its check does not match"},
+        {"empty", "", false, "its check does not match"},
+        {"larger than any entry", std::string(9000, 'x'), false, "is larger than any entry"},
+        {"a folder", "", true, "is no plain file"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RecordedMessageBoxes::Clear();
+        const size_t logBefore = folder_.LogText().size();
+        const int asideBefore = EntriesSetAside(folder_);
+        if (row.folder) {
+            std::filesystem::create_directory(folder_.File("PENDING"));
+        } else {
+            folder_.Write("PENDING", row.content);
+        }
+        AbmcsAnswer answer = Call(kPayment);
+        EXPECT_EQ(answer.status, -20);
+        EXPECT_EQ(answer.fields.at(8), "末笔交易未完成请重印末笔");
+        EXPECT_TRUE(TypesAtGateway().empty());
+        EXPECT_FALSE(folder_.Exists("PENDING"));
+        EXPECT_EQ(EntriesSetAside(folder_), asideBefore + 1);
+        const std::string log = folder_.LogText().substr(logBefore);
+        EXPECT_TRUE(Has(log, row.logged)) << log;
+        EXPECT_TRUE(Has(log, "]pending journal: a damaged entry was moved aside to ")) << log;
+        ASSERT_EQ(RecordedMessageBoxes::Texts().size(), 1u);
+        EXPECT_TRUE(Has(RecordedMessageBoxes::Texts()[0], "PENDING.damaged."));
+
+        // Refused again, without another word to the cashier, until a reprint is answered.
+        RecordedMessageBoxes::Clear();
+        EXPECT_EQ(Call(kPayment).status, -20);
+        EXPECT_TRUE(RecordedMessageBoxes::Texts().empty());
+        answer = Call(kReprint);
+        EXPECT_NE(answer.status, -20);
+        EXPECT_EQ(TypesAtGateway(), std::vector<int>{9});
+        answer = Call(kPayment);
+        EXPECT_EQ(answer.fields.at(0), "00") << answer.response;
+        EXPECT_EQ(TypesAtGateway(), std::vector<int>{1});
+    }
+}
+
+// Only a call that settled its entry writes the note beside it, so a note that cannot be
+// read may have been this entry's: it is no licence to reverse. The entry goes aside as a
+// damaged one does; a whole note of another entry says nothing, and the payment left open
+// is reversed as ever.
+TEST_P(Journal, DamagedSettlementNoteIsNoLicenceToReverse) {
+    std::string check;
+    {
+        const TransQrRecord rec = SamplePayment();
+        ASSERT_TRUE(WriteEntry(rec, &check));
+    }
+    const std::string note = NoteOf(check);
+    std::string digit = note;
+    digit[strlen("settled check=")] = digit[strlen("settled check=")] == '0' ? '1' : '0';
+    std::string crlf;
+    for (const char c : note) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const struct {
+        const char* name;
+        std::string content;
+        bool folder;
+        bool reversed;
+    } rows[] = {
+        {"one hex digit changed", digit, false, false},
+        {"random bytes", "\x13\x9c\xff\x01settled\n", false, false},
+        {"empty", "", false, false},
+        {"CR LF line ends", crlf, false, false},
+        {"longer than any note", note + std::string(4100, 'x'), false, false},
+        {"without its own check, as earlier builds wrote it", "settled check=" + check + "\n",
+         false, false},
+        {"a folder", "", true, false},
+        {"a whole note of another entry", NoteOf("0badcafe"), false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LeaveAPaymentOpen();
+        RecordedMessageBoxes::Clear();
+        if (row.folder) {
+            std::filesystem::create_directory(folder_.File("PENDING.settled"));
+        } else {
+            folder_.Write("PENDING.settled", row.content);
+        }
+        const size_t logBefore = folder_.LogText().size();
+        AbmcsAnswer answer = Call(kPayment);
+        const std::string log = folder_.LogText().substr(logBefore);
+        if (row.reversed) {
+            EXPECT_EQ(answer.fields.at(0), "00");
+            EXPECT_EQ(TypesAtGateway(), (std::vector<int>{2, 1}));
+        } else {
+            EXPECT_EQ(answer.status, -20);
+            EXPECT_TRUE(TypesAtGateway().empty());
+            EXPECT_TRUE(Has(log, "pending journal: the settlement note ")) << log;
+            EXPECT_TRUE(Has(log, "the entry beside a damaged settlement note was moved aside to "))
+                << log;
+            EXPECT_EQ(RecordedMessageBoxes::Texts().size(), 1u);
+            EXPECT_EQ(Call(kReprint).status, 0);
+        }
+        EXPECT_FALSE(folder_.Exists("PENDING"));
+        std::filesystem::remove_all(folder_.File("PENDING.settled"));
+    }
 }
 
 // A call that answered the host is never undone by a later one, whatever holds its entry on
@@ -514,7 +686,8 @@ TEST_P(Journal, UnwritableJournalPaysAndTellsTheCashier) {
 }
 
 #ifndef _WIN32
-// A named pipe in the entry's place holds no call: it is no entry, and goes aside.
+// A named pipe in the entry's place holds no call: it is no entry, and goes aside as a
+// damaged one does.
 TEST_P(Journal, NamedPipeIsADamagedEntry) {
     ASSERT_EQ(mkfifo(folder_.File("PENDING").c_str(), 0600), 0);
     std::future<AbmcsAnswer> call =
@@ -526,7 +699,7 @@ TEST_P(Journal, NamedPipeIsADamagedEntry) {
         call.wait();
         FAIL() << "the call waited on the named pipe";
     }
-    EXPECT_EQ(call.get().fields.at(0), "00");
+    EXPECT_EQ(call.get().status, -20);
     EXPECT_FALSE(folder_.Exists("PENDING"));
     EXPECT_TRUE(Has(folder_.LogText(), "is no plain file"));
     EXPECT_TRUE(Has(folder_.LogText(), "]pending journal: a damaged entry was moved aside to "));
@@ -679,6 +852,49 @@ TEST_P(HostKilled, SecondHostOnTheFolderWaitsOrIsTurnedAway) {
         EXPECT_FALSE(folder_.Exists("PENDING"));
         folder_.Remove(folder_.TodayLogName());
     }
+}
+
+// The folder's lock is not all that keeps two hosts apart: the entry of a payment is held by
+// its call. With the lock file deleted while the first host's payment waits for its answer,
+// or a folder in the lock file's place from the start, the second host's call finds the
+// entry held and is turned away; the first's payment is never reversed.
+TEST_P(HostKilled, SecondHostNeverActsOnARunningPaymentWhateverTheLockFile) {
+    for (const bool folderInPlace : {false, true}) {
+        SCOPED_TRACE(folderInPlace ? "a folder in the lock file's place" : "the lock file deleted");
+        Configure("TIME_OUT=30");
+        std::filesystem::remove_all(folder_.File("ABMCS.lock"));
+        if (folderInPlace) std::filesystem::create_directory(folder_.File("ABMCS.lock"));
+        sim_.ClearExchanges();
+        sim_.QueueFault(Delay(4000));
+        ChildProcess first = StartHost(kPayment);
+        WaitForRequests(1);
+        if (!folderInPlace) {
+            std::error_code error;
+            std::filesystem::remove(folder_.File("ABMCS.lock"), error);
+        }
+        // Windows keeps a lock file while it is held: deleting it is refused, and the second
+        // host takes its turn after the first, as ever.
+        const bool lockKept = !folderInPlace && folder_.Exists("ABMCS.lock");
+#ifndef _WIN32
+        EXPECT_FALSE(lockKept);
+#endif
+        ChildProcess second = StartHost(kPayment);
+        second.Wait();
+        // Turned away at once, not after waiting out the first's answer.
+        const bool firstStillRunning = first.Running();
+        EXPECT_EQ(first.Wait(), 0);
+        EXPECT_EQ(Has(folder_.LogText(), "another call is running, this one is refused"),
+                  !lockKept);
+        if (!lockKept) {
+            EXPECT_TRUE(Has(folder_.LogText(), "is held by its call, which still runs"));
+            EXPECT_TRUE(firstStillRunning);
+        }
+        EXPECT_EQ(TypesAtGateway(), lockKept ? (std::vector<int>{1, 1}) : std::vector<int>{1});
+        for (const auto& exchange : sim_.Exchanges()) EXPECT_EQ(exchange.respCode, "00");
+        EXPECT_FALSE(folder_.Exists("PENDING"));
+        folder_.Remove(folder_.TodayLogName());
+    }
+    std::filesystem::remove_all(folder_.File("ABMCS.lock"));
 }
 
 const auto kFramingName = [](const testing::TestParamInfo<int>& info) {

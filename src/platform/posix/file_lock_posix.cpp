@@ -47,17 +47,42 @@ int OpenLockFile(const char* path) {
 
 }  // namespace
 
+namespace {
+
+// Whether the locked file is still the one the path names: one deleted or replaced while we
+// waited is a lock nobody else takes.
+bool StillNamed(int fd, const char* path) {
+    struct stat open;
+    struct stat named;
+    return fstat(fd, &open) == 0 && lstat(path, &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+}  // namespace
+
 FileLockResult PlatformTakeFileLock(const char* path, unsigned waitMs, FileLockHandle* lock) {
     *lock = kNoFileLock;
-    const int fd = OpenLockFile(path);
+    int fd = OpenLockFile(path);
     if (fd < 0) return FileLockResult::kNoLockFile;
     // flock, not fcntl: its lock belongs to this open file, so a second open in this process
     // cannot undo it by closing.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            *lock = fd;
-            return FileLockResult::kTaken;
+            if (StillNamed(fd, path)) {
+                *lock = fd;
+                return FileLockResult::kTaken;
+            }
+            // Taken on a file that is gone from its name: the file there now is the one
+            // the others lock.
+            close(fd);
+            fd = OpenLockFile(path);
+            if (fd < 0) return FileLockResult::kNoLockFile;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                close(fd);
+                return FileLockResult::kBusy;
+            }
+            continue;
         }
         if (errno != EWOULDBLOCK && errno != EINTR) break;
         if (std::chrono::steady_clock::now() >= deadline) {

@@ -20,6 +20,12 @@ public:
         if (Valid()) CloseHandle(handle_);
         handle_ = handle;
     }
+    // Hands the handle over to a caller who closes it.
+    HANDLE Release() {
+        const HANDLE handle = handle_;
+        handle_ = nullptr;
+        return handle;
+    }
 
 private:
     HANDLE handle_ = nullptr;

@@ -443,6 +443,13 @@ TEST_P(Journal, DamagedEntryKeepsTheLastTransactionOpenUntilAReprint) {
         whole = folder_.ReadBinary("PENDING");
         folder_.Remove("PENDING");
     }
+    // A file without the first line of a sealed entry is one that an earlier build wrote:
+    // on Windows only the seal can say whether it is whole.
+#ifdef _WIN32
+    const char* const kHeadless = "it cannot be unsealed (sealed by an earlier build";
+#else
+    const char* const kHeadless = "its check does not match";
+#endif
     std::string flipped = whole;
     flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x01);
     const struct {
@@ -453,8 +460,8 @@ TEST_P(Journal, DamagedEntryKeepsTheLastTransactionOpenUntilAReprint) {
     } rows[] = {
         {"cut in half", whole.substr(0, whole.size() / 2), false, "its check does not match"},
         {"one byte changed", flipped, false, "its check does not match"},
-        {"rubbish", "rubbish\n", false, "its check does not match"},
-        {"empty", "", false, "its check does not match"},
+        {"rubbish", "rubbish\n", false, kHeadless},
+        {"empty", "", false, kHeadless},
         {"larger than any entry", std::string(9000, 'x'), false, "is larger than any entry"},
         {"a folder", "", true, "is no plain file"},
     };

@@ -192,17 +192,17 @@ TEST_F(Load, ManyPaymentsStayApprovedRecordedAndFlat) {
 // refused while it does. Every call leaves its lines in the log, each whole: the running
 // call's lines and the refused ones' never cut or write over each other.
 TEST_F(Load, CallsAtOnceFromManyThreadsLeaveEveryLineWhole) {
-    constexpr int kThreads = 16;
-    constexpr int kRounds = 40;
+    constexpr size_t kThreads = 16;
+    constexpr size_t kRounds = 40;
     std::vector<AbmcsAnswer> answers(kThreads * kRounds);
-    for (int round = 0; round < kRounds; ++round) {
-        std::atomic<int> ready{0};
+    for (size_t round = 0; round < kRounds; ++round) {
+        std::atomic<size_t> ready{0};
         std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t) {
+        for (size_t t = 0; t < kThreads; ++t) {
             threads.emplace_back([&ready, &answers, round, t] {
                 ++ready;
                 while (ready < kThreads) std::this_thread::yield();
-                answers[static_cast<size_t>(round * kThreads + t)] = CallAbmcs(kRequest);
+                answers[round * kThreads + t] = CallAbmcs(kRequest);
             });
         }
         for (std::thread& thread : threads) thread.join();
@@ -224,7 +224,7 @@ TEST_F(Load, CallsAtOnceFromManyThreadsLeaveEveryLineWhole) {
         }
     }
     // The turn is never given to two calls at once, nor left unused by all of a round.
-    EXPECT_GE(approved.size(), static_cast<size_t>(kRounds));
+    EXPECT_GE(approved.size(), kRounds);
     EXPECT_GT(refused, 0u) << "no call came while another ran";
     EXPECT_EQ(Lines(DailyFilesText(folder_, "QmxTransHistory.")).size(), approved.size());
 

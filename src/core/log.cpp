@@ -116,20 +116,32 @@ bool WriteLine(AppendFile file, const std::string& bytes) {
     return PlatformWriteAppendFile(file, bytes.data(), bytes.size());
 }
 
-// Opens the day's file, making the folder only when the open fails for want of it, which
-// costs nothing on every other line. Null when it is open, else the operator's message.
+// The log's folder. A line aside from the running call looks up the library's folder for
+// itself: the running call sets g_szModulePath anew at its start, and has not set it at
+// all yet while the process's first call starts.
+bool FormatDayFileFolder(char* folder, size_t size) {
+    if (!t_lineAside) return FormatLogFolder(folder, size);
+    char moduleFolder[kPathMax];
+    return FindModuleFolder(moduleFolder, sizeof moduleFolder) &&
+           FormatLogFolderOf(moduleFolder, folder, size);
+}
+
+// Opens the day's file, making the folder only when the open fails, which costs nothing on
+// every other line. Null when it is open, else the operator's message.
 const char* OpenDayFile(const LocalTime& now, AppendFile* file) {
     char folder[kPathMax];
     char path[kPathMax];
     // Only a library whose folder is unknown, or too long for the log, has no log path: the
     // call ends on it, and the operator learns why from this box.
-    if (!FormatLogFolder(folder, sizeof folder) ||
+    if (!FormatDayFileFolder(folder, sizeof folder) ||
         !FormatPath(path, sizeof path, "%sTavinInterfaceLog.%d%02d%02d.txt", folder, now.year,
                     now.month, now.day)) {
         return "取不到动态库所在的目录，或目录的路径太长：不能写日志";
     }
     *file = PlatformOpenAppendFile(path);
-    if (*file == kNoAppendFile && !PlatformDirectoryExists(folder)) {
+    if (*file == kNoAppendFile) {
+        // The folder is missing, or was missing at the open and another thread or process
+        // has made it since: once it stands, the open is tried again either way.
         if (!PlatformCreateDirectory(folder)) return "不能创建log目录";
         *file = PlatformOpenAppendFile(path);
     }

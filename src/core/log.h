@@ -34,8 +34,9 @@ int WriteLogF(const char* sourceFile, int sourceLine, const char* format, ...)
 int WriteLogHex(const char* sourceFile, int sourceLine, const void* bytes, int count);
 
 // One line from a call that is not the running one (a call refused while another runs),
-// on any thread: masked as every line is, but the running call's state is left alone, and
-// a line that cannot be written is lost without a message box.
+// on any thread and at any moment of the running call, its very start included: masked as
+// every line is, but the running call's state (its file, its folder) is left alone, and a
+// line that cannot be written is lost without a message box.
 int WriteLogAsideF(const char* sourceFile, int sourceLine, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 

@@ -9,16 +9,21 @@
 
 char g_szModulePath[kPathMax];
 
-bool SetModulePath() {
-    g_szModulePath[0] = '\0';
+bool FindModuleFolder(char* out, size_t size) {
+    if (size == 0) return false;
+    out[0] = '\0';
     char full[kPathMax];
     if (!PlatformModuleFilePath(full, sizeof full)) return false;
     const char* cut = strrchr(full, kPathSep);
     if (cut == nullptr) return false;
     const size_t length = static_cast<size_t>(cut - full);
-    if (length + 1 + kLongestPathInModuleFolder >= kPathMax) return false;
-    CopyField(g_szModulePath, full, length);
+    if (length + 1 + kLongestPathInModuleFolder >= kPathMax || length >= size) return false;
+    CopyText(out, size, full, length);
     return true;
+}
+
+bool SetModulePath() {
+    return FindModuleFolder(g_szModulePath, sizeof g_szModulePath);
 }
 
 bool FormatPath(char* out, size_t size, const char* format, ...) {
@@ -50,6 +55,9 @@ bool FormatModuleFilePath(char* out, size_t size, const char* name) {
 }
 
 bool FormatLogFolder(char* out, size_t size) {
-    return FolderKnown(out, size) &&
-           FormatPath(out, size, "%s%clog%c", g_szModulePath, kPathSep, kPathSep);
+    return FolderKnown(out, size) && FormatLogFolderOf(g_szModulePath, out, size);
+}
+
+bool FormatLogFolderOf(const char* moduleFolder, char* out, size_t size) {
+    return FormatPath(out, size, "%s%clog%c", moduleFolder, kPathSep, kPathSep);
 }

@@ -19,6 +19,10 @@ constexpr size_t kLongestPathInModuleFolder = 34;
 // longest path in it: a call then reads and writes no file at all, rather than only some.
 bool SetModulePath();
 
+// The same folder into `out` (room of kPathMax), leaving g_szModulePath alone: for a
+// thread that is not the running call's. False, with out empty, as SetModulePath.
+bool FindModuleFolder(char* out, size_t size);
+
 // printf into a path buffer; false, with out empty, when the path needs more than size - 1
 // characters.
 bool FormatPath(char* out, size_t size, const char* format, ...)
@@ -32,3 +36,5 @@ bool FormatModuleFilePath(char* out, size_t size, const char* name);
 
 // "<module folder><sep>log<sep>", the folder of the log and history files; false as above.
 bool FormatLogFolder(char* out, size_t size);
+// The same beside the library folder `moduleFolder`.
+bool FormatLogFolderOf(const char* moduleFolder, char* out, size_t size);

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <mutex>
 
 #include "core/clock_text.h"
 #include "core/host_strings.h"
@@ -20,10 +19,6 @@ constexpr unsigned kFolderTurnWaitMs = 5000;
 // Taken with acquire and given back with release, so the next call sees all that the last
 // one wrote, whichever thread it comes from.
 std::atomic<bool> g_callRunning{false};
-
-// The log writer builds its file's path from the module folder, which every running call
-// sets anew: a refused call's line and that setting take turns.
-std::mutex g_moduleFolderLock;
 
 }  // namespace
 
@@ -66,15 +61,9 @@ int AnswerCallRefused(char* response) {
     memcpy(response, out, strlen(out) + 1);
 
     try {
-        const std::lock_guard<std::mutex> hold(g_moduleFolderLock);
         WRITE_LOG_ASIDE("another call is running, this one is refused: <-- %s", out);
     } catch (...) {
         // The answer stands without its line.
     }
     return kStatusRefused;
-}
-
-bool SetModulePathOfTheCall() {
-    const std::lock_guard<std::mutex> hold(g_moduleFolderLock);
-    return SetModulePath();
 }

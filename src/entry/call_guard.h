@@ -22,7 +22,7 @@ private:
 };
 
 // The library folder's turn, across host processes that load the library from one folder:
-// taken once the folder is known (SetModulePathOfTheCall), held to the call's return. A
+// taken once the folder is known (SetModulePath), held to the call's return. A
 // call waits a few seconds for another process's call, then gives up.
 class FolderTurn {
 public:
@@ -44,7 +44,3 @@ private:
 // layout, written to the host's buffer and the log (one line), nothing else. Returns
 // Abmcs's status, -1.
 int AnswerCallRefused(char* response);
-
-// Sets the module folder for the running call. A refused call's log line reads that
-// folder from another thread: the two take turns. False as SetModulePath says.
-bool SetModulePathOfTheCall();

@@ -6,6 +6,7 @@
 #include "core/clock_text.h"
 #include "core/host_strings.h"
 #include "core/log.h"
+#include "core/module_path.h"
 #include "core/result_codes.h"
 #include "core/revline_history.h"
 #include "core/settings.h"
@@ -192,7 +193,7 @@ int RunTransaction(const char* request, char* response) {
     SetLogSecret("");
     GetTimeString(TransQr.TransDate, sizeof TransQr.TransDate, "%Y%m%d");
     GetTimeString(TransQr.TransTime, sizeof TransQr.TransTime, "%H%M%S");
-    if (!SetModulePathOfTheCall()) {
+    if (!SetModulePath()) {
         // Neither settings nor log can be placed, and no default may stand in for them: the
         // log, which has nowhere to write this, tells the operator in a message box.
         WRITE_LOG("the library's folder is unknown or too long: settings not read");

@@ -63,11 +63,11 @@ SmallFileRead PlatformReadSmallFile(const char* path, std::string* content, size
 
 // Appends the bytes to the end of the file with one open, one write and one close,
 // creating the file when needed; false when it cannot be opened or written. A missing
-// folder is not made.
+// folder is not made. The write lands whole, as PlatformWriteAppendFile's.
 bool PlatformAppendFile(const char* path, const void* bytes, size_t size);
 
-// A file kept open for appending across many writes, each of which goes to its end as one
-// write of the system, so that writes of other handles on the file never split it.
+// A file kept open for appending across many writes, each of which goes to its end whole:
+// writes of other threads and processes on the file never split it nor write over it.
 using AppendFile = intptr_t;
 constexpr AppendFile kNoAppendFile = -1;
 // Opens the file for appending, creating it when needed (a missing folder is not made);

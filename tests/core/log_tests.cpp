@@ -1,6 +1,8 @@
 // The daily log file.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <thread>
@@ -35,6 +37,34 @@ TEST_F(LogTest, FirstLineMakesTheFolderAndTheDaysFile) {
     ASSERT_FALSE(folder_.Exists("log"));
     EXPECT_EQ(WriteLog("x.cpp", 1, "hello"), 0);
     EXPECT_TRUE(folder_.Exists(folder_.TodayLogName()));
+}
+
+// The first lines ever, from many threads at once, the running call's and refused calls'
+// among them: one of them makes the log folder, and every line lands, however the making
+// and the others' opens fall.
+TEST_F(LogTest, FirstLinesOfManyThreadsAtOnceAllLand) {
+    constexpr int kThreads = 16;
+    for (int round = 0; round < 20; ++round) {
+        NewCallOnAFreshFile();
+        std::filesystem::remove_all(folder_.File("log"));
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&ready, t] {
+                ++ready;
+                while (ready < kThreads) std::this_thread::yield();
+                if (t == 0) {
+                    WriteLog("driver.cpp", 1, "the running call");
+                } else {
+                    WRITE_LOG_ASIDE("refused %d", t);
+                }
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        ASSERT_EQ(Lines(folder_.LogText()).size(), static_cast<size_t>(kThreads))
+            << "round " << round << ":\n"
+            << folder_.LogText();
+    }
 }
 
 struct HeadRow {

@@ -17,6 +17,7 @@
 #include "core/trans_record.h"
 #include "gateway/exchange.h"
 #include "gateway_sim/gateway_sim.h"
+#include "platform/clock.h"
 #include "platform/close_target.h"
 #include "platform/files.h"
 #include "platform/libraries.h"
@@ -1096,6 +1097,84 @@ TEST_P(EndToEnd, CallWhileAnotherRunsIsRefusedAndTouchesNothing) {
     EXPECT_EQ(payment.fields[3], "000000001250");
     EXPECT_EQ(TypesAtGateway(), std::vector<int>{1});
     EXPECT_EQ(Lines(folder_.HistoryText()).size(), 1U);
+}
+
+// A clock that stands still at the time it was installed, and holds the first thread that
+// reads it after Hold() until Release().
+class HeldClock {
+public:
+    HeldClock() {
+        PlatformLocalTime(&now_);
+        state_ = kFree;
+        PlatformSetLocalTimeForTest(&HeldClock::Read);
+    }
+    ~HeldClock() {
+        Release();
+        PlatformSetLocalTimeForTest(nullptr);
+    }
+    HeldClock(const HeldClock&) = delete;
+    HeldClock& operator=(const HeldClock&) = delete;
+
+    void Hold() { state_ = kArmed; }
+    // True once a reader waits; false when none came within 10 s.
+    bool WaitForTheHeld() const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (state_ != kHolding && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return state_ == kHolding;
+    }
+    void Release() { state_ = kFree; }
+
+private:
+    enum State { kFree, kArmed, kHolding };
+    static void Read(LocalTime* out) {
+        int armed = kArmed;
+        if (state_.compare_exchange_strong(armed, kHolding)) {
+            while (state_ == kHolding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        *out = now_;
+    }
+    static LocalTime now_;
+    static std::atomic<int> state_;
+};
+LocalTime HeldClock::now_;
+std::atomic<int> HeldClock::state_{HeldClock::kFree};
+
+// The process's first call does not know the library's folder till it has looked it up:
+// calls refused before that still write their line, and into that folder's log.
+TEST_P(EndToEnd, CallsRefusedBeforeTheFirstCallFindsItsFolderWriteTheirLines) {
+    constexpr size_t kRefused = 15;
+    g_szModulePath[0] = '\0';  // as in a process that has made no call yet
+    HeldClock clock;
+    // The payment's first look at the clock comes after it took the turn and before it
+    // looks up its folder.
+    clock.Hold();
+    AbmcsAnswer payment;
+    std::thread first([&payment] { payment = CallAbmcs(Payment()); });
+    const bool held = clock.WaitForTheHeld();
+    std::vector<AbmcsAnswer> refused(kRefused);
+    std::vector<std::thread> others;
+    for (AbmcsAnswer& answer : refused) {
+        others.emplace_back([&answer] { answer = CallAbmcs("9|0|OP1||ORD1|C1||||"); });
+    }
+    for (std::thread& other : others) other.join();
+    clock.Release();
+    first.join();
+    ASSERT_TRUE(held) << "the payment never looked at the clock";
+
+    for (const AbmcsAnswer& answer : refused) {
+        EXPECT_EQ(answer.status, -1);
+        ASSERT_EQ(answer.fields.size(), 11U) << answer.response;
+        EXPECT_EQ(answer.fields[8], "交易进行中，请稍后");
+    }
+    EXPECT_EQ(payment.fields.at(0), "00") << payment.response;
+    size_t lines = 0;
+    for (const std::string& line : Lines(folder_.LogText())) {
+        if (line.find("]another call is running, this one is refused: <-- FN|") !=
+            std::string::npos)
+            ++lines;
+    }
+    EXPECT_EQ(lines, kRefused) << folder_.LogText();
 }
 
 INSTANTIATE_TEST_SUITE_P(Framings, EndToEnd, testing::Values(0, 1),

@@ -1,16 +1,19 @@
 // Many silent payments in one process against the gateway simulator, as a till sees them
 // over a long day: every one approved and recorded once, the payment code never in the
 // log, and the process's memory and descriptors (Windows: handles) flat from the first
-// payments to the last. TAVIN_LOAD_PAYMENTS asks for a longer run.
+// payments to the last; and calls from many threads at once, each with its lines whole in
+// the log. TAVIN_LOAD_PAYMENTS asks for a longer run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -183,6 +186,78 @@ TEST_F(Load, ManyPaymentsStayApprovedRecordedAndFlat) {
               kResidentGrowthBound + kSanitizerGrowthPerPayment * (payments - warmUp));
     EXPECT_LE(atEnd.handles, afterWarmUp.handles + HandlesOpenedOnceLazily())
         << ProcessHandleKind() << " leak";
+}
+
+// The host's many threads call at once, round after round: one call runs and the others are
+// refused while it does. Every call leaves its lines in the log, each whole: the running
+// call's lines and the refused ones' never cut or write over each other.
+TEST_F(Load, CallsAtOnceFromManyThreadsLeaveEveryLineWhole) {
+    constexpr size_t kThreads = 16;
+    constexpr size_t kRounds = 40;
+    std::vector<AbmcsAnswer> answers(kThreads * kRounds);
+    for (size_t round = 0; round < kRounds; ++round) {
+        std::atomic<size_t> ready{0};
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&ready, &answers, round, t] {
+                ++ready;
+                while (ready < kThreads) std::this_thread::yield();
+                answers[round * kThreads + t] = CallAbmcs(kRequest);
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        sim_.ClearExchanges();
+        sim_.ResetBank();
+    }
+
+    std::set<uint64_t> approved;
+    size_t refused = 0;
+    for (const AbmcsAnswer& answer : answers) {
+        uint64_t reference = 0;
+        if (IsApproval(answer, &reference)) {
+            approved.insert(reference);
+        } else if (answer.status == -1 && answer.fields.size() == 11 &&
+                   answer.fields[8] == "交易进行中，请稍后") {
+            ++refused;
+        } else {
+            ADD_FAILURE() << "neither approved nor refused: " << answer.response;
+        }
+    }
+    // The turn is never given to two calls at once, nor left unused by all of a round.
+    EXPECT_GE(approved.size(), kRounds);
+    EXPECT_GT(refused, 0u) << "no call came while another ran";
+    EXPECT_EQ(Lines(DailyFilesText(folder_, "QmxTransHistory.")).size(), approved.size());
+
+    const std::regex head(R"(\[\d\d:\d\d:\d\d\] \[)");
+    // The request's JSON text goes on over lines of its own, one member to a line; the
+    // history line is logged with its own line end, which leaves an empty one.
+    const std::regex goesOn(R"((\t"\w+":\t".*",?|\}\]?)?)");
+    std::set<uint64_t> answeredInTheLog;
+    size_t refusedInTheLog = 0, cut = 0;
+    std::string firstCut;
+    for (const std::string& line : Lines(DailyFilesText(folder_, "TavinInterfaceLog."))) {
+        // A whole line has one time stamp, at its start, or goes on with the JSON text.
+        const std::sregex_iterator stamp(line.begin(), line.end(), head), none;
+        const bool whole = stamp == none ? std::regex_match(line, goesOn)
+                                         : stamp->position() == 0 && std::next(stamp) == none;
+        if (!whole) {
+            if (cut++ == 0) firstCut = line;
+            continue;
+        }
+        const size_t response = line.find("]<-- 00|");
+        uint64_t reference = 0;
+        if (response != std::string::npos) {
+            const auto fields = SplitFields(line.substr(response + 5));
+            if (fields.size() == 11 && ReadReference(fields[4], &reference))
+                answeredInTheLog.insert(reference);
+        }
+        if (line.find("]another call is running, this one is refused: <-- FN|") !=
+            std::string::npos)
+            ++refusedInTheLog;
+    }
+    EXPECT_EQ(cut, 0u) << "lines cut or written over, the first: " << firstCut;
+    EXPECT_EQ(answeredInTheLog, approved) << "approved payments without their response line";
+    EXPECT_EQ(refusedInTheLog, refused) << "refused calls without their line";
 }
 
 }  // namespace

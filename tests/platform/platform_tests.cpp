@@ -2,7 +2,11 @@
 // text files read back as they were written.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +17,7 @@
 #include "platform/server_socket.h"
 #include "platform/socket.h"
 #include "platform/text_encoding.h"
+#include "support/child_process.h"
 #include "support/test_folder.h"
 
 #ifdef _WIN32
@@ -159,6 +164,97 @@ TEST(PlatformFileTest, DeleteSaysWhetherTheFileIsGone) {
     // Bad row: a folder is no file and stays.
     EXPECT_FALSE(PlatformDeleteFile(Joined(folder, "a folder").c_str()));
     EXPECT_TRUE(PlatformDirectoryExists(Joined(folder, "a folder").c_str()));
+}
+
+// The second writer of AppendsOfTwoProcessesNeverCutOrOverwriteEachOther: the test program
+// started again for that test alone, with the shared file's path in this variable.
+constexpr char kAppenderVariable[] = "TAVIN_TEST_SECOND_APPENDER";
+constexpr int kAppendThreads = 8;
+constexpr int kAppendLines = 300;
+
+std::string OwnProgramPath() {
+#ifdef _WIN32
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    return std::string(path, length < sizeof path ? length : 0);
+#else
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+    return std::string(path, length > 0 ? static_cast<size_t>(length) : 0);
+#endif
+}
+
+void SetVariable(const char* name, const char* value) {
+#ifdef _WIN32
+    SetEnvironmentVariableA(name, value);  // what a started program inherits
+#else
+    if (value != nullptr) {
+        setenv(name, value, 1);
+    } else {
+        unsetenv(name);
+    }
+#endif
+}
+
+// Lines of every length up to a few dozen bytes from many threads at once: the even ones
+// keep the file open as a call does, the odd ones open it for every line as a line outside
+// a call does.
+void AppendLinesFromThreads(const std::string& path, char writer) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kAppendThreads; ++t) {
+        threads.emplace_back([&path, writer, t] {
+            const AppendFile held =
+                t % 2 == 0 ? PlatformOpenAppendFile(path.c_str()) : kNoAppendFile;
+            for (int i = 0; i < kAppendLines; ++i) {
+                const std::string line = std::string("[") + writer + "-" + std::to_string(t) + "-" +
+                                         std::to_string(i) + "]" + std::string(i % 61, 'x') +
+                                         kTextLineEnd;
+                const bool written =
+                    held != kNoAppendFile
+                        ? PlatformWriteAppendFile(held, line.data(), line.size())
+                        : PlatformAppendFile(path.c_str(), line.data(), line.size());
+                EXPECT_TRUE(written) << line;
+            }
+            PlatformCloseAppendFile(held);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+}
+
+// Two host programs on one folder write one day's log, each from several threads: every
+// line of both lands whole at the end of the file, none cut by another nor written over.
+TEST(PlatformFileTest, AppendsOfTwoProcessesNeverCutOrOverwriteEachOther) {
+    if (const char* shared = getenv(kAppenderVariable)) {
+        // The second process: it says it has started, and writes at once.
+        const std::string started = std::string(shared) + ".started";
+        ASSERT_TRUE(PlatformAppendFile(started.c_str(), "", 0));
+        AppendLinesFromThreads(shared, 'B');
+        return;
+    }
+    TestFolder folder;
+    const std::string path = folder.File("shared.txt");
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    SetVariable(kAppenderVariable, path.c_str());
+    ChildProcess second =
+        ChildProcess::Start({OwnProgramPath(), std::string("--gtest_filter=") +
+                                                   test->test_suite_name() + "." + test->name()});
+    SetVariable(kAppenderVariable, nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!folder.Exists("shared.txt.started") && second.Running() &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(folder.Exists("shared.txt.started")) << "the second process did not start";
+    AppendLinesFromThreads(path, 'A');
+    ASSERT_EQ(second.Wait(), 0);
+
+    const std::vector<std::string> lines = Lines(folder.ReadText("shared.txt"));
+    const std::regex whole(R"(\[[AB]-\d+-\d+\]x*)");
+    size_t cut = 0;
+    for (const std::string& line : lines) cut += std::regex_match(line, whole) ? 0 : 1;
+    EXPECT_EQ(cut, 0u) << "lines cut or written over";
+    EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()).size(), lines.size());
+    EXPECT_EQ(lines.size(), static_cast<size_t>(2 * kAppendThreads * kAppendLines));
 }
 
 // The print files are written with the system's line end and read back for the printer:

@@ -1,7 +1,8 @@
 // The kill loop: payments through mis-host with the pending journal on, each host killed at
 // a moment drawn from a seed, the next host left to settle what the killed one left behind;
 // then every payment's fate at the gateway against what its host was told. A measuring tool
-// (./run killloop), not a test: its status says whether a payment was lost.
+// (./run killloop), not a test: its status says whether the library lost a payment
+// (soak::IsLoss).
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>

@@ -45,7 +45,11 @@ enum class Outcome {
     kCount
 };
 
-// The outcomes that the journal is there to prevent.
+// The payments the library lost, which the journal is there to prevent: told "00" and
+// reversed, told "00" and never taken, or taken and neither reversed nor told while the
+// library still had the call. A payment whose host was killed after the library had
+// answered (kDiedAfterTheAnswer) is lost too, but past the library's reach: the answer was
+// in the host's hands, and only the host could have recorded it.
 bool IsLoss(Outcome outcome);
 
 Outcome Classify(const PaymentCall& call, const std::vector<GatewayArrival>& arrivals);

@@ -65,9 +65,15 @@ TEST(PaymentOutcome, EachFateHasItsClass) {
     for (const auto& row : rows) {
         EXPECT_EQ(soak::Classify(row.call, row.arrivals), row.outcome) << row.name;
     }
+    // The exit status counts what the library lost, as README says; a host killed after the
+    // library had answered is not among them.
     for (const Outcome fine : {Outcome::kTakenAndTold, Outcome::kReversedUntold,
                                Outcome::kNeverTaken, Outcome::kDiedAfterTheAnswer}) {
         EXPECT_FALSE(soak::IsLoss(fine));
+    }
+    for (const Outcome lost : {Outcome::kSettledUnanswered, Outcome::kLostWithoutSettle,
+                               Outcome::kReversedAfterTold, Outcome::kToldWithoutPayment}) {
+        EXPECT_TRUE(soak::IsLoss(lost));
     }
 }
 

@@ -16,8 +16,11 @@ const char kSoakUsage[] =
     "  --delay-ms MS the gateway's pause before each answer (default 300)\n"
     "  --keep DIR    copy the test folder (library, log and host output of every run) into\n"
     "                DIR, which must not exist yet\n"
-    "  Exit status: 0 no payment lost, 1 a payment lost (or reversed after its 00), 2 a wrong\n"
-    "  command line, 3 the loop could not start.\n";
+    "  Exit status: 0 the library lost no payment, 1 it lost one: told 00 and reversed, told\n"
+    "  00 and never taken, or taken and neither told nor reversed before the library had\n"
+    "  answered; 2 a wrong command line, 3 the loop could not start. Payments taken whose\n"
+    "  host was killed after the library had answered are counted and listed apart: only\n"
+    "  the host could have recorded that answer, and they leave the status at 0.\n";
 
 namespace {
 

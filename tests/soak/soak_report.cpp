@@ -77,17 +77,33 @@ int PrintReport(const std::vector<PaymentRecord>& records, const LoopSummary& su
     for (int i = 0; i < static_cast<int>(Outcome::kCount); ++i) {
         const Outcome outcome = static_cast<Outcome>(i);
         if (IsLoss(outcome)) lost += counts[i];
+        const bool afterTheAnswer = outcome == Outcome::kDiedAfterTheAnswer;
         printf("| %-62s | %8d |%s\n", OutcomeText(outcome), counts[i],
-               IsLoss(outcome) && counts[i] > 0 ? "  LOSS" : "");
+               counts[i] == 0    ? ""
+               : IsLoss(outcome) ? "  LOSS"
+               : afterTheAnswer  ? "  lost after the answer"
+                                 : "");
     }
     printf("| %-62s | %8d |\n", "damaged journal entries found", summary.damagedEntries);
     if (summary.notApproved > 0)
         printf("payments the gateway declined (none expected): %d\n", summary.notApproved);
     printf("journal entry left after the last call: %s\n", summary.entryLeft ? "yes" : "no");
+    const int lostAfterAnswer = counts[static_cast<int>(Outcome::kDiedAfterTheAnswer)];
+    printf(
+        "\nlost by the library (the exit status): %d\n"
+        "lost after the library had answered, its host killed before it could record the "
+        "answer (not in the exit status): %d\n",
+        lost, lostAfterAnswer);
     if (lost > 0) {
-        printf("\npayments lost:\n");
+        printf("\npayments lost by the library:\n");
         for (const PaymentRecord& record : records) {
             if (IsLoss(record.outcome)) PrintLoss(record);
+        }
+    }
+    if (lostAfterAnswer > 0) {
+        printf("\npayments lost after the library had answered:\n");
+        for (const PaymentRecord& record : records) {
+            if (record.outcome == Outcome::kDiedAfterTheAnswer) PrintLoss(record);
         }
     }
     return lost;

@@ -30,7 +30,8 @@ struct LoopSummary {
     PhaseTimes times;        // as learnt by the end
 };
 
-// Prints the report; the number of payments lost.
+// Prints the report; the number of payments the library lost (IsLoss), which leaves out
+// those lost after it had answered.
 int PrintReport(const std::vector<PaymentRecord>& records, const LoopSummary& summary);
 
 }  // namespace soak

@@ -190,6 +190,8 @@ bool PlatformAppendFile(const char* path, const void* bytes, size_t size) {
 }
 
 AppendFile PlatformOpenAppendFile(const char* path) {
+    // With O_APPEND the system moves to the end and writes as one step, whoever else
+    // writes the file.
     const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     return fd < 0 ? kNoAppendFile : fd;
 }

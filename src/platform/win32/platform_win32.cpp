@@ -176,10 +176,25 @@ SmallFileRead PlatformReadSmallFile(const char* path, std::string* content, size
     return result;
 }
 
+namespace {
+// Without FILE_WRITE_DATA every write of the handle goes to the end of the file. The read
+// access is for the appenders' turn (LockFileEx takes no handle without read or write
+// access); nothing is read.
+HANDLE OpenForAppending(const char* path, DWORD share) {
+    return CreateFileA(path, FILE_APPEND_DATA | FILE_READ_DATA, share, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The byte of the appenders' turn: far past any end a file can reach, so that no write of
+// theirs ever touches it while it is locked (a lock on Windows bars other handles' writes
+// from its bytes).
+constexpr DWORD kTurnOffsetHigh = 0x7FFFFFFF;
+constexpr DWORD kTurnOffsetLow = 0xFFFFFFFE;
+}  // namespace
+
 bool PlatformAppendFile(const char* path, const void* bytes, size_t size) {
     // The share mode of the C runtime's fopen: others may read and write the log meanwhile.
-    HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = OpenForAppending(path, FILE_SHARE_READ | FILE_SHARE_WRITE);
     if (file == INVALID_HANDLE_VALUE) return false;
     const bool ok = PlatformWriteAppendFile(reinterpret_cast<AppendFile>(file), bytes, size);
     CloseHandle(file);
@@ -189,18 +204,27 @@ bool PlatformAppendFile(const char* path, const void* bytes, size_t size) {
 AppendFile PlatformOpenAppendFile(const char* path) {
     // Kept open for a whole call, so unlike a single append it also lets others rename or
     // delete the file meanwhile, as they could between two single appends.
-    HANDLE file =
-        CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = OpenForAppending(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     return file == INVALID_HANDLE_VALUE ? kNoAppendFile : reinterpret_cast<AppendFile>(file);
 }
 
 bool PlatformWriteAppendFile(AppendFile file, const void* bytes, size_t size) {
     if (size == 0) return true;
+    const HANDLE handle = reinterpret_cast<HANDLE>(file);
+    // Windows puts each such write at the end as one step, but Wine asks for the file's size
+    // and then writes there: two writers at once, of two threads or two processes, write
+    // over each other's lines. So the appenders of a file take turns for each write, with a
+    // lock of the system's, which binds every process and goes with one that dies holding
+    // it. A file that takes no lock is written all the same.
+    OVERLAPPED turn{};
+    turn.Offset = kTurnOffsetLow;
+    turn.OffsetHigh = kTurnOffsetHigh;
+    const bool locked = LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn) != 0;
     DWORD written = 0;
-    return WriteFile(reinterpret_cast<HANDLE>(file), bytes, static_cast<DWORD>(size), &written,
-                     nullptr) &&
-           written == size;
+    const bool ok =
+        WriteFile(handle, bytes, static_cast<DWORD>(size), &written, nullptr) && written == size;
+    if (locked) UnlockFileEx(handle, 0, 1, 0, &turn);
+    return ok;
 }
 
 void PlatformCloseAppendFile(AppendFile file) {

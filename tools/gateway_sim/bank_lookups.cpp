@@ -22,14 +22,17 @@ void Bank::Query(const RequestMembers& request, ReplyMembers* reply) {
             found = &*it;
     }
     if (found == nullptr) return Tell(reply, kNotFound);
-    if (found->reversed) return Tell(reply, kAlreadyReversed);
+    // A reversed or voided payment no longer stands: the query says which, as a second
+    // reversal or void of it would.
+    if (const BankReason* closed = ClosedReason(*found)) return Tell(reply, *closed);
     reply->Set("channelno", std::to_string(found->channel));
     reply->Set("origtranstype", std::to_string(found->kind));
     Describe(*found, reply);
     Tell(reply, kApproved);
 }
 
-// A reversed payment never happened as far as the receipt is concerned.
+// A reversed payment never happened as far as the receipt is concerned; a voided one did,
+// and so did its void, which is the later transaction the reprint shows.
 void Bank::Reprint(ReplyMembers* reply) {
     for (auto it = day_.rbegin(); it != day_.rend(); ++it) {
         if (it->reversed) continue;

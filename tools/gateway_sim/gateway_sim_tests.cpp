@@ -419,6 +419,27 @@ const Scenario kScenarios[] = {
           "00",
           {{"origtranstype", "10"}, {"channelno", "4"}}},
      }},
+    // A gateway tells a voided payment apart: its query says so, and the reprint shows the
+    // void (whose reference the host holds from the void's answer), not the payment.
+    {"AVoidedPaymentReadsAsVoided",
+     {
+         Pay("1", "12.50"),
+         {{{"channelno", "1"}, {"transtype", "10"}, {"amount", "12.50"}, {"rrn", "{0.rrn}"}},
+          "00",
+          {{"result", "撤销成功"}, {"rrn", "!{0.rrn}"}}},
+         {{{"channelno", "1"}, {"transtype", "8"}, {"rrn", "{0.rrn}"}},
+          "12",
+          {{"result", "原交易已撤销"}}},
+         {{{"channelno", "1"}, {"transtype", "8"}, {"orderid", "{0.orderid}"}},
+          "12",
+          {{"result", "原交易已撤销"}}},
+         {{{"channelno", "1"}, {"transtype", "8"}, {"rrn", "{1.rrn}"}},
+          "00",
+          {{"origtranstype", "10"}, {"payamount", "12.50"}}},
+         {{{"channelno", "1"}, {"transtype", "9"}},
+          "00",
+          {{"origtranstype", "10"}, {"rrn", "{1.rrn}"}, {"payamount", "12.50"}}},
+     }},
     {"ReversalClosesThePayment",
      {
          {{{"channelno", "2"}, {"transtype", "9"}}, "25", {{"result", "无可重打印的交易"}}},

@@ -14,6 +14,7 @@
 #include "core/disk_text.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
+#include "platform/message_box.h"
 #include "platform/server_socket.h"
 #include "platform/socket.h"
 #include "platform/text_encoding.h"
@@ -415,6 +416,64 @@ TEST(TextEncodingTest, GbkToUtf8KeepsItsTerminatorInsideTheBuffer) {
         EXPECT_EQ(length, strlen(row.utf8));
         EXPECT_EQ(std::string(buffer.data() + row.size, 8), std::string(8, '#'));
     }
+}
+
+// What a message box shows on standard error, where no window system is: the cashier reads
+// it in the character set of the terminal that the environment names.
+TEST(TextEncodingTest, MessageBoxOnStandardErrorSpeaksTheTerminalsCharacterSet) {
+    struct Row {
+        const char* lcAll;
+        const char* lcCtype;
+        const char* lang;
+        std::string shown;
+    };
+    const std::string gbk = "[\xb4\xed\xce\xf3] \xca\xe4\xc8\xeb";  // [错误] 输入
+    const std::string utf8 = u8"[错误] 输入";
+    const Row rows[] = {
+        {nullptr, nullptr, "zh_CN.UTF-8", utf8},
+        {nullptr, nullptr, "zh_CN.GBK", gbk},
+        {nullptr, nullptr, "zh_CN.gb18030", gbk},
+        {"zh_CN.GB2312", nullptr, "en_US.UTF-8", gbk},  // LC_ALL first
+        {"", "zh_CN.GBK", "en_US.UTF-8", gbk},          // an empty one does not count
+        {nullptr, "en_US.utf8@euro", "zh_CN.GBK", utf8},
+        {nullptr, nullptr, "C", utf8},  // no character set named: UTF-8, as mis-host prints
+        {nullptr, nullptr, nullptr, utf8},
+    };
+    RecordedMessageBoxes::Uninstall();
+    const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    std::vector<std::string> saved;
+    for (const char* name : names) saved.push_back(getenv(name) != nullptr ? getenv(name) : "\1");
+    TestFolder folder;
+    const std::string path = folder.Path() + "/stderr";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.lang != nullptr ? row.lang : "-"));
+        const char* values[] = {row.lcAll, row.lcCtype, row.lang};
+        for (int i = 0; i < 3; ++i) {
+            if (values[i] != nullptr)
+                setenv(names[i], values[i], 1);
+            else
+                unsetenv(names[i]);
+        }
+        fflush(stderr);
+        const int kept = dup(2);
+        const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(file, 0);
+        dup2(file, 2);
+        close(file);
+        const int answer = PlatformMessageBox("\xca\xe4\xc8\xeb", "\xb4\xed\xce\xf3", 0, nullptr);
+        fflush(stderr);
+        dup2(kept, 2);
+        close(kept);
+        EXPECT_EQ(answer, kIdOk);
+        EXPECT_EQ(ContentOf(path), row.shown + "\n");
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (saved[i] != "\1")
+            setenv(names[i], saved[i].c_str(), 1);
+        else
+            unsetenv(names[i]);
+    }
+    RecordedMessageBoxes::Install();
 }
 #endif
 

@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "platform/capped_read.h"
 #include "platform/clock.h"
@@ -218,8 +221,13 @@ int PlatformMessageBox(const char* text, const char* caption, unsigned kind, Win
     if (seams != nullptr && seams->messageBox != nullptr) {
         return seams->messageBox(text, caption, kind);
     }
-    // No window system: the operator reads it on standard error (and in the log).
-    fprintf(stderr, "[%s] %s\n", caption != nullptr ? caption : "", text != nullptr ? text : "");
+    // No window system: the operator reads it on standard error (and in the log), in the
+    // terminal's character set.
+    const std::string line = std::string("[") + (caption != nullptr ? caption : "") + "] " +
+                             (text != nullptr ? text : "");
+    std::vector<char> shown(2 * line.size() + 1);
+    const size_t length = PlatformGbkToTerminalText(line.c_str(), shown.data(), shown.size());
+    fprintf(stderr, "%.*s\n", static_cast<int>(length), shown.data());
     return kIdOk;
 }
 
@@ -259,6 +267,39 @@ void PlatformLibraryErrorText(const char* /*path*/, char* out, size_t size) {
 }
 
 const char kLibraryFileName[] = "libtavininterfaceqr.so";
+
+namespace {
+
+// The character set part of a locale name ("zh_CN.GBK@euro" gives "gbk"), lower case
+// without dashes or underscores.
+std::string CodesetOf(const char* locale) {
+    const char* dot = strchr(locale, '.');
+    std::string codeset;
+    for (const char* c = dot != nullptr ? dot + 1 : ""; *c != '\0' && *c != '@'; ++c) {
+        if (*c != '-' && *c != '_') codeset.push_back(static_cast<char>(tolower(*c)));
+    }
+    return codeset;
+}
+
+bool TerminalIsGbk() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* locale = getenv(name);
+        if (locale == nullptr || locale[0] == '\0') continue;
+        const std::string codeset = CodesetOf(locale);
+        return codeset == "gbk" || codeset == "gb2312" || codeset == "gb18030" ||
+               codeset == "cp936" || codeset == "euccn";
+    }
+    return false;
+}
+
+}  // namespace
+
+size_t PlatformGbkToTerminalText(const char* gbk, char* out, size_t size) {
+    if (size == 0) return 0;
+    if (!TerminalIsGbk()) return PlatformGbkToUtf8(gbk, out, size);
+    snprintf(out, size, "%s", gbk);
+    return strlen(out);
+}
 
 size_t PlatformGbkToUtf8(const char* gbk, char* out, size_t size) {
     if (size == 0) return 0;

@@ -4,10 +4,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <regex>
 #include <sstream>
 #include <string>
 
 #include "core/settings.h"
+#include "core/print_list.h"
+#include "core/trans_record.h"
+#include "print/print.h"
+#include "print/settle.h"
 #include "support/test_folder.h"
 
 namespace {
@@ -108,6 +113,49 @@ TEST(ShippedSampleTest, AnEditedValueTakesEffect) {
     folder.Write("mis.ini", sample);
     ReadSettings();
     EXPECT_EQ(g_Settings.TIME_OUT, 7);
+}
+
+// Blank lines (" " or empty) that end a text, its last line end aside.
+int TrailingBlankLines(const std::string& text) {
+    int blank = 0;
+    for (const std::string& line : Lines(text)) {
+        blank = line.find_first_not_of(" \r") == std::string::npos ? blank + 1 : 0;
+    }
+    return blank;
+}
+
+// The sample is the integrator's account of EENDBLACKNUM: the number of blank lines it says
+// a receipt copy and a settlement summary end with is what the print files hold.
+TEST(ShippedSampleTest, BlankLinesAtTheEndAreWhatTheSampleSays) {
+    const std::string sample = ReadWhole(TAVIN_SAMPLE_INI);
+    std::smatch receipt;
+    std::smatch summary;
+    ASSERT_TRUE(std::regex_search(sample, receipt, std::regex("receipt copy ends with N\\+(\\d)")));
+    ASSERT_TRUE(std::regex_search(sample, summary, std::regex("summary ends with N\\+(\\d)")));
+    const int receiptExtra = std::stoi(receipt[1]);
+    const int summaryExtra = std::stoi(summary[1]);
+
+    TestFolder folder;
+    for (int n : {0, 5, 30}) {
+        SCOPED_TRACE("EENDBLACKNUM=" + std::to_string(n));
+        std::string edited = sample;
+        const size_t at = edited.find("\nEENDBLACKNUM=5");
+        ASSERT_NE(at, std::string::npos);
+        edited.replace(at, strlen("\nEENDBLACKNUM=5"), "\nEENDBLACKNUM=" + std::to_string(n));
+        folder.Write("mis.ini", edited);
+        ReadSettings();
+        ASSERT_EQ(g_Settings.EENDBLACKNUM, n);
+        memset(&TransQr, 0, sizeof TransQr);
+        memset(&PrintList, 0, sizeof PrintList);
+        TransQr.TransType = 1;
+        PrintList.Entries[0].TransType = 1;
+        PrintList.Count = 1;
+        ASSERT_EQ(WritePrintFile(&TransQr), 0);
+        EXPECT_EQ(TrailingBlankLines(folder.ReadBinary("Print.txt")), n + receiptExtra);
+        TransQr.TransType = 12;
+        ASSERT_EQ(PrintSettle(&TransQr), 0);
+        EXPECT_EQ(TrailingBlankLines(folder.ReadBinary("Settle.txt")), n + summaryExtra);
+    }
 }
 
 }  // namespace

@@ -433,6 +433,32 @@ TEST_P(EndToEnd, ApprovedPaymentLeavesHistoryAndReceiptCall) {
     EXPECT_NE(folder_.ReadText("Print.txt").find("          QMXBANK\n"), std::string::npos);
 }
 
+// The history line shows the host's amount (field 1) and the response the gateway's: a
+// refund status query that the host sends without an amount is answered with the refund's
+// amount, and its history line says 0.00, as the host asked.
+TEST_P(EndToEnd, RefundStatusHistoryHasTheHostsAmountAndTheResponseTheRefunds) {
+    const std::string paid = Pay("1250");
+    Call("5|500|OP1||" + paid + "|C1||||");
+    ASSERT_EQ(Code(), "00");
+    const std::string refund = fields_[4];
+    const struct {
+        const char* hostAmount;
+        const char* historyAmount;
+    } rows[] = {{"", "|0.00|"}, {"500", "|5.00|"}, {"1", "|0.01|"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string("host's amount [") + row.hostAmount + "]");
+        folder_.Remove(folder_.TodayHistoryName());
+        Call(std::string("6|") + row.hostAmount + "|OP1||" + paid + "|C1||||");
+        ASSERT_EQ(Code(), "00") << response_;
+        EXPECT_EQ(fields_[3], "000000000500");
+        EXPECT_EQ(fields_[4], refund);
+        const auto history = Lines(folder_.HistoryText());
+        ASSERT_EQ(history.size(), 1u);
+        EXPECT_NE(history[0].find(row.historyAmount + refund + "|"), std::string::npos)
+            << history[0];
+    }
+}
+
 // Receipts follow a "00" of the types that print one; the settlement prints its summary
 // and answers its own text; nothing else prints, and printing never changes the answer.
 struct PrintRow {

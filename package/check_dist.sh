@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the integrator's archives: check_dist.sh DIR VERSION
-# Each archive must hold exactly its list of files, none empty, under one top folder; the
-# Linux programs must be executable and the Windows settings sample must have CR LF line
-# ends. Prints each archive's listing.
+# Each archive must hold exactly its list of files, none empty, under one top folder, the
+# manual among them (README.md, its pictures and examples/, as this checkout has them), and
+# every file README links to; the Linux programs must be executable and the Windows
+# settings sample and README must have CR LF line ends. Prints each archive's listing.
 set -euo pipefail
 
 if [ "$#" -ne 2 ]; then
@@ -10,12 +11,16 @@ if [ "$#" -ne 2 ]; then
   exit 2
 fi
 dir=$1 version=$2
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=manual_files.sh
+source "$root/package/manual_files.sh"
+manual=$(manual_files "$root")
 linux_name="tavininterfaceqr-$version-linux-x86_64"
 win32_name="tavininterfaceqr-$version-win32"
 linux_expected="REFERENCE.txt abmcs.h gateway-sim libtavininterfaceqr.so
-libtavininterfaceqr.so.debug mis-host mis.ini"
+libtavininterfaceqr.so.debug mis-host mis.ini $manual"
 win32_expected="REFERENCE.txt abmcs.h gateway-sim.exe libtavininterfaceqr.dll.a mis-host.exe
-mis.ini tavininterfaceqr.dll tavininterfaceqr.def tavininterfaceqr.lib"
+mis.ini tavininterfaceqr.dll tavininterfaceqr.def tavininterfaceqr.lib $manual"
 
 status=0
 fail() {
@@ -35,6 +40,25 @@ compare() {
   fi
 }
 
+# Every relative link of the archive's README (text on standard input) names a file of the
+# archive's listing.
+check_links() {
+  local archive=$1 top=$2 listing=$3 target
+  while read -r target; do
+    grep -qxF "$top/$target" <<<"$listing" ||
+      fail "$archive: README.md links to $target, which the archive does not hold"
+  done < <(grep -o '](\([^)#:]*\))' | sed 's/^](//; s/)$//' | sort -u)
+}
+
+# CR LF on every line of a text of the zip.
+check_crlf() {
+  local name=$1 lines crlf
+  lines=$(unzip -p "$zipfile" "$win32_name/$name" | wc -l)
+  crlf=$(unzip -p "$zipfile" "$win32_name/$name" | grep -c $'\r$' || true)
+  [ "$lines" -gt 0 ] && [ "$lines" -eq "$crlf" ] ||
+    fail "$name in the zip: $crlf of $lines lines end in CR LF"
+}
+
 tarball="$dir/$linux_name.tar.gz"
 zipfile="$dir/$win32_name.zip"
 [ -f "$tarball" ] || fail "missing $tarball"
@@ -44,6 +68,8 @@ zipfile="$dir/$win32_name.zip"
 echo "$tarball:"
 tar -tvzf "$tarball"
 compare "$tarball" "$linux_name" "$linux_expected" "$(tar -tzf "$tarball")"
+tar -xzOf "$tarball" "$linux_name/README.md" 2>/dev/null |
+  check_links "$tarball" "$linux_name" "$(tar -tzf "$tarball")"
 while read -r mode _ size _ _ name; do
   case "$name" in */) continue ;; esac
   [ "$size" -gt 0 ] || fail "$name is empty"
@@ -59,10 +85,10 @@ while read -r size name; do
   case "$name" in */) continue ;; esac
   [ "$size" -gt 0 ] || fail "$name is empty"
 done < <(unzip -Z -l "$zipfile" | awk 'NF >= 10 && $1 ~ /^[-d]/ {print $4, $NF}')
-sample_lines=$(unzip -p "$zipfile" "$win32_name/mis.ini" | wc -l)
-crlf_lines=$(unzip -p "$zipfile" "$win32_name/mis.ini" | grep -c $'\r$' || true)
-[ "$sample_lines" -gt 0 ] && [ "$sample_lines" -eq "$crlf_lines" ] ||
-  fail "mis.ini in the zip: $crlf_lines of $sample_lines lines end in CR LF"
+unzip -p "$zipfile" "$win32_name/README.md" 2>/dev/null |
+  check_links "$zipfile" "$win32_name" "$(unzip -Z1 "$zipfile")"
+check_crlf mis.ini
+check_crlf README.md
 
 if [ "$status" -eq 0 ]; then echo "check_dist: both archives hold what they should"; fi
 exit "$status"

@@ -3,8 +3,8 @@
 #   LINUX_DIR holds libtavininterfaceqr.so, libtavininterfaceqr.so.debug, mis-host and
 #   gateway-sim; WIN32_DIR holds tavininterfaceqr.dll, the import libraries
 #   libtavininterfaceqr.dll.a (MinGW) and tavininterfaceqr.lib (MSVC-style), mis-host.exe
-#   and gateway-sim.exe. The header, the export list, the settings sample and the
-#   reference come from this checkout. Writes OUT_DIR/tavininterfaceqr-VERSION-win32.zip and
+#   and gateway-sim.exe. The header, the export list, the settings sample, the reference
+#   and the manual (README.md, its pictures, examples/) come from this checkout. Writes OUT_DIR/tavininterfaceqr-VERSION-win32.zip and
 #   OUT_DIR/tavininterfaceqr-VERSION-linux-x86_64.tar.gz, each with one top folder of the
 #   archive's own name.
 set -euo pipefail
@@ -15,6 +15,8 @@ if [ "$#" -ne 4 ]; then
 fi
 out=$1 version=$2 linux_in=$3 win32_in=$4
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=manual_files.sh
+source "$root/package/manual_files.sh"
 
 linux_files="libtavininterfaceqr.so libtavininterfaceqr.so.debug mis-host gateway-sim"
 win32_files="tavininterfaceqr.dll libtavininterfaceqr.dll.a tavininterfaceqr.lib mis-host.exe
@@ -28,7 +30,7 @@ require() {
   fi
 }
 
-# The two text files an integrator opens in an editor get the system's own line ends.
+# The text files an integrator opens in an editor get the system's own line ends.
 to_crlf() { sed 's/\r$//; s/$/\r/' "$1" >"$2"; }
 
 mkdir -p "$out"
@@ -48,6 +50,19 @@ cp "$root/include/abmcs.h" "$root/src/entry/tavininterfaceqr.def" "$stage/$win32
 to_crlf "$root/package/mis.ini" "$stage/$win32_name/mis.ini"
 to_crlf "$root/package/REFERENCE.txt" "$stage/$win32_name/REFERENCE.txt"
 chmod 0755 "$stage/$linux_name/mis-host" "$stage/$linux_name/gateway-sim"
+
+# The manual that REFERENCE.txt and mis.ini send the reader to, in both archives.
+while read -r f; do
+  require "$root/$f"
+  for top in "$linux_name" "$win32_name"; do
+    mkdir -p "$stage/$top/$(dirname "$f")"
+    cp -p "$root/$f" "$stage/$top/$f"
+  done
+done < <(manual_files "$root")
+packed_readme "$root/README.md" >"$stage/$linux_name/README.md"
+packed_readme "$root/README.md" >"$stage/$win32_name/README.lf"
+to_crlf "$stage/$win32_name/README.lf" "$stage/$win32_name/README.md"
+rm "$stage/$win32_name/README.lf"
 
 rm -f "$out/$linux_name.tar.gz" "$out/$win32_name.zip"
 tar -C "$stage" --owner=0 --group=0 --numeric-owner --sort=name -czf "$out/$linux_name.tar.gz" \

@@ -2,7 +2,8 @@
 # The packing and the archive check, on stand-in artefacts (no build needed):
 #   dist_selftest.sh SOURCE_ROOT WORK_DIR
 # Packing stand-ins must give archives that the check accepts; a missing artefact must stop
-# the packing, and an archive with a file too many or too few must fail the check.
+# the packing, and an archive with a file too many or too few (the manual's among them)
+# must fail the check.
 set -euo pipefail
 
 root=$1 work=$2
@@ -54,6 +55,27 @@ cp -r "$work/out" "$work/fewer"
 zip -q -d "$work/fewer/$top-win32.zip" "$top-win32/libtavininterfaceqr.dll.a"
 bash "$root/package/check_dist.sh" "$work/fewer" "$version" >/dev/null 2>&1 &&
   fail "the check accepted a zip without the import library"
+
+# The manual must ship: an archive without README.md, without examples/, or without a
+# picture README shows is refused.
+for missing in "$top-win32/README.md" "$top-win32/examples/*" "$top-win32/docs/dialog-scan.png"; do
+  rm -rf "$work/manual"
+  cp -r "$work/out" "$work/manual"
+  zip -q -d "$work/manual/$top-win32.zip" "$missing"
+  bash "$root/package/check_dist.sh" "$work/manual" "$version" >/dev/null 2>&1 &&
+    fail "the check accepted a zip without $missing"
+done
+rm -rf "$extract"/* "$work/manual"
+cp -r "$work/out" "$work/manual"
+tar -C "$extract" -xzf "$work/out/$top-linux-x86_64.tar.gz"
+rm -r "$extract/$top-linux-x86_64/examples"
+tar -C "$extract" -czf "$work/manual/$top-linux-x86_64.tar.gz" "$top-linux-x86_64"
+bash "$root/package/check_dist.sh" "$work/manual" "$version" >"$work/manual.log" 2>&1 &&
+  fail "the check accepted a tarball without examples/"
+# Its links name files of the archive: the packed README names the sample beside it.
+packed=$(tar -xzOf "$work/out/$top-linux-x86_64.tar.gz" "$top-linux-x86_64/README.md")
+grep -qF '[`mis.ini`](mis.ini)' <<<"$packed" ||
+  fail "the packed README does not link the sample beside it"
 
 [ "$status" -eq 0 ] && echo "packing and check: stand-ins packed, accepted; faults refused"
 exit "$status"

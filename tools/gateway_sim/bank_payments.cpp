@@ -38,20 +38,22 @@ void Bank::Payment(const RequestMembers& request, ReplyMembers* reply) {
 }
 
 // The till reverses a payment whose answer it never saw; whether the payment reached us or
-// not, the order is closed afterwards, so the answer is success either way.
+// not, the order is closed afterwards, so the answer is success either way. It means the
+// latest payment of that code and amount: a reversal sent again after one that was taken
+// closes nothing more, and never an earlier payment that the till holds as paid.
 void Bank::Reversal(const RequestMembers& request, ReplyMembers* reply) {
     long long cents = 0;
     const bool amountRead = ReadAmount(request, &cents);
     const std::string authCode = request.Get("auth_code");
     reply->Set("transname", "冲正");
     for (auto it = day_.rbegin(); amountRead && it != day_.rend(); ++it) {
-        if (it->kind != kPayment || it->reversed || it->authCode != authCode ||
-            it->payAmount != cents)
-            continue;
-        it->reversed = true;
-        reply->Set("orderid", it->orderId);
-        reply->Set("rrn", it->rrn);
-        reply->Set("amount", FormatYuan(cents));
+        if (it->kind != kPayment || it->authCode != authCode || it->payAmount != cents) continue;
+        if (!it->reversed) {
+            it->reversed = true;
+            reply->Set("orderid", it->orderId);
+            reply->Set("rrn", it->rrn);
+            reply->Set("amount", FormatYuan(cents));
+        }
         break;
     }
     Tell(reply, kReversed);

@@ -419,6 +419,28 @@ const Scenario kScenarios[] = {
           "00",
           {{"origtranstype", "10"}, {"channelno", "4"}}},
      }},
+    // A till sends up to three reversals of the one payment whose answer it lost: the later
+    // ones close nothing more, and above all not an earlier payment of the same code and
+    // amount that the till holds as paid.
+    {"RepeatedReversalsReverseOnlyTheLatestPayment",
+     {
+         Pay("1", "12.50"),
+         Pay("1", "12.50"),
+         {{{"channelno", "1"}, {"transtype", "2"}, {"amount", "12.50"}, {"auth_code", kCode18}},
+          "00",
+          {{"result", "冲正成功"}, {"rrn", "{1.rrn}"}}},
+         {{{"channelno", "1"}, {"transtype", "2"}, {"amount", "12.50"}, {"auth_code", kCode18}},
+          "00",
+          {{"result", "冲正成功"}, {"orderid", "-"}}},
+         {{{"channelno", "1"}, {"transtype", "2"}, {"amount", "12.50"}, {"auth_code", kCode18}},
+          "00",
+          {{"orderid", "-"}}},
+         {{{"channelno", "1"}, {"transtype", "8"}, {"rrn", "{0.rrn}"}}, "00", {{"rrn", "{0.rrn}"}}},
+         {{{"channelno", "1"}, {"transtype", "8"}, {"rrn", "{1.rrn}"}},
+          "12",
+          {{"result", "原交易已冲正"}}},
+         {{{"channelno", "1"}, {"transtype", "9"}}, "00", {{"rrn", "{0.rrn}"}}},
+     }},
     // A gateway tells a voided payment apart: its query says so, and the reprint shows the
     // void (whose reference the host holds from the void's answer), not the payment.
     {"AVoidedPaymentReadsAsVoided",

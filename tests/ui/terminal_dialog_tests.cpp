@@ -251,21 +251,21 @@ TEST_F(TerminalTest, CodeScanTakesEighteenOrNineteenDigitsAndOnlyDigits) {
 struct RefusedRow {
     const char* name;
     std::string keys;
-    std::string kept;  // the entry shown again under the message
-    std::string correction;
-    std::string entry;
+    std::string echoed;  // what the terminal showed of the keys before the message
+    std::string scan;    // the next scan, the whole of the entry that is then taken
 };
 
-TEST_F(TerminalTest, CodeScanRefusesOtherLengthsAndAsksAgainWithTheEntryKept) {
+// A scanner types its digits and Enter without looking: after a refused entry the next scan
+// must be the whole entry, not be appended to the refused one.
+TEST_F(TerminalTest, CodeScanRefusesOtherLengthsAndAsksAgainWithAnEmptyEntry) {
     const RefusedRow rows[] = {
-        {"17 digits", Digits(17) + "\r", Digits(17), "8\r", Digits(18)},
-        {"20 digits", Digits(20) + "\r", Digits(20), "\x7f\r", Digits(19)},
-        // The 33rd digit is refused: 13 backspaces leave 19 only if the entry stayed 32.
-        {"33 digits", Digits(33) + "\r", Digits(32), std::string(7, '\x7f') + "\b\b\b\b\b\b\r",
-         Digits(19)},
-        {"empty", "\r", "", Digits(19) + "\r", Digits(19)},
+        {"17 digits", Digits(17) + "\r", Digits(17), Digits(18) + "\r"},
+        {"20 digits", Digits(20) + "\r", Digits(20), Digits(19) + "\r"},
+        // The 33rd digit is refused with the bell and never shown.
+        {"33 digits", Digits(33) + "\r", Digits(32) + "\a", Digits(19) + "\r"},
+        {"empty", "\r", "", Digits(19) + "\r"},
         // A scanner's CR LF is one Enter: the message comes once.
-        {"CR LF", Digits(17) + "\r\n", Digits(17), "8\r\n", Digits(18)},
+        {"CR LF", Digits(17) + "\r\n", Digits(17), Digits(18) + "\r\n"},
     };
     for (const RefusedRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -274,12 +274,17 @@ TEST_F(TerminalTest, CodeScanRefusesOtherLengthsAndAsksAgainWithTheEntryKept) {
         auto answer = Ask(&pty_, RunCodeScanDialog);
         ASSERT_TRUE(pty_.WaitFor(kScan));
         pty_.Type(row.keys);
-        ASSERT_TRUE(pty_.WaitFor(kWrongLength));
-        ASSERT_TRUE(pty_.WaitFor(kScan + " " + row.kept));
-        pty_.Type(row.correction);
+        ASSERT_TRUE(pty_.WaitFor(" " + row.echoed + "\r"));
+        ASSERT_TRUE(pty_.WaitFor("\a" + kWrongLength));
+        ASSERT_TRUE(pty_.WaitFor(kScan + " "));
+        pty_.Drain();
+        // Nothing follows the prompt: the refused entry is not there to be appended to.
+        const std::string& shown = pty_.Shown();
+        EXPECT_EQ(shown.substr(shown.rfind(kScan)), kScan + " ");
+        pty_.Type(row.scan);
         const Answer got = answer.Get();
         EXPECT_EQ(got.result, kDialogOk);
-        EXPECT_EQ(got.entry, row.entry);
+        EXPECT_EQ(got.entry, Digits(row.scan.find_first_of("\r\n")));
         pty_.Drain();
         EXPECT_EQ(CountShown(kWrongLength) - messagesBefore, 1U);
     }

@@ -99,6 +99,35 @@ std::string CloseMessageBox(DWORD thread) {
     return text;
 }
 
+// Where the keyboard of the thread goes: keys from a scanner reach this window.
+HWND FocusOf(DWORD thread) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+}
+
+struct Selection {
+    DWORD start;
+    DWORD end;
+};
+
+Selection SelectionOf(HWND edit) {
+    Selection s{0, 0};
+    SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&s.start),
+                 reinterpret_cast<LPARAM>(&s.end));
+    return s;
+}
+
+// True as soon as `condition` holds, false when it still does not after five seconds.
+bool WaitUntil(const std::function<bool()>& condition) {
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+}
+
 size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -148,34 +177,53 @@ const CodeRow kCodeRows[] = {
     {"20 digits", std::string(20, '4'), false},
 };
 
+// A scanner types its digits and Enter into whatever has the focus: after a refused entry
+// the next scan must replace it, not be appended to it.
 TEST_F(DialogTest, CodeScanTakesOnly18Or19Digits) {
     const OnScreenMessageBoxes onScreen;
+    const std::string rescan = "134567890123456789";
     size_t refused = 0;
     for (const CodeRow& row : kCodeRows) {
         SCOPED_TRACE(row.name);
         char code[64];
         std::string boxText;
-        const int result = WithDriver([&] { return RunCodeScanDialog(code, sizeof code); },
-                                      [&](DWORD thread) {
-                                          const HWND dialog = WaitForWindow(thread, nullptr);
-                                          ASSERT_NE(dialog, nullptr);
-                                          const HWND edit = GetDlgItem(dialog, 1001);
-                                          Type(edit, row.typed);
-                                          Press(edit, VK_RETURN);
-                                          if (!row.accepted) {
-                                              boxText = CloseMessageBox(thread);
-                                              // Still open, the entry kept.
-                                              EXPECT_TRUE(IsWindowVisible(dialog));
-                                              EXPECT_EQ(TextOf(edit), row.typed);
-                                              Press(edit, VK_ESCAPE);
-                                          }
-                                          WaitGone(dialog);
-                                      });
-        EXPECT_EQ(result, row.accepted ? kDialogOk : kDialogCancel);
+        const int result = WithDriver(
+            [&] { return RunCodeScanDialog(code, sizeof code); },
+            [&](DWORD thread) {
+                const HWND dialog = WaitForWindow(thread, nullptr);
+                ASSERT_NE(dialog, nullptr);
+                const HWND edit = GetDlgItem(dialog, 1001);
+                Type(edit, row.typed);
+                Press(edit, VK_RETURN);
+                if (!row.accepted) {
+                    boxText = CloseMessageBox(thread);
+                    // Still open, the entry kept, selected whole and in the focus.
+                    EXPECT_TRUE(IsWindowVisible(dialog));
+                    EXPECT_EQ(TextOf(edit), row.typed);
+                    const DWORD length = static_cast<DWORD>(row.typed.size());
+                    const bool ready = WaitUntil([&] {
+                        const Selection s = SelectionOf(edit);
+                        return FocusOf(thread) == edit && s.start == 0 && s.end == length;
+                    });
+                    const Selection s = SelectionOf(edit);
+                    EXPECT_TRUE(ready) << "focus " << FocusOf(thread) << " (field " << edit
+                                       << "), selection " << s.start << ".." << s.end;
+                    Type(edit, rescan);
+                    Press(edit, VK_RETURN);
+                    if (!WaitGone(dialog)) {
+                        // Refused again: end it here, or the dialog would wait for ever.
+                        ADD_FAILURE() << "the new scan was refused: " << CloseMessageBox(thread);
+                        Press(edit, VK_ESCAPE);
+                    }
+                }
+                WaitGone(dialog);
+            });
+        EXPECT_EQ(result, kDialogOk);
         if (row.accepted) {
             EXPECT_STREQ(code, row.typed.c_str());
         } else {
             EXPECT_EQ(boxText, "输入长度错误");
+            EXPECT_STREQ(code, rescan.c_str());
             ++refused;
         }
         // Support reads in the log what the cashier was told.

@@ -1,6 +1,7 @@
 // The code-scan and order-number dialogs as prompts on the controlling terminal: the same
 // texts, limits and checks as the windows. A failed check is shown under the entry and the
-// prompt comes back with the entry kept, as the dialog stays open behind its message box.
+// prompt comes back empty: the window keeps the refused entry selected, so that the next
+// scan replaces it, and a terminal line has no selection to do the same with.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -147,6 +148,9 @@ bool ReadEntry(Terminal* terminal, const InputPrompt& prompt, std::string* entry
             case KeyKind::kEnter:
                 if (const char* message = prompt.check(entry->c_str())) {
                     ShowCheckMessage(terminal, message);
+                    // A scanner types without looking; appended to the refused entry, every
+                    // later scan would be refused as well.
+                    entry->clear();
                     ShowPrompt(terminal, prompt, *entry);
                     break;
                 }

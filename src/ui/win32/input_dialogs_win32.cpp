@@ -42,6 +42,7 @@ protected:
         UpdateData(true);
         if (const char* message = Check(entry_)) {
             ShowMessageBox(message, kInputErrorCaption, kMbIconExclamation, Hwnd());
+            SelectEntryForTheNextScan();
             return;  // the dialog stays open with the entry kept
         }
         EndDialog(Hwnd(), IDOK);
@@ -58,6 +59,16 @@ protected:
     CEditEx edit_;
 
 private:
+    // A scanner types its digits and Enter into whatever has the focus, without looking:
+    // appended to the refused entry, every later scan would be refused as well. Selected
+    // whole, the entry stays in sight and the next scan or keystroke replaces it.
+    void SelectEntryForTheNextScan() const {
+        const HWND edit = GetDlgItem(Hwnd(), editId_);
+        // The dialog manager's own way to move the focus, so its default button stays right.
+        SendMessageA(Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(edit), TRUE);
+        SendMessageA(edit, EM_SETSEL, 0, -1);
+    }
+
     int editId_;
     bool shortEndRows_;
     std::string entry_;

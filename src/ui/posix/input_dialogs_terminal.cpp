@@ -95,10 +95,11 @@ struct InputPrompt {
     const char* (*check)(const char* entry);
 };
 
+// The prompts in the terminal's character set, as the message boxes.
 void WriteGbk(Terminal* terminal, const std::string& gbk) {
-    char utf8[512];
-    const size_t length = PlatformGbkToUtf8(gbk.c_str(), utf8, sizeof utf8);
-    PlatformTerminalWrite(terminal, utf8, length);
+    char shown[512];
+    const size_t length = PlatformGbkToTerminalText(gbk.c_str(), shown, sizeof shown);
+    PlatformTerminalWrite(terminal, shown, length);
 }
 
 void WriteAscii(Terminal* terminal, const char* text, size_t length) {

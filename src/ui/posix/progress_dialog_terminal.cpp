@@ -54,10 +54,9 @@ struct WorkerEnd {
 
 // Spins until the worker asks for the close or ends, whichever comes first; the line then
 // goes, as the dialog's window goes at its close request.
-void Spin(Terminal* terminal, const std::string& utf8Text, WindowHandle notify, WorkerEnd* worker) {
+void Spin(Terminal* terminal, const std::string& text, WindowHandle notify, WorkerEnd* worker) {
     for (size_t frame = 0;; ++frame) {
-        const std::string line =
-            std::string("\r") + kFrames[frame % sizeof kFrames] + " " + utf8Text;
+        const std::string line = std::string("\r") + kFrames[frame % sizeof kFrames] + " " + text;
         PlatformTerminalWrite(terminal, line.data(), line.size());
         if (worker->WaitOneFrame()) break;
         if (notify != nullptr && PlatformTakeCloseMessages(notify) > 0) break;
@@ -65,10 +64,11 @@ void Spin(Terminal* terminal, const std::string& utf8Text, WindowHandle notify, 
     PlatformTerminalWrite(terminal, kClearLine, sizeof kClearLine - 1);
 }
 
-std::string Utf8(const char* gbk) {
-    char utf8[512];
-    const size_t length = PlatformGbkToUtf8(gbk, utf8, sizeof utf8);
-    return std::string(utf8, length);
+// In the terminal's character set, as the prompts and the message boxes.
+std::string Shown(const char* gbk) {
+    char shown[512];
+    const size_t length = PlatformGbkToTerminalText(gbk, shown, sizeof shown);
+    return std::string(shown, length);
 }
 
 }  // namespace
@@ -91,7 +91,7 @@ unsigned RunExchangeWithProgress(const char* text, ProgressWork work) {
                   error.what());
         end.Set(RunProgressWork(work, &notify));
     }
-    if (terminal != nullptr) Spin(terminal.get(), Utf8(text), notify, &end);
+    if (terminal != nullptr) Spin(terminal.get(), Shown(text), notify, &end);
     if (worker.joinable()) worker.join();
     if (notify != nullptr) {
         PlatformTakeCloseMessages(notify);

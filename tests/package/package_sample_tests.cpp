@@ -1,5 +1,6 @@
 // The settings sample that ships with the library: read as the library reads it, it
-// must give exactly the settings of no file at all, with either line end.
+// must give exactly the settings of no file at all, with either line end, but for the one
+// key it sets on purpose: the journal, which a till should run with.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -77,6 +78,11 @@ std::string ReadSettings() {
     TAVIN_SETTING(MRCHID);
     TAVIN_SETTING(TERMID);
     TAVIN_SETTING(APPEND_BILL);
+    TAVIN_SETTING(PENDINGJOURNAL);
+    TAVIN_SETTING(TLS);
+    TAVIN_SETTING(TLS_CA_FILE);
+    TAVIN_SETTING(TLS_SERVER_NAME);
+    TAVIN_SETTING(TLS_PIN_SHA256);
 #undef TAVIN_SETTING
     out << "g_iPrintFlag=" << g_iPrintFlag << "\n";
     out << "g_iPrintType=" << g_iPrintType << "\n";
@@ -93,7 +99,10 @@ TEST(ShippedSampleTest, GivesExactlyTheDefaultsWithEitherLineEnd) {
     const Case cases[] = {{"as in the source tree", sample}, {"with CR LF", WithCrLf(sample)}};
 
     TestFolder folder;
-    const std::string defaults = ReadSettings();
+    std::string defaults = ReadSettings();
+    const size_t journal = defaults.find("\nPENDINGJOURNAL=0\n");
+    ASSERT_NE(journal, std::string::npos);
+    defaults.replace(journal, strlen("\nPENDINGJOURNAL=0\n"), "\nPENDINGJOURNAL=1\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         folder.Write("mis.ini", c.content);

@@ -29,9 +29,35 @@ enum class TlsStart {
     kCertificateRefused,  // a check of the certificate failed
 };
 
+// The words of `why`, the same on both systems so that one search of the log finds every
+// refusal at every till:
+//   "certificate refused (<check>): <what is wrong>[ (<the system's code or text>)],
+//    subject [<subject>] SHA-256 [<64 hex digits>]"
+// with <check> one of the four below, and for a start that went well
+// "subject [<subject>] SHA-256 [<64 hex digits>]". Each system renders the subject its own way.
+constexpr char kTlsRefused[] = "certificate refused";
+constexpr char kTlsCheckChain[] = "chain";
+constexpr char kTlsCheckDates[] = "validity dates";
+constexpr char kTlsCheckName[] = "name";
+constexpr char kTlsCheckPin[] = "pin";
+constexpr char kTlsNoTrustedChain[] = "no chain to a trusted CA";
+constexpr char kTlsExpired[] = "expired";
+constexpr char kTlsNotYetValid[] = "not yet valid";
+constexpr char kTlsChainOutOfDates[] = "a certificate of its chain is outside its validity dates";
+constexpr char kTlsNameMismatch[] = "the name does not match";
+constexpr char kTlsIpMismatch[] = "the IP address does not match";
+constexpr char kTlsPinMismatch[] = "it matches no TLS_PIN_SHA256";
+constexpr char kTlsNoCertificate[] = "the server sent no certificate";
+// The start's own failures: "handshake failed[: <detail>]", "the handshake was not done in
+// time (<N> ms)", "the server speaks no TLS".
+constexpr char kTlsHandshakeFailed[] = "handshake failed";
+constexpr char kTlsNotInTime[] = "the handshake was not done in time";
+constexpr char kTlsNoTls[] = "the server speaks no TLS";
+
 // Runs the handshake on `socket` (connected, blocking) within `milliseconds`. kOk gives
 // the session in *session; anything else leaves it nullptr and says in `why` which step or
-// check failed, naming the server certificate's subject and SHA-256 when one came.
+// check failed, in the words above, naming the server certificate's subject and SHA-256
+// when one came.
 TlsStart PlatformTlsStart(SocketHandle socket, const TlsCheck& check, unsigned milliseconds,
                           TlsSession** session, char* why, size_t whySize);
 

@@ -86,6 +86,17 @@ protected:
         EXPECT_NE(log.find(": nothing is sent"), std::string::npos);
     }
 
+    // The first line of today's log that holds `text`, without its line end; empty: none.
+    std::string LogLineWith(const std::string& text) const {
+        std::istringstream log(folder_.LogText());
+        std::string line;
+        while (std::getline(log, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.find(text) != std::string::npos) return line;
+        }
+        return "";
+    }
+
     TestFolder folder_;
     gateway_sim::Simulator sim_;
     uint16_t backendPort_ = 0;
@@ -130,20 +141,27 @@ TEST_P(TlsGateway, RefusedCertificateSendsNothing) {
         {"wrong name",
          "TLS=1\nTLS_CA_FILE=" + FixtureFile("TAVIN_TLS_CA_FILE") + "\nTLS_SERVER_NAME=other.test",
          "", "name"},
-        {"expired", Trusted(), Env("TAVIN_TLS_EXPIRED_PORT"), "expired"},
+        {"expired", Trusted(), Env("TAVIN_TLS_EXPIRED_PORT"), "validity dates"},
         {"pin not matching", Trusted() + "\nTLS_PIN_SHA256=" + otherPin, "", "pin"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         folder_.Remove(folder_.TodayLogName());
         Configure(row.settings, row.port);
-        ExpectRefused(Call(kPayment), row.why);
-        // The certificate the gateway showed, by subject and fingerprint.
-        const std::string log = folder_.LogText();
-        EXPECT_NE(log.find("gateway.test"), std::string::npos);
-        EXPECT_NE(
-            log.find(row.port.empty() ? Env("TAVIN_TLS_SHA256") : Env("TAVIN_TLS_EXPIRED_SHA256")),
-            std::string::npos);
+        ExpectRefused(Call(kPayment), std::string("certificate refused (") + row.why + "): ");
+        // One line, the same on both systems: the check, then the certificate the gateway
+        // showed by subject and fingerprint.
+        const std::string port = row.port.empty() ? Env("TAVIN_TLS_PORT") : row.port;
+        const std::string sha256 =
+            row.port.empty() ? Env("TAVIN_TLS_SHA256") : Env("TAVIN_TLS_EXPIRED_SHA256");
+        const std::string line = LogLineWith("]TLS with [127.0.0.1:" + port +
+                                             "] failed: certificate refused (" + row.why + "): ");
+        const std::string tail = "] SHA-256 [" + sha256 + "]: nothing is sent";
+        ASSERT_GT(line.size(), tail.size()) << folder_.LogText();
+        EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << line;
+        const size_t subject = line.find(", subject [");
+        ASSERT_NE(subject, std::string::npos) << line;
+        EXPECT_NE(line.find("gateway.test", subject), std::string::npos) << line;
     }
 }
 

@@ -89,8 +89,34 @@ struct CertificateCase {
     const char* ipAddress;
     Pin pin;
     TlsStart expected;
-    const char* whyNames;  // for a refusal: the check that failed
+    // For a refusal: how the reason begins, the check that failed and what is wrong, the
+    // same words on both systems.
+    const char* whyStarts;
 };
+
+// `why` is "<lead>[ (<the system's own code or text>)], subject [<...gateway.test...>]
+// SHA-256 [<sha256>]" (no lead: "subject [...] SHA-256 [...]"), the one form that a search
+// of the log finds on both systems.
+testing::AssertionResult NamesCertificate(const std::string& why, const std::string& lead,
+                                          const std::string& sha256) {
+    const std::string subjectStart = lead.empty() ? "subject [" : ", subject [";
+    const std::string tail = "] SHA-256 [" + sha256 + "]";
+    const size_t subject = why.find(subjectStart, lead.size());
+    if (why.compare(0, lead.size(), lead) != 0 || subject == std::string::npos ||
+        why.size() < subject + subjectStart.size() + tail.size() ||
+        why.compare(why.size() - tail.size(), tail.size(), tail) != 0)
+        return testing::AssertionFailure() << "[" << why << "] is not [" << lead << "..."
+                                           << subjectStart << "..." << tail << "]";
+    const std::string detail = why.substr(lead.size(), subject - lead.size());
+    if (!detail.empty() &&
+        (detail.size() < 3 || detail.compare(0, 2, " (") != 0 || detail.back() != ')'))
+        return testing::AssertionFailure() << "[" << detail << "] is no detail in brackets";
+    const size_t names = subject + subjectStart.size();
+    if (why.substr(names, why.size() - tail.size() - names).find("gateway.test") ==
+        std::string::npos)
+        return testing::AssertionFailure() << "no gateway.test in the subject of [" << why << "]";
+    return testing::AssertionSuccess();
+}
 
 const CertificateCase kCertificateCases[] = {
     {"trusted by name", false, "TAVIN_TLS_CA_FILE", "gateway.test", "127.0.0.1", Pin::kNone,
@@ -100,22 +126,23 @@ const CertificateCase kCertificateCases[] = {
     {"trusted by IP address", false, "TAVIN_TLS_CA_FILE", nullptr, "127.0.0.1", Pin::kNone,
      TlsStart::kOk, nullptr},
     {"another IP address", false, "TAVIN_TLS_CA_FILE", nullptr, "127.0.0.2", Pin::kNone,
-     TlsStart::kCertificateRefused, "IP address"},
+     TlsStart::kCertificateRefused, "certificate refused (name): the IP address does not match"},
     {"wrong CA", false, "TAVIN_TLS_OTHER_CA_FILE", "gateway.test", nullptr, Pin::kNone,
-     TlsStart::kCertificateRefused, "chain"},
+     TlsStart::kCertificateRefused, "certificate refused (chain): no chain to a trusted CA"},
     {"system roots only", false, nullptr, "gateway.test", nullptr, Pin::kNone,
-     TlsStart::kCertificateRefused, "chain"},
+     TlsStart::kCertificateRefused, "certificate refused (chain): no chain to a trusted CA"},
     {"wrong name", false, "TAVIN_TLS_CA_FILE", "other.test", nullptr, Pin::kNone,
-     TlsStart::kCertificateRefused, "name"},
+     TlsStart::kCertificateRefused, "certificate refused (name): the name does not match"},
     {"expired", true, "TAVIN_TLS_CA_FILE", "gateway.test", nullptr, Pin::kNone,
-     TlsStart::kCertificateRefused, "expired"},
+     TlsStart::kCertificateRefused, "certificate refused (validity dates): expired"},
     {"pin matching", false, "TAVIN_TLS_CA_FILE", "gateway.test", nullptr, Pin::kServers,
      TlsStart::kOk, nullptr},
     {"pin not matching", false, "TAVIN_TLS_CA_FILE", "gateway.test", nullptr, Pin::kOther,
-     TlsStart::kCertificateRefused, "pin"},
+     TlsStart::kCertificateRefused, "certificate refused (pin): it matches no TLS_PIN_SHA256"},
     // A pin never replaces the chain.
     {"pin matching, wrong CA", false, "TAVIN_TLS_OTHER_CA_FILE", "gateway.test", nullptr,
-     Pin::kServers, TlsStart::kCertificateRefused, "chain"},
+     Pin::kServers, TlsStart::kCertificateRefused,
+     "certificate refused (chain): no chain to a trusted CA"},
 };
 
 TEST_F(TlsServerTest, EveryCertificateCheck) {
@@ -136,15 +163,15 @@ TEST_F(TlsServerTest, EveryCertificateCheck) {
         ASSERT_TRUE(connection.Connected());
         const TlsStart result = connection.Start(check);
         EXPECT_EQ(static_cast<int>(result), static_cast<int>(row.expected)) << connection.Why();
+        const std::string why = connection.Why();
         if (row.expected == TlsStart::kOk) {
             EXPECT_NE(connection.Session(), nullptr);
+            // Whom the handshake reached, in the form a refusal names it.
+            EXPECT_TRUE(NamesCertificate(why, "", sha256));
             continue;
         }
         EXPECT_EQ(connection.Session(), nullptr);
-        const std::string why = connection.Why();
-        EXPECT_NE(why.find(row.whyNames), std::string::npos) << why;
-        EXPECT_NE(why.find("gateway.test"), std::string::npos) << why;
-        EXPECT_NE(why.find(sha256), std::string::npos) << why;
+        EXPECT_TRUE(NamesCertificate(why, row.whyStarts, sha256));
     }
 }
 
@@ -247,19 +274,22 @@ struct PlainCase {
     std::string reply;
     bool close;
     TlsStart expected;
+    std::string whyStarts;  // the same words on both systems
 };
 
 TEST(TlsPlainServerTest, ANonTlsServerEndsTheHandshakeWithinTheTime) {
     ASSERT_EQ(PlatformSocketsStartup(), 0);
+    const unsigned kBound = 1500;
     const PlainCase cases[] = {
-        {"answers in plain text", "HTTP/1.0 200 OK\r\n\r\n", false, TlsStart::kHandshakeFailed},
+        {"answers in plain text", "HTTP/1.0 200 OK\r\n\r\n", false, TlsStart::kHandshakeFailed,
+         "the server speaks no TLS"},
         // A fatal alert (handshake failure) in place of the server's hello.
         {"refuses with an alert", std::string("\x15\x03\x03\x00\x02\x02\x28", 7), false,
-         TlsStart::kHandshakeFailed},
-        {"closes at once", "", true, TlsStart::kHandshakeFailed},
-        {"never answers", "", false, TlsStart::kTimedOut},
+         TlsStart::kHandshakeFailed, "handshake failed"},
+        {"closes at once", "", true, TlsStart::kHandshakeFailed, "handshake failed"},
+        {"never answers", "", false, TlsStart::kTimedOut,
+         "the handshake was not done in time (" + std::to_string(kBound) + " ms)"},
     };
-    const unsigned kBound = 1500;
     for (const PlainCase& row : cases) {
         SCOPED_TRACE(row.label);
         PlainServer server(row.reply, row.close);
@@ -277,7 +307,8 @@ TEST(TlsPlainServerTest, ANonTlsServerEndsTheHandshakeWithinTheTime) {
         // The bound, with room for a loaded machine; far from the minutes of no bound.
         EXPECT_LT(took, kBound + 3000) << connection.Why();
         EXPECT_EQ(connection.Session(), nullptr);
-        EXPECT_STRNE(connection.Why(), "");
+        const std::string why = connection.Why();
+        EXPECT_EQ(why.compare(0, row.whyStarts.size(), row.whyStarts), 0) << why;
     }
 }
 }  // namespace

@@ -24,6 +24,12 @@ struct TlsSession {
     std::chrono::steady_clock::time_point deadline;
     // The errno of the socket's last failed read, which OpenSSL's own calls may overwrite.
     int readErrno = 0;
+    // Whether the server's first bytes could begin a TLS record: OpenSSL's words for a
+    // plain-text answer ("wrong version number", ...) do not say that it speaks no TLS.
+    bool answered = false;
+    bool speaksTls = true;
+    // The server ended the connection during the handshake: OpenSSL then says nothing.
+    bool closedInHandshake = false;
 };
 
 namespace {
@@ -35,6 +41,12 @@ int SocketWrite(BIO* bio, const char* data, int size) {
     BIO_clear_retry_flags(bio);
     const long sent = PlatformSocketSend(session->socket, data, static_cast<size_t>(size));
     return sent < 0 ? -1 : static_cast<int>(sent);
+}
+
+// A content type of 20 to 24, then major version 3, as a TLS record begins; one byte can.
+bool StartsRecord(const unsigned char* bytes, size_t size) {
+    if (bytes[0] < 20 || bytes[0] > 24) return false;
+    return size < 2 || bytes[1] == 3;
 }
 
 int SocketRead(BIO* bio, char* buffer, int size) {
@@ -52,6 +64,12 @@ int SocketRead(BIO* bio, char* buffer, int size) {
     }
     const long got = PlatformSocketReceive(session->socket, buffer, static_cast<size_t>(size));
     if (got < 0) session->readErrno = errno;
+    if (got == 0 && session->handshaking) session->closedInHandshake = true;
+    if (got > 0 && session->handshaking && !session->answered) {
+        session->answered = true;
+        session->speaksTls =
+            StartsRecord(reinterpret_cast<const unsigned char*>(buffer), static_cast<size_t>(got));
+    }
     return static_cast<int>(got);
 }
 
@@ -125,6 +143,33 @@ void Say(const std::string& text, char* why, size_t whySize) {
     if (whySize > 0) snprintf(why, whySize, "%s", text.c_str());
 }
 
+std::string Refused(const char* check, const char* what, const std::string& rest) {
+    return std::string(kTlsRefused) + " (" + check + "): " + what + rest;
+}
+
+struct Judgement {
+    const char* check;
+    const char* what;
+};
+
+// The check that OpenSSL's verify result says failed, and what is wrong with `cert`.
+Judgement Judged(long verified, X509* cert) {
+    switch (verified) {
+        case X509_V_ERR_CERT_HAS_EXPIRED:
+        case X509_V_ERR_CERT_NOT_YET_VALID:
+            // The result may be of any certificate of the chain: the server's own dates say
+            // whether it was that one.
+            if (X509_cmp_current_time(X509_get0_notAfter(cert)) < 0)
+                return {kTlsCheckDates, kTlsExpired};
+            if (X509_cmp_current_time(X509_get0_notBefore(cert)) > 0)
+                return {kTlsCheckDates, kTlsNotYetValid};
+            return {kTlsCheckDates, kTlsChainOutOfDates};
+        case X509_V_ERR_HOSTNAME_MISMATCH: return {kTlsCheckName, kTlsNameMismatch};
+        case X509_V_ERR_IP_ADDRESS_MISMATCH: return {kTlsCheckName, kTlsIpMismatch};
+        default: return {kTlsCheckChain, kTlsNoTrustedChain};
+    }
+}
+
 }  // namespace
 
 TlsStart PlatformTlsStart(SocketHandle socket, const TlsCheck& check, unsigned milliseconds,
@@ -138,7 +183,9 @@ TlsStart PlatformTlsStart(SocketHandle socket, const TlsCheck& check, unsigned m
         return result;
     };
     s->context = SSL_CTX_new(TLS_client_method());
-    if (s->context == nullptr) return end(TlsStart::kHandshakeFailed, "no TLS context");
+    if (s->context == nullptr)
+        return end(TlsStart::kHandshakeFailed,
+                   std::string(kTlsHandshakeFailed) + ": no TLS context");
     SSL_CTX_set_min_proto_version(s->context, TLS1_2_VERSION);
     SSL_CTX_set_options(s->context, SSL_OP_NO_RENEGOTIATION);
     std::string reason;
@@ -150,7 +197,9 @@ TlsStart PlatformTlsStart(SocketHandle socket, const TlsCheck& check, unsigned m
         SSL_CTX_set_default_verify_paths(s->context);
     }
     s->ssl = SSL_new(s->context);
-    if (s->ssl == nullptr) return end(TlsStart::kHandshakeFailed, "no TLS session");
+    if (s->ssl == nullptr)
+        return end(TlsStart::kHandshakeFailed,
+                   std::string(kTlsHandshakeFailed) + ": no TLS session");
     // The chain is checked during the handshake and judged after it, so that the log can
     // say which check failed; nothing of the caller's goes out before.
     SSL_set_verify(s->ssl, SSL_VERIFY_NONE, nullptr);
@@ -178,36 +227,38 @@ TlsStart PlatformTlsStart(SocketHandle socket, const TlsCheck& check, unsigned m
         if (error != 0) ERR_error_string_n(error, text, sizeof text);
         ERR_clear_error();
         if (timedOut) {
-            return end(TlsStart::kTimedOut, "the handshake was not done in time (" +
-                                                std::to_string(milliseconds) + " ms)");
+            return end(TlsStart::kTimedOut,
+                       std::string(kTlsNotInTime) + " (" + std::to_string(milliseconds) + " ms)");
         }
+        if (!s->speaksTls) return end(TlsStart::kHandshakeFailed, kTlsNoTls);
+        std::string detail = text;
+        if (detail.empty() && s->closedInHandshake) detail = "the server closed the connection";
+        if (detail.empty() && s->readErrno == ECONNRESET)
+            detail = "the server reset the connection";
         return end(TlsStart::kHandshakeFailed,
-                   std::string("handshake failed") + (text[0] != '\0' ? ": " : "") + text);
+                   std::string(kTlsHandshakeFailed) + (detail.empty() ? "" : ": ") + detail);
     }
     X509* cert = SSL_get1_peer_certificate(s->ssl);
-    if (cert == nullptr)
-        return end(TlsStart::kCertificateRefused, "the server sent no certificate");
+    if (cert == nullptr) {
+        return end(TlsStart::kCertificateRefused, Refused(kTlsCheckChain, kTlsNoCertificate, ""));
+    }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned digestLength = 0;
     const std::string described = Described(cert, digest, &digestLength);
-    X509_free(cert);
     const long verified = SSL_get_verify_result(s->ssl);
+    std::string refusal;
     if (verified != X509_V_OK) {
-        const char* what = "chain";
-        if (verified == X509_V_ERR_CERT_HAS_EXPIRED || verified == X509_V_ERR_CERT_NOT_YET_VALID) {
-            what = "validity dates";
-        } else if (verified == X509_V_ERR_HOSTNAME_MISMATCH ||
-                   verified == X509_V_ERR_IP_ADDRESS_MISMATCH) {
-            what = "name";
-        }
-        return end(TlsStart::kCertificateRefused,
-                   std::string("certificate refused (") + what +
-                       "): " + X509_verify_cert_error_string(verified) + ", " + described);
+        const Judgement judged = Judged(verified, cert);
+        refusal = Refused(
+            judged.check, judged.what,
+            std::string(" (") + X509_verify_cert_error_string(verified) + "), " + described);
     }
+    X509_free(cert);
+    if (!refusal.empty()) return end(TlsStart::kCertificateRefused, refusal);
     if (check.pinSha256 != nullptr &&
         (digestLength != 32 || memcmp(digest, check.pinSha256, 32) != 0)) {
         return end(TlsStart::kCertificateRefused,
-                   "certificate refused (pin): it matches no TLS_PIN_SHA256, " + described);
+                   Refused(kTlsCheckPin, kTlsPinMismatch, ", " + described));
     }
     Say(described, why, whySize);
     // Later reads keep the receive time-out the caller sets.

@@ -99,9 +99,19 @@ void Identify(PCCERT_CONTEXT certificate, Identity* identity) {
         snprintf(identity->sha256Hex, sizeof identity->sha256Hex, "unknown");
 }
 
-bool Refuse(const Identity& identity, const char* reason, char* why, size_t whySize) {
-    snprintf(why, whySize, "certificate refused: %s (subject \"%s\", SHA-256 %s)", reason,
-             identity.subject, identity.sha256Hex);
+// "subject [...] SHA-256 [...]", as the log names the certificate on every system.
+void Describe(const Identity& identity, char* out, size_t size) {
+    snprintf(out, size, "subject [%s] SHA-256 [%s]", identity.subject, identity.sha256Hex);
+}
+
+// The failed check, what is wrong and, when the system gave one, its code for it.
+bool Refuse(const Identity& identity, const char* check, const char* what, const char* detail,
+            char* why, size_t whySize) {
+    char described[sizeof identity.subject + sizeof identity.sha256Hex + 32];
+    Describe(identity, described, sizeof described);
+    const bool detailed = detail != nullptr && detail[0] != '\0';
+    snprintf(why, whySize, "%s (%s): %s%s%s%s, %s", kTlsRefused, check, what, detailed ? " (" : "",
+             detailed ? detail : "", detailed ? ")" : "", described);
     return false;
 }
 
@@ -159,9 +169,9 @@ DWORD SslPolicyError(PCCERT_CHAIN_CONTEXT chain, const char* serverName) {
 
 const char* DatesReason(PCCERT_CONTEXT certificate) {
     const LONG leaf = CertVerifyTimeValidity(nullptr, certificate->pCertInfo);
-    if (leaf > 0) return "expired";
-    if (leaf < 0) return "not yet valid";
-    return "a certificate of its chain is outside its validity dates";
+    if (leaf > 0) return kTlsExpired;
+    if (leaf < 0) return kTlsNotYetValid;
+    return kTlsChainOutOfDates;
 }
 
 bool HasText(const char* text) {
@@ -173,7 +183,7 @@ bool TlsLoadTrust(const TlsCheck& check, TlsTrust* trust, char* why, size_t whyS
     if (!HasText(check.caFile)) return true;
     std::string content;
     if (!ReadWholeFile(check.caFile, &content)) {
-        snprintf(why, whySize, "the CA file %s cannot be read", check.caFile);
+        snprintf(why, whySize, "the CA file [%s] cannot be read", check.caFile);
         return false;
     }
     trust->roots = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
@@ -186,7 +196,7 @@ bool TlsLoadTrust(const TlsCheck& check, TlsTrust* trust, char* why, size_t whyS
                           : AddEncoded(trust->roots, reinterpret_cast<const BYTE*>(content.data()),
                                        static_cast<DWORD>(content.size()));
     if (added == 0) {
-        snprintf(why, whySize, "the CA file %s holds no certificate", check.caFile);
+        snprintf(why, whySize, "the CA file [%s] holds no certificate", check.caFile);
         return false;
     }
     CERT_CHAIN_ENGINE_CONFIG config{};
@@ -210,7 +220,10 @@ bool TlsCheckCertificate(PCCERT_CONTEXT certificate, const TlsCheck& check, cons
                          char* why, size_t whySize) {
     Identity identity;
     Identify(certificate, &identity);
-    if (!identity.hashed) return Refuse(identity, "its SHA-256 cannot be computed", why, whySize);
+    // The pin and the log both rest on the SHA-256.
+    if (!identity.hashed)
+        return Refuse(identity, kTlsCheckPin, "its SHA-256 cannot be computed", nullptr, why,
+                      whySize);
 
     static char serverAuth[] = szOID_PKIX_KP_SERVER_AUTH;
     char* usages[] = {serverAuth};
@@ -222,48 +235,44 @@ bool TlsCheckCertificate(PCCERT_CONTEXT certificate, const TlsCheck& check, cons
     PCCERT_CHAIN_CONTEXT chain = nullptr;
     // The server's own intermediate certificates come in the certificate's store.
     if (!CertGetCertificateChain(trust.engine, certificate, nullptr, certificate->hCertStore, &para,
-                                 0, nullptr, &chain))
-        return Refuse(identity, "no chain can be built", why, whySize);
+                                 0, nullptr, &chain)) {
+        char detail[64];
+        snprintf(detail, sizeof detail, "no chain can be built, error %lu", GetLastError());
+        return Refuse(identity, kTlsCheckChain, kTlsNoTrustedChain, detail, why, whySize);
+    }
 
     // A chain to another CA shows only here (as a partial chain or an untrusted root): the
     // SSL policy below passes it.
     const DWORD status = chain->TrustStatus.dwErrorStatus;
     const DWORD dates = CERT_TRUST_IS_NOT_TIME_VALID | CERT_TRUST_IS_NOT_TIME_NESTED;
     bool ok = true;
+    char detail[64];
     if ((status & ~dates) != 0) {
-        char reason[96];
-        snprintf(reason, sizeof reason, "no chain to a trusted CA (status 0x%lx)", status);
-        ok = Refuse(identity, reason, why, whySize);
+        snprintf(detail, sizeof detail, "trust status 0x%lx", status);
+        ok = Refuse(identity, kTlsCheckChain, kTlsNoTrustedChain, detail, why, whySize);
     } else if ((status & CERT_TRUST_IS_NOT_TIME_VALID) != 0) {
-        ok = Refuse(identity, DatesReason(certificate), why, whySize);
-    } else if (HasText(check.serverName)) {
-        const DWORD policy = SslPolicyError(chain, check.serverName);
-        if (policy != 0) {
-            char reason[160];
-            snprintf(reason, sizeof reason, "%s (policy error 0x%lx)",
-                     policy == static_cast<DWORD>(CERT_E_CN_NO_MATCH)
-                         ? "the name does not match"
-                         : "the system's SSL policy refuses it",
-                     policy);
-            ok = Refuse(identity, reason, why, whySize);
-        }
+        snprintf(detail, sizeof detail, "trust status 0x%lx", status);
+        ok = Refuse(identity, kTlsCheckDates, DatesReason(certificate), detail, why, whySize);
     } else {
-        const DWORD policy = SslPolicyError(chain, nullptr);
-        if (policy != 0) {
-            char reason[96];
-            snprintf(reason, sizeof reason, "the system's SSL policy refuses it (0x%lx)", policy);
-            ok = Refuse(identity, reason, why, whySize);
-        } else if (!HasText(check.ipAddress) || !CarriesIpAddress(certificate, check.ipAddress)) {
-            ok = Refuse(identity, "the IP address does not match", why, whySize);
+        // Any refusal of the SSL policy but the name's is one of the chain's (its usage, a
+        // test root, ...): the chain status above lets some of them pass.
+        const DWORD policy =
+            SslPolicyError(chain, HasText(check.serverName) ? check.serverName : nullptr);
+        snprintf(detail, sizeof detail, "policy error 0x%lx", policy);
+        if (policy == static_cast<DWORD>(CERT_E_CN_NO_MATCH)) {
+            ok = Refuse(identity, kTlsCheckName, kTlsNameMismatch, detail, why, whySize);
+        } else if (policy != 0) {
+            ok = Refuse(identity, kTlsCheckChain, kTlsNoTrustedChain, detail, why, whySize);
+        } else if (!HasText(check.serverName) &&
+                   (!HasText(check.ipAddress) || !CarriesIpAddress(certificate, check.ipAddress))) {
+            ok = Refuse(identity, kTlsCheckName, kTlsIpMismatch, nullptr, why, whySize);
         }
     }
     CertFreeCertificateChain(chain);
     if (ok && check.pinSha256 != nullptr &&
         memcmp(identity.sha256, check.pinSha256, kSha256Size) != 0)
-        ok = Refuse(identity, "the pin does not match", why, whySize);
+        ok = Refuse(identity, kTlsCheckPin, kTlsPinMismatch, nullptr, why, whySize);
     // Whom the handshake reached, for the log.
-    if (ok) {
-        snprintf(why, whySize, "subject \"%s\", SHA-256 %s", identity.subject, identity.sha256Hex);
-    }
+    if (ok) Describe(identity, why, whySize);
     return ok;
 }

@@ -118,13 +118,13 @@ bool ReceiveHandshake(TlsSession* session, DWORD deadline, ReceiveTimeout* timeo
                       HandshakeOutcome* outcome) {
     if (session->incomingUsed == session->incoming.size()) {
         outcome->result = TlsStart::kHandshakeFailed;
-        snprintf(outcome->step, sizeof outcome->step, "the server's handshake is too large");
+        snprintf(outcome->step, sizeof outcome->step, "%s: the server's handshake is too large",
+                 kTlsHandshakeFailed);
         return false;
     }
     const unsigned left = Remaining(deadline);
     if (left == 0) {
         outcome->result = TlsStart::kTimedOut;
-        snprintf(outcome->step, sizeof outcome->step, "the handshake was not done in time");
         return false;
     }
     timeout->Set(left);
@@ -136,10 +136,9 @@ bool ReceiveHandshake(TlsSession* session, DWORD deadline, ReceiveTimeout* timeo
     }
     if (got == SOCKET_ERROR && WSAGetLastError() == WSAETIMEDOUT) {
         outcome->result = TlsStart::kTimedOut;
-        snprintf(outcome->step, sizeof outcome->step, "the handshake was not done in time");
     } else {
         outcome->result = TlsStart::kHandshakeFailed;
-        snprintf(outcome->step, sizeof outcome->step, "the server %s during the handshake",
+        snprintf(outcome->step, sizeof outcome->step, "%s: the server %s", kTlsHandshakeFailed,
                  got == 0 ? "closed the connection" : "reset the connection");
     }
     return false;
@@ -181,12 +180,13 @@ bool Handshake(TlsSession* session, const char* serverName, DWORD deadline,
     session->haveContext = status == SEC_I_CONTINUE_NEEDED || status == SEC_E_OK;
     if (status != SEC_I_CONTINUE_NEEDED) {
         outcome->result = TlsStart::kHandshakeFailed;
-        snprintf(outcome->step, sizeof outcome->step, "no handshake can start (0x%lx)", status);
+        snprintf(outcome->step, sizeof outcome->step, "%s: it cannot start (status 0x%lx)",
+                 kTlsHandshakeFailed, status);
         return false;
     }
     if (!SendToken(session->socket, &outToken)) {
         outcome->result = TlsStart::kHandshakeFailed;
-        snprintf(outcome->step, sizeof outcome->step, "the handshake cannot be sent");
+        snprintf(outcome->step, sizeof outcome->step, "%s: it cannot be sent", kTlsHandshakeFailed);
         return false;
     }
     session->incoming.resize(kHandshakeBuffer);
@@ -195,7 +195,7 @@ bool Handshake(TlsSession* session, const char* serverName, DWORD deadline,
         if (needMore && !ReceiveHandshake(session, deadline, &timeout, outcome)) return false;
         if (!StartsRecord(session->incoming.data(), session->incomingUsed)) {
             outcome->result = TlsStart::kHandshakeFailed;
-            snprintf(outcome->step, sizeof outcome->step, "the server speaks no TLS");
+            snprintf(outcome->step, sizeof outcome->step, "%s", kTlsNoTls);
             return false;
         }
         SecBuffer in[2] = {{static_cast<unsigned long>(session->incomingUsed), SECBUFFER_TOKEN,
@@ -214,12 +214,14 @@ bool Handshake(TlsSession* session, const char* serverName, DWORD deadline,
             // An alert for the server, when SChannel made one.
             SendToken(session->socket, &outToken);
             outcome->result = TlsStart::kHandshakeFailed;
-            snprintf(outcome->step, sizeof outcome->step, "the handshake failed (0x%lx)", status);
+            snprintf(outcome->step, sizeof outcome->step, "%s: status 0x%lx", kTlsHandshakeFailed,
+                     status);
             return false;
         }
         if (!SendToken(session->socket, &outToken)) {
             outcome->result = TlsStart::kHandshakeFailed;
-            snprintf(outcome->step, sizeof outcome->step, "the handshake cannot be sent");
+            snprintf(outcome->step, sizeof outcome->step, "%s: it cannot be sent",
+                     kTlsHandshakeFailed);
             return false;
         }
         KeepExtra(session, in[1]);
@@ -239,7 +241,7 @@ bool PrepareRecords(TlsSession* session, char* why, size_t whySize) {
     const SECURITY_STATUS status =
         QueryContextAttributesA(&session->context, SECPKG_ATTR_STREAM_SIZES, &session->sizes);
     if (status != SEC_E_OK) {
-        snprintf(why, whySize, "no record sizes (0x%lx)", status);
+        snprintf(why, whySize, "%s: no record sizes (status 0x%lx)", kTlsHandshakeFailed, status);
         return false;
     }
     const size_t record =
@@ -255,7 +257,8 @@ TlsStart Start(TlsSession* session, const TlsCheck& check, unsigned milliseconds
     TlsStart result = TlsStart::kOk;
     const SECURITY_STATUS credentials = AcquireCredentials(session);
     if (credentials != SEC_E_OK) {
-        snprintf(why, whySize, "no TLS credentials (0x%lx)", credentials);
+        snprintf(why, whySize, "%s: no TLS credentials (status 0x%lx)", kTlsHandshakeFailed,
+                 credentials);
         return TlsStart::kHandshakeFailed;
     }
     if (!TlsLoadTrust(check, &trust, why, whySize)) {
@@ -267,12 +270,15 @@ TlsStart Start(TlsSession* session, const TlsCheck& check, unsigned milliseconds
     HandshakeOutcome outcome{};
     PCCERT_CONTEXT certificate = nullptr;
     if (!Handshake(session, name, deadline, &outcome)) {
+        if (outcome.result == TlsStart::kTimedOut) {
+            snprintf(outcome.step, sizeof outcome.step, "%s (%u ms)", kTlsNotInTime, milliseconds);
+        }
         Fail(&result, outcome.result, why, whySize, outcome.step);
     } else if (QueryContextAttributesA(&session->context, SECPKG_ATTR_REMOTE_CERT_CONTEXT,
                                        &certificate) != SEC_E_OK ||
                certificate == nullptr) {
-        Fail(&result, TlsStart::kCertificateRefused, why, whySize,
-             "certificate refused: the server sent none");
+        snprintf(why, whySize, "%s (%s): %s", kTlsRefused, kTlsCheckChain, kTlsNoCertificate);
+        result = TlsStart::kCertificateRefused;
     } else if (!TlsCheckCertificate(certificate, check, trust, why, whySize)) {
         result = TlsStart::kCertificateRefused;
     } else if (!PrepareRecords(session, why, whySize)) {

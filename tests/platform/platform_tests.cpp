@@ -442,7 +442,10 @@ TEST(TextEncodingTest, MessageBoxOnStandardErrorSpeaksTheTerminalsCharacterSet) 
     RecordedMessageBoxes::Uninstall();
     const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
     std::vector<std::string> saved;
-    for (const char* name : names) saved.push_back(getenv(name) != nullptr ? getenv(name) : "\1");
+    for (const char* name : names) {
+        const char* value = getenv(name);
+        saved.push_back(value != nullptr ? value : "\1");
+    }
     TestFolder folder;
     const std::string path = folder.Path() + "/stderr";
     for (const Row& row : rows) {

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# examples/csharp/Till.cs as an integrator runs it: compiled with Mono's mcs into the
+# library's folder (mis.ini beside it pointing at gateway-sim) and run with mono. Passes when
+# Till.exe exits 0, the simulator saw its payment, query and refund answered "00", the
+# library's log has the Chinese operator as GBK in each request and Till printed the
+# gateway's Chinese messages decoded; and when, with the gateway gone, Till exits 1 and
+# prints the library's own failure text.
+#   till_cs_test.sh TILL_CS GATEWAY_SIM LIBRARY
+set -u
+TILL_CS=$(realpath "$1")
+GATEWAY_SIM=$(realpath "$2")
+LIBRARY=$(realpath "$3")
+# shellcheck source=tests/examples/lib_folder.sh disable=SC1091
+source "$(dirname "${BASH_SOURCE[0]}")/lib_folder.sh"
+
+for tool in mcs mono; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "$tool not found: skipped (./run setup installs mono-mcs and mono-runtime)"
+    exit "$SKIPPED"
+  fi
+done
+
+start_gateway_sim "$GATEWAY_SIM"
+make_lib_folder "$LIBRARY"
+if ! mcs -warnaserror+ -out:"$WORK/lib/Till.exe" "$TILL_CS"; then
+  echo "FAIL: mcs could not compile $TILL_CS"
+  exit 1
+fi
+
+# Mono writes the console in the locale's character set: UTF-8, to compare with the text here.
+run_till() { (cd "$WORK/lib" && LC_ALL=C.UTF-8 mono Till.exe) >"$WORK/till.out" 2>&1; }
+messages() { sed -n 's/^  message *//p' "$WORK/till.out"; }
+
+run_till
+status=$?
+cat "$WORK/till.out"
+if [ "$status" -ne 0 ]; then
+  echo "FAIL: Till.exe exited with $status"
+  exit 1
+fi
+want="1 1 00
+9 8 00
+5 5 00"
+if [ "$(gateway_exchanges)" != "$want" ]; then
+  echo "FAIL: the gateway saw other exchanges than a payment, its query and a refund:"
+  cat "$WORK/sim.out"
+  exit 1
+fi
+# Bytes, not text: a request that reached the library as UTF-8 or as '?' does not match.
+requests=$(grep -aF -- "]-->" "$WORK"/lib/log/TavinInterfaceLog.*.txt | grep -acF -- "$(gbk "|收银员01|")")
+if [ "$requests" -ne 3 ]; then
+  echo "FAIL: $requests of the 3 requests in the library's log carry the operator 收银员01 in GBK"
+  exit 1
+fi
+want="交易成功
+交易成功
+退货成功"
+if [ "$(messages)" != "$want" ]; then
+  echo "FAIL: Till.exe printed other messages than the gateway's, decoded from GBK"
+  exit 1
+fi
+
+# No gateway on the port any more: the payment fails in the library, and Till must say so.
+stop_gateway_sim
+run_till
+status=$?
+if [ "$status" -ne 1 ] || [ "$(messages)" != "连接银行支付网关错误" ]; then
+  cat "$WORK/till.out"
+  echo "FAIL: with no gateway Till.exe exited with $status (1 expected) and printed other than the library's 连接银行支付网关错误"
+  exit 1
+fi
+echo "ok: Till.exe paid, queried and refunded against gateway-sim on port $PORT, GBK both ways"

@@ -19,6 +19,12 @@ for tool in mcs mono; do
     exit "$SKIPPED"
   fi
 done
+# Code page 936 is in Mono's CJK encodings only, an assembly of its own in Mono's global
+# assembly cache (prefix/lib/mono/gac); without it GetEncoding(936) throws.
+if [ ! -d "$(dirname "$(command -v mono)")/../lib/mono/gac/I18N.CJK" ]; then
+  echo "Mono's CJK encodings (I18N.CJK) not found: skipped (./run setup installs libmono-i18n-cjk4.0-cil)"
+  exit "$SKIPPED"
+fi
 
 start_gateway_sim "$GATEWAY_SIM"
 make_lib_folder "$LIBRARY"
@@ -28,7 +34,7 @@ if ! mcs -warnaserror+ -out:"$WORK/lib/Till.exe" "$TILL_CS"; then
 fi
 
 # Mono writes the console in the locale's character set: UTF-8, to compare with the text here.
-run_till() { (cd "$WORK/lib" && LC_ALL=C.UTF-8 mono Till.exe) >"$WORK/till.out" 2>&1; }
+run_till() { (cd "$WORK/lib" && LC_ALL=C.UTF-8 mono Till.exe) </dev/null >"$WORK/till.out" 2>&1; }
 messages() { sed -n 's/^  message *//p' "$WORK/till.out"; }
 
 run_till
@@ -48,7 +54,7 @@ if [ "$(gateway_exchanges)" != "$want" ]; then
 fi
 # Bytes, not text: a request that reached the library as UTF-8 or as '?' does not match.
 requests=$(grep -aF -- "]-->" "$WORK"/lib/log/TavinInterfaceLog.*.txt | grep -acF -- "$(gbk "|收银员01|")")
-if [ "$requests" -ne 3 ]; then
+if [ "$requests" != 3 ]; then
   echo "FAIL: $requests of the 3 requests in the library's log carry the operator 收银员01 in GBK"
   exit 1
 fi
@@ -64,9 +70,14 @@ fi
 stop_gateway_sim
 run_till
 status=$?
-if [ "$status" -ne 1 ] || [ "$(messages)" != "连接银行支付网关错误" ]; then
+if [ "$status" -ne 1 ]; then
   cat "$WORK/till.out"
-  echo "FAIL: with no gateway Till.exe exited with $status (1 expected) and printed other than the library's 连接银行支付网关错误"
+  echo "FAIL: with no gateway Till.exe exited with $status, not 1"
+  exit 1
+fi
+if [ "$(messages)" != "连接银行支付网关错误" ]; then
+  cat "$WORK/till.out"
+  echo "FAIL: with no gateway Till.exe printed other than the library's one answer 连接银行支付网关错误"
   exit 1
 fi
 echo "ok: Till.exe paid, queried and refunded against gateway-sim on port $PORT, GBK both ways"

@@ -36,7 +36,7 @@ for mode in $MODES; do
 done
 
 # The program writes the console in the locale's character set: UTF-8, to compare with here.
-run_till() { (cd "$WORK/lib" && LC_ALL=C.UTF-8 "./till-$1") >"$WORK/till.out" 2>&1; }
+run_till() { (cd "$WORK/lib" && LC_ALL=C.UTF-8 "./till-$1") </dev/null >"$WORK/till.out" 2>&1; }
 messages() { sed -n 's/^  message *//p' "$WORK/till.out"; }
 
 for mode in $MODES; do
@@ -63,7 +63,7 @@ if [ "$(gateway_exchanges)" != "$want" ]; then
 fi
 # Bytes, not text: a request that reached the library as UTF-8 or as '?' does not match.
 requests=$(grep -aF -- "]-->" "$WORK"/lib/log/TavinInterfaceLog.*.txt | grep -acF -- "$(gbk "|收银员01|")")
-if [ "$requests" -ne 4 ]; then
+if [ "$requests" != 4 ]; then
   echo "FAIL: $requests of the 4 requests in the library's log carry the operator 收银员01 in GBK"
   exit 1
 fi
@@ -73,9 +73,14 @@ stop_gateway_sim
 for mode in $MODES; do
   run_till "$mode"
   status=$?
-  if [ "$status" -ne 1 ] || [ "$(messages)" != "连接银行支付网关错误" ]; then
+  if [ "$status" -ne 1 ]; then
     cat "$WORK/till.out"
-    echo "FAIL: with no gateway till (-M$mode) exited with $status (1 expected) and printed other than the library's 连接银行支付网关错误"
+    echo "FAIL: with no gateway till (-M$mode) exited with $status, not 1"
+    exit 1
+  fi
+  if [ "$(messages)" != "连接银行支付网关错误" ]; then
+    cat "$WORK/till.out"
+    echo "FAIL: with no gateway till (-M$mode) printed other than the library's one answer 连接银行支付网关错误"
     exit 1
   fi
 done

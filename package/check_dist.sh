@@ -2,8 +2,10 @@
 # Checks the integrator's archives: check_dist.sh DIR VERSION
 # Each archive must hold exactly its list of files, none empty, under one top folder, the
 # manual among them (README.md, its pictures and examples/, as this checkout has them), and
-# every file README links to; the Linux programs must be executable and the Windows
-# settings sample and README must have CR LF line ends. Prints each archive's listing.
+# every file README links to; the Linux programs must be executable, the Windows
+# settings sample and README must have CR LF line ends, and each zip's programs must be
+# built for its machine (the 32-bit zip's for i386, the 64-bit zip's for x86-64). Prints
+# each archive's listing.
 set -euo pipefail
 
 if [ "$#" -ne 2 ]; then
@@ -17,10 +19,12 @@ source "$root/package/manual_files.sh"
 manual=$(manual_files "$root")
 linux_name="tavininterfaceqr-$version-linux-x86_64"
 win32_name="tavininterfaceqr-$version-win32"
+win64_name="tavininterfaceqr-$version-win64"
 linux_expected="REFERENCE.txt abmcs.h gateway-sim libtavininterfaceqr.so
 libtavininterfaceqr.so.debug mis-host mis.ini $manual"
-win32_expected="REFERENCE.txt abmcs.h gateway-sim.exe libtavininterfaceqr.dll.a mis-host.exe
+windows_expected="REFERENCE.txt abmcs.h gateway-sim.exe libtavininterfaceqr.dll.a mis-host.exe
 mis.ini tavininterfaceqr.dll tavininterfaceqr.def tavininterfaceqr.lib $manual"
+windows_programs="tavininterfaceqr.dll mis-host.exe gateway-sim.exe"
 
 status=0
 fail() {
@@ -50,19 +54,55 @@ check_links() {
   done < <(grep -o '](\([^)#:]*\))' | sed 's/^](//; s/)$//' | sort -u)
 }
 
-# CR LF on every line of a text of the zip.
+# CR LF on every line of a text of the zip: check_crlf ZIP TOP NAME.
 check_crlf() {
-  local name=$1 lines crlf
-  lines=$(unzip -p "$zipfile" "$win32_name/$name" | wc -l)
-  crlf=$(unzip -p "$zipfile" "$win32_name/$name" | grep -c $'\r$' || true)
+  local zipfile=$1 top=$2 name=$3 lines crlf
+  lines=$(unzip -p "$zipfile" "$top/$name" | wc -l)
+  crlf=$(unzip -p "$zipfile" "$top/$name" | grep -c $'\r$' || true)
   [ "$lines" -gt 0 ] && [ "$lines" -eq "$crlf" ] ||
-    fail "$name in the zip: $crlf of $lines lines end in CR LF"
+    fail "$name in $zipfile: $crlf of $lines lines end in CR LF"
+}
+
+# The machine field of the PE header on standard input (014c i386, 8664 x86-64), or nothing
+# when it is no PE file.
+pe_machine() {
+  local file offset
+  file=$(mktemp)
+  cat >"$file"
+  offset=$(od -An -t u4 --endian=little -j 60 -N 4 "$file" | tr -d ' ')
+  if [ -n "$offset" ] && [ "$(od -An -t x1 -j "$offset" -N 4 "$file" | tr -d ' ')" = 50450000 ]; then
+    od -An -t x2 --endian=little -j $((offset + 4)) -N 2 "$file" | tr -d ' '
+  fi
+  rm -f "$file"
+}
+
+# A Windows zip: check_zip ZIP TOP MACHINE.
+check_zip() {
+  local zipfile=$1 top=$2 machine=$3 size name program found
+  echo "$zipfile:"
+  unzip -l "$zipfile"
+  compare "$zipfile" "$top" "$windows_expected" "$(unzip -Z1 "$zipfile")"
+  while read -r size name; do
+    case "$name" in */) continue ;; esac
+    [ "$size" -gt 0 ] || fail "$name is empty"
+  done < <(unzip -Z -l "$zipfile" | awk 'NF >= 10 && $1 ~ /^[-d]/ {print $4, $NF}')
+  unzip -p "$zipfile" "$top/README.md" 2>/dev/null |
+    check_links "$zipfile" "$top" "$(unzip -Z1 "$zipfile")"
+  check_crlf "$zipfile" "$top" mis.ini
+  check_crlf "$zipfile" "$top" README.md
+  for program in $windows_programs; do
+    found=$(unzip -p "$zipfile" "$top/$program" 2>/dev/null | pe_machine)
+    [ "$found" = "$machine" ] ||
+      fail "$program in $zipfile is built for machine '${found:-none}', not $machine"
+  done
 }
 
 tarball="$dir/$linux_name.tar.gz"
-zipfile="$dir/$win32_name.zip"
-[ -f "$tarball" ] || fail "missing $tarball"
-[ -f "$zipfile" ] || fail "missing $zipfile"
+win32_zip="$dir/$win32_name.zip"
+win64_zip="$dir/$win64_name.zip"
+for archive in "$tarball" "$win32_zip" "$win64_zip"; do
+  [ -f "$archive" ] || fail "missing $archive"
+done
 [ "$status" -eq 0 ] || exit 1
 
 echo "$tarball:"
@@ -78,17 +118,8 @@ while read -r mode _ size _ _ name; do
   esac
 done < <(tar -tvzf "$tarball")
 
-echo "$zipfile:"
-unzip -l "$zipfile"
-compare "$zipfile" "$win32_name" "$win32_expected" "$(unzip -Z1 "$zipfile")"
-while read -r size name; do
-  case "$name" in */) continue ;; esac
-  [ "$size" -gt 0 ] || fail "$name is empty"
-done < <(unzip -Z -l "$zipfile" | awk 'NF >= 10 && $1 ~ /^[-d]/ {print $4, $NF}')
-unzip -p "$zipfile" "$win32_name/README.md" 2>/dev/null |
-  check_links "$zipfile" "$win32_name" "$(unzip -Z1 "$zipfile")"
-check_crlf mis.ini
-check_crlf README.md
+check_zip "$win32_zip" "$win32_name" 014c
+check_zip "$win64_zip" "$win64_name" 8664
 
-if [ "$status" -eq 0 ]; then echo "check_dist: both archives hold what they should"; fi
+if [ "$status" -eq 0 ]; then echo "check_dist: the three archives hold what they should"; fi
 exit "$status"

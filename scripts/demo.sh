@@ -1,7 +1,7 @@
 # shellcheck shell=bash
-# The demo (./run demo [--windows] [--tls]): a payment, query, refund, void and settlement
-# through mis-host against gateway-sim on a free loopback port, then the files the library
-# wrote. With --tls the gateway speaks TLS with a certificate of a test CA made for the run.
+# The demo (./run demo [--windows | --windows64] [--tls]): a payment, query, refund, void and
+# settlement through mis-host against gateway-sim on a free loopback port, then the files the
+# library wrote. --windows runs the 32-bit DLL and mis-host.exe, --windows64 the 64-bit ones. With --tls the gateway speaks TLS with a certificate of a test CA made for the run.
 # Sourced by run, which defines ROOT, log and the Wine helpers (scripts/wine.sh).
 
 DEMO_DIR="$ROOT/build/demo"
@@ -79,7 +79,8 @@ start_simulator() {
 # Runs requests through mis-host (native or under Wine) in the demo folder.
 demo_host() {
   if [ "$DEMO_WINDOWS" = 1 ]; then
-    (cd "$DEMO_DIR" && wine "$ROOT/build/win32/tools/mis_host/mis-host.exe" --lib tavininterfaceqr.dll "$@")
+    (cd "$DEMO_DIR" && "$WINE" "$ROOT/build/win$WINE_BITS/tools/mis_host/mis-host.exe" \
+      --lib tavininterfaceqr.dll "$@")
   else
     (cd "$DEMO_DIR" && "$ROOT/build/linux/tools/mis_host/mis-host" --lib ./libtavininterfaceqr.so "$@")
   fi
@@ -118,14 +119,15 @@ demo_transactions() {
   local tls=0 arg
   for arg in "$@"; do
     case "$arg" in
-      --windows) DEMO_WINDOWS=1 ;;
+      --windows) DEMO_WINDOWS=1 WINE_BITS=32 ;;
+      --windows64) DEMO_WINDOWS=1 WINE_BITS=64 ;;
       --tls) tls=1 ;;
     esac
   done
   rm -rf "$DEMO_DIR"
   mkdir -p "$DEMO_DIR"
   if [ "$DEMO_WINDOWS" = 1 ]; then
-    cp dist/win32/tavininterfaceqr.dll "$DEMO_DIR/"
+    cp "dist/win$WINE_BITS/tavininterfaceqr.dll" "$DEMO_DIR/"
     start_wine
   else
     cp dist/linux/libtavininterfaceqr.so "$DEMO_DIR/"

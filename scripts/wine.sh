@@ -1,15 +1,25 @@
 # shellcheck shell=bash
-# Wine for the Windows programs of build/win32, in a prefix of this checkout's own
-# (build/wineprefix). Sourced by run, which defines ROOT and log.
+# Wine for the Windows programs of build/win32 and build/win64, each in a prefix of this
+# checkout's own: build/wineprefix (32-bit Windows) and build/wineprefix64 (64-bit Windows,
+# which runs 32-bit programs too, as a 64-bit till does). WINE_BITS (32, the default, or 64)
+# says which; WINE is then the loader for that build's programs. Sourced by run, which
+# defines ROOT and log.
 #   with_wine CMD...    CMD with Wine's server up, stopped afterwards; CMD's status
 #   watch_wine CMD...   CMD in a process group of its own, stopped when the server dies
 
 wine_env() {
-  export WINEPREFIX="$ROOT/build/wineprefix"
+  if [ "${WINE_BITS:-32}" = 64 ]; then
+    export WINEPREFIX="$ROOT/build/wineprefix64" WINEARCH=win64
+    # Debian's wine command takes the 32-bit loader whenever it is installed, and that
+    # loader cannot make a 64-bit prefix.
+    WINE=/usr/lib/wine/wine64
+  else
+    export WINEPREFIX="$ROOT/build/wineprefix" WINEARCH=win32
+    WINE=wine
+  fi
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
   export LC_ALL=zh_CN.UTF-8 LANG=zh_CN.UTF-8
-  export WINEARCH=win32
 }
 
 start_wine() {
@@ -20,7 +30,7 @@ start_wine() {
   ulimit -Sn "$(ulimit -Hn)" 2>/dev/null || true
   if [ ! -d "$WINEPREFIX" ]; then
     log "creating the Wine prefix (first start takes a few seconds)"
-    wineboot -i >/dev/null 2>&1 </dev/null || true
+    "$WINE" wineboot -i >/dev/null 2>&1 </dev/null || true
   fi
   # One persistent server for the whole run keeps each test program's start fast; end
   # whatever server wineboot or an earlier run left first, or -p refuses to start.
@@ -29,7 +39,7 @@ start_wine() {
   wineserver -p || return
   # Start Wine's own services now, detached from our output: started by the first test
   # program instead, they would hold ctest's output pipe open and ctest would never end.
-  wineboot >/dev/null 2>&1 </dev/null || true
+  "$WINE" wineboot >/dev/null 2>&1 </dev/null || true
 }
 
 stop_wine() {

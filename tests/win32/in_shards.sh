@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Runs a GoogleTest program as N shards side by side and fails when one of them fails; each
 # shard's output follows the others' once all have ended.
-#   in_shards.sh N [wine] PROGRAM ARGS...
+#   in_shards.sh N [wine|wine64] PROGRAM ARGS...
 # Under Wine the prefix is made ready first, so that the shards do not all set it up at once.
 shards=$1
 shift
-if [ "$(basename "$1")" = wine ]; then
+if [[ "$(basename "$1")" == wine* ]]; then
     "$1" wineboot >/dev/null 2>&1 </dev/null
     # A virtual display has no window manager, and Wine waits two seconds for one whenever
     # a window that it leaves to the manager is hidden: every progress dialog would take

@@ -195,12 +195,15 @@ TEST_P(TlsGateway, NoFallBackEitherWay) {
     const AbmcsAnswer answer = Call(kPayment);
     EXPECT_EQ(answer.fields.at(0), "FN") << answer.response;
     EXPECT_EQ(answer.fields.at(8), "连接银行支付网关错误");
-    for (const auto& exchange : sim_.Exchanges()) EXPECT_NE(exchange.transType, 1);
+    for (const auto& exchange : sim_.Exchanges()) EXPECT_EQ(exchange.transType, 0);
 
     Configure("TLS=0");
     const AbmcsAnswer plain = Call(kQuery);
     EXPECT_NE(plain.fields.at(0), "00") << plain.response;
-    EXPECT_TRUE(TypesAtGateway().empty());
+    // The payment's handshake reached the plain backend as unreadable bytes (transtype 0),
+    // which it may record only once it is done with them, during the query's call: no
+    // request that could be read, payment or query, ever reached it.
+    for (const auto& exchange : sim_.Exchanges()) EXPECT_EQ(exchange.transType, 0);
 }
 
 // A server that accepts and never answers the handshake costs one TIME_OUT (2 s).

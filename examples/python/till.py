@@ -5,8 +5,8 @@ of it, a partial refund, a second payment and its void, and the settlement.
     python3 till.py [LIBRARY]
 
 LIBRARY is the path of libtavininterfaceqr.so (Linux) or tavininterfaceqr.dll (Windows,
-which needs a Python of the DLL's bitness: 32-bit for the win32 DLL); without it, the library's file name in the
-current folder. The library reads mis.ini from its own folder: that file names the gateway.
+which needs a Python of the DLL's bitness: 32-bit for the win32 DLL); without it, the
+library's file name in the current folder. The library reads mis.ini from its own folder: that file names the gateway.
 Exit status: 0 when every step was answered "00", 1 when one was not, 2 when the library
 cannot be loaded.
 """

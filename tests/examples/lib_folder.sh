@@ -5,6 +5,9 @@
 #   make_lib_folder LIBRARY         copies the library into $WORK/lib, writes its mis.ini
 #   stop_gateway_sim                ends the simulator; its port is then one nobody answers
 #   gbk TEXT                        TEXT (UTF-8) as GBK bytes, to look for in the library's log
+#   expect_exchanges WANT WHAT      fails unless the simulator's record is WANT
+#   expect_gbk_requests N TEXT      fails unless N requests in the library's log carry TEXT
+#                                   as GBK
 # shellcheck disable=SC2034 # the exit status for a skipped test, used by the tests
 SKIPPED=77
 WORK=$(mktemp -d)
@@ -52,3 +55,21 @@ INI
 gateway_exchanges() { awk '$2 == "host" { print $3, $5, $6 }' "$WORK/sim.out"; }
 
 gbk() { printf '%s' "$1" | iconv -f UTF-8 -t GBK; }
+
+expect_exchanges() {
+  if [ "$(gateway_exchanges)" != "$1" ]; then
+    echo "FAIL: the gateway saw other exchanges than $2:"
+    cat "$WORK/sim.out"
+    exit 1
+  fi
+}
+
+# Bytes, not text: a request that reached the library as UTF-8 or as '?' does not match.
+expect_gbk_requests() {
+  local requests
+  requests=$(grep -aF -- "]-->" "$WORK"/lib/log/TavinInterfaceLog.*.txt | grep -acF -- "$(gbk "$2")")
+  if [ "$requests" != "$1" ]; then
+    echo "FAIL: $requests of the $1 requests in the library's log carry $2 in GBK"
+    exit 1
+  fi
+}

@@ -47,17 +47,8 @@ fi
 want="1 1 00
 9 8 00
 5 5 00"
-if [ "$(gateway_exchanges)" != "$want" ]; then
-  echo "FAIL: the gateway saw other exchanges than a payment, its query and a refund:"
-  cat "$WORK/sim.out"
-  exit 1
-fi
-# Bytes, not text: a request that reached the library as UTF-8 or as '?' does not match.
-requests=$(grep -aF -- "]-->" "$WORK"/lib/log/TavinInterfaceLog.*.txt | grep -acF -- "$(gbk "|收银员01|")")
-if [ "$requests" != 3 ]; then
-  echo "FAIL: $requests of the 3 requests in the library's log carry the operator 收银员01 in GBK"
-  exit 1
-fi
+expect_exchanges "$want" "a payment, its query and a refund"
+expect_gbk_requests 3 "|收银员01|"
 want="交易成功
 交易成功
 退货成功"

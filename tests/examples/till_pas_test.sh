@@ -56,17 +56,8 @@ want="1 1 00
 9 8 00
 1 1 00
 9 8 00"
-if [ "$(gateway_exchanges)" != "$want" ]; then
-  echo "FAIL: the gateway saw other exchanges than a payment and its query from each build:"
-  cat "$WORK/sim.out"
-  exit 1
-fi
-# Bytes, not text: a request that reached the library as UTF-8 or as '?' does not match.
-requests=$(grep -aF -- "]-->" "$WORK"/lib/log/TavinInterfaceLog.*.txt | grep -acF -- "$(gbk "|收银员01|")")
-if [ "$requests" != 4 ]; then
-  echo "FAIL: $requests of the 4 requests in the library's log carry the operator 收银员01 in GBK"
-  exit 1
-fi
+expect_exchanges "$want" "a payment and its query from each build"
+expect_gbk_requests 4 "|收银员01|"
 
 # No gateway on the port any more: the payment fails in the library, and till must say so.
 stop_gateway_sim

@@ -54,6 +54,15 @@ constexpr char kTlsHandshakeFailed[] = "handshake failed";
 constexpr char kTlsNotInTime[] = "the handshake was not done in time";
 constexpr char kTlsNoTls[] = "the server speaks no TLS";
 
+// Whether the first bytes a server sent could begin a TLS record (content type 20 to 24,
+// then major version 3): a server that answers a handshake with anything else speaks no
+// TLS. No bytes yet, or one byte that could, counts as could.
+inline bool TlsStartsRecord(const unsigned char* bytes, size_t size) {
+    if (size == 0) return true;
+    if (bytes[0] < 20 || bytes[0] > 24) return false;
+    return size < 2 || bytes[1] == 3;
+}
+
 // Runs the handshake on `socket` (connected, blocking) within `milliseconds`. kOk gives
 // the session in *session; anything else leaves it nullptr and says in `why` which step or
 // check failed, in the words above, naming the server certificate's subject and SHA-256

@@ -43,12 +43,6 @@ int SocketWrite(BIO* bio, const char* data, int size) {
     return sent < 0 ? -1 : static_cast<int>(sent);
 }
 
-// A content type of 20 to 24, then major version 3, as a TLS record begins; one byte can.
-bool StartsRecord(const unsigned char* bytes, size_t size) {
-    if (bytes[0] < 20 || bytes[0] > 24) return false;
-    return size < 2 || bytes[1] == 3;
-}
-
 int SocketRead(BIO* bio, char* buffer, int size) {
     auto* session = static_cast<TlsSession*>(BIO_get_data(bio));
     BIO_clear_retry_flags(bio);
@@ -67,8 +61,8 @@ int SocketRead(BIO* bio, char* buffer, int size) {
     if (got == 0 && session->handshaking) session->closedInHandshake = true;
     if (got > 0 && session->handshaking && !session->answered) {
         session->answered = true;
-        session->speaksTls =
-            StartsRecord(reinterpret_cast<const unsigned char*>(buffer), static_cast<size_t>(got));
+        session->speaksTls = TlsStartsRecord(reinterpret_cast<const unsigned char*>(buffer),
+                                             static_cast<size_t>(got));
     }
     return static_cast<int>(got);
 }

@@ -156,16 +156,6 @@ void KeepExtra(TlsSession* session, const SecBuffer& extra) {
     session->incomingUsed = extra.cbBuffer;
 }
 
-// Whether the bytes can begin a TLS record: a content type of 20 to 24, then major version
-// 3. SChannel under Wine takes a plain-text answer for the start of a long record and waits
-// for the rest, until the time is up.
-bool StartsRecord(const char* bytes, size_t size) {
-    if (size == 0) return true;
-    const unsigned char type = static_cast<unsigned char>(bytes[0]);
-    if (type < 20 || type > 24) return false;
-    return size < 2 || bytes[1] == 3;
-}
-
 bool Handshake(TlsSession* session, const char* serverName, DWORD deadline,
                HandshakeOutcome* outcome) {
     ReceiveTimeout timeout(session->socket);
@@ -193,7 +183,10 @@ bool Handshake(TlsSession* session, const char* serverName, DWORD deadline,
     bool needMore = true;
     for (;;) {
         if (needMore && !ReceiveHandshake(session, deadline, &timeout, outcome)) return false;
-        if (!StartsRecord(session->incoming.data(), session->incomingUsed)) {
+        // SChannel under Wine takes a plain-text answer for the start of a long record and
+        // waits for the rest, until the time is up.
+        if (!TlsStartsRecord(reinterpret_cast<const unsigned char*>(session->incoming.data()),
+                             session->incomingUsed)) {
             outcome->result = TlsStart::kHandshakeFailed;
             snprintf(outcome->step, sizeof outcome->step, "%s", kTlsNoTls);
             return false;

@@ -25,3 +25,27 @@ int ReadLeadingInt(const char* text) {
     }
     return static_cast<int>(negative ? -value : value);
 }
+
+namespace {
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+bool ReadHexDigest(const char* text, unsigned char* bytes, unsigned size) {
+    unsigned digits = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p == ':' || *p == ' ') continue;
+        const int value = HexDigitValue(*p);
+        if (value < 0 || digits >= 2 * size) return false;
+        const unsigned at = digits / 2;
+        bytes[at] = static_cast<unsigned char>(digits % 2 == 0 ? value << 4 : bytes[at] | value);
+        ++digits;
+    }
+    return digits == 2 * size;
+}

@@ -49,11 +49,15 @@ struct MisSettings {
     // 1: payments and refunds are journalled in PENDING until settled (off by default).
     int PENDINGJOURNAL;
     // 1: every exchange speaks TLS; the CA file (relative to the library's folder), the
-    // certificate's name (empty: MIS_SERVER_IP as an IP address) and its SHA-256 pin.
+    // certificate's name (empty: MIS_SERVER_IP as an IP address) and its SHA-256 pin (64
+    // hex digits).
     int TLS;
     char TLS_CA_FILE[kPathMax];
     char TLS_SERVER_NAME[255 + 1];
     char TLS_PIN_SHA256[128];
+    // The till's own certificate, for gateways that admit only known terminals: a PEM file
+    // (relative to the library's folder) on POSIX, a SHA-1 thumbprint on Windows.
+    char TLS_CLIENT_CERT[kPathMax];
     // A TLS_ setting of the file did not fit: with TLS=1 no exchange may go out, as none may
     // on a check that cannot be made as the settings ask.
     bool TlsSettingRefused;

@@ -4,13 +4,16 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/gbk_text.h"
 #include "core/host_address.h"
 #include "core/log.h"
 #include "core/profile.h"
 #include "core/settings.h"
+#include "core/numbers.h"
 #include "platform/files.h"
+#include "platform/tls_client.h"
 
 namespace {
 
@@ -59,6 +62,23 @@ constexpr SettingRow Address(const char* section, const char* key, SettingField 
     SettingRow row = Text(section, key, field, length, def, misfit);
     row.kind = SettingKind::kAddress;
     return row;
+}
+
+// A digest of `bytes` bytes in hex digits, as a certificate's fingerprint is written.
+constexpr SettingRow Digest(const char* section, const char* key, SettingField field,
+                            long long length, long long bytes) {
+    SettingRow row = Text(section, key, field, length, "", Misfit::kNoTls);
+    row.kind = SettingKind::kDigest;
+    row.low = bytes;
+    return row;
+}
+
+// The till's own certificate: a file on POSIX, a thumbprint in the system's store on
+// Windows.
+constexpr SettingRow ClientCertificate(const char* section, const char* key, SettingField field) {
+    return kTlsClientCertificateByThumbprint
+               ? Digest(section, key, field, kPathMax - 1, kTlsThumbprintSize)
+               : Text(section, key, field, kPathMax - 1, "", Misfit::kNoTls);
 }
 
 constexpr SettingRow Number(const char* section, const char* key, SettingField field, long long low,
@@ -136,7 +156,8 @@ constexpr SettingRow kSettingRows[] = {
     Number(kMisInfo, "TLS", FIELD(TLS), 0, 1, 0),
     Text(kMisInfo, "TLS_CA_FILE", FIELD(TLS_CA_FILE), kPathMax - 1, "", Misfit::kNoTls),
     Text(kMisInfo, "TLS_SERVER_NAME", FIELD(TLS_SERVER_NAME), 255, "", Misfit::kNoTls),
-    Text(kMisInfo, "TLS_PIN_SHA256", FIELD(TLS_PIN_SHA256), 127, "", Misfit::kNoTls),
+    Digest(kMisInfo, "TLS_PIN_SHA256", FIELD(TLS_PIN_SHA256), 127, 32),
+    ClientCertificate(kMisInfo, "TLS_CLIENT_CERT", FIELD(TLS_CLIENT_CERT)),
 };
 
 const size_t kSettingRowCount = sizeof kSettingRows / sizeof kSettingRows[0];
@@ -238,6 +259,11 @@ bool ReadTextSetting(const ParsedProfile& ini, const SettingRow& row, MisSetting
                (value.find('\0') != std::string::npos ||
                 (!IsDottedIpv4(value.c_str()) && !IsHostName(value.c_str())))) {
         why = "is neither a dotted IPv4 address nor a host name";
+    } else if (row.kind == SettingKind::kDigest && !value.empty()) {
+        std::vector<unsigned char> bytes(static_cast<size_t>(row.low));
+        if (value.find('\0') != std::string::npos ||
+            !ReadHexDigest(value.c_str(), bytes.data(), static_cast<unsigned>(row.low)))
+            why = "is not " + std::to_string(2 * row.low) + " hex digits";
     }
     if (why.empty()) {
         memcpy(field, value.data(), value.size());

@@ -13,6 +13,8 @@ enum class SettingKind {
     kText,     // at most `high` bytes
     kNumber,   // the leading number of the text (the system's rule), `low` to `high`
     kAddress,  // at most `high` bytes: a dotted IPv4 address or a host name
+    kDigest,   // at most `high` bytes: empty, or `low` bytes in hex digits (colons or blanks
+               // between them allowed)
 };
 
 // What a value that does not fit gives: too long, out of the range, or, where a number is

@@ -9,6 +9,7 @@
 #include "gateway/gateway_framing.h"
 #include "gateway/gateway_tls.h"
 #include "gateway/gateway_transport.h"
+#include "gateway/tls_policy.h"
 #include "platform/socket.h"
 
 namespace {
@@ -69,11 +70,25 @@ void LogTimeOut(const GatewayTransport& transport, unsigned timeoutMs) {
               transport.BytesReceived());
 }
 
+// Under TLS 1.3 the gateway judges the till's certificate (or its lack of one) after the
+// till has finished its side of the handshake and written the request: a refusal of the
+// handshake in place of the reply's first byte means the gateway never took the request.
+bool GatewayRefusedTheHandshake(const GatewayTransport& transport) {
+    const int alert = transport.TlsAlert();
+    if (transport.BytesReceived() != 0 || !TlsAlertRefusesHandshake(alert)) return false;
+    WRITE_LOG(
+        "TLS with [%s] failed: the gateway refused the handshake: %s: the request was "
+        "not taken",
+        transport.Peer(), TlsAlertWords(alert).c_str());
+    return true;
+}
+
 // Reads header and body; the body (NUL-terminated) into body, its length into *bodyLength.
 int ReceiveReply(GatewayTransport& transport, int mode, unsigned timeoutMs, std::vector<char>& body,
                  int* bodyLength) {
     char header[100] = {0};
     if (transport.ReceiveUpTo(header, ReplyHeaderSize(mode)) < 0) {
+        if (GatewayRefusedTheHandshake(transport)) return kSendXmlConnectFailed;
         WRITE_LOG("Read data from MisWXServer Err!");
         LogTimeOut(transport, timeoutMs);
         return kSendXmlNoReply;
@@ -131,6 +146,7 @@ int CSendXML::SendAndRecv(const char* request, int length, char* reply, int* rep
     // The connect waits no longer than a read of the answer may: a gateway that never
     // accepts costs the till one time-out, not the system's minutes.
     const unsigned timeoutMs = ReceiveTimeoutMs();
+    if (g_Settings.TLS == 1 && !TlsSettingsUsable(dotted, port)) return kSendXmlConnectFailed;
     const ConnectResult connected = transport.Connect(dotted, port, timeoutMs);
     if (connected != kConnectOk) {
         GatewayTransport::LastErrorText(errorText, sizeof errorText);

@@ -1,76 +1,112 @@
 #include "gateway/gateway_tls.h"
 
-#include <cstring>
+#include <cstdio>
+#include <memory>
+#include <string>
 
+#include "core/host_address.h"
 #include "core/log.h"
 #include "core/module_path.h"
+#include "core/numbers.h"
 #include "core/settings.h"
+#include "gateway/tls_policy.h"
 #include "platform/files.h"
 
 namespace {
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+// A file setting as a path: absolute, or relative to the library's folder.
+bool PlaceFile(const char* key, const char* value, char (&path)[kPathMax]) {
+    const bool placed = PlatformIsAbsolutePath(value)
+                            ? FormatPath(path, sizeof path, "%s", value)
+                            : FormatModuleFilePath(path, sizeof path, value);
+    if (!placed)
+        WRITE_LOG("%s [%s] beside [%s]: no path can be formed: nothing is sent", key, value,
+                  g_szModulePath);
+    return placed;
+}
+
+// What the exchange's handshakes are judged by: the first and every renegotiation.
+struct Judge {
+    TlsCheck check;
+    unsigned char pin[32];
+    std::string address;
+    std::string where;  // "ip:port"
+};
+
+bool Judged(const Judge& judge, const TlsPeer& peer, bool renegotiated) {
+    char why[768] = "";
+    const bool passed = TlsServerPasses(peer, judge.check, why, sizeof why);
+    const char* when = renegotiated ? " after a renegotiation" : "";
+    if (!passed) {
+        WRITE_LOG("TLS with [%s] failed%s: %s: %s", judge.where.c_str(), when, why,
+                  renegotiated ? "the reply is not read" : "nothing is sent");
+    } else {
+        WRITE_LOG("TLS with [%s] OK%s%s: %s", judge.where.c_str(), when,
+                  peer.resumed ? " (session resumed)" : "", why);
+    }
+    return passed;
 }
 
 }  // namespace
 
-bool ReadPin(const char* text, unsigned char (&pin)[32]) {
-    size_t digits = 0;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p == ':') continue;
-        const int value = HexDigit(*p);
-        if (value < 0 || digits >= 64) return false;
-        pin[digits / 2] =
-            static_cast<unsigned char>(digits % 2 == 0 ? value << 4 : pin[digits / 2] | value);
-        ++digits;
-    }
-    return digits == 64;
+bool TlsSettingsUsable(const char* address, int port) {
+    if (!g_Settings.TlsSettingRefused) return true;
+    WRITE_LOG(
+        "TLS with [%s:%d] failed: a TLS_ setting did not fit (the settings lines say which): "
+        "nothing is sent",
+        address, port);
+    return false;
 }
 
 bool SecureTheConnection(GatewayTransport& transport, const char* address, int port,
                          unsigned milliseconds) {
     const MisSettings& s = g_Settings;
-    if (s.TlsSettingRefused) {
-        WRITE_LOG(
-            "TLS with [%s:%d] failed: a TLS_ setting did not fit (the settings lines say "
-            "which): nothing is sent",
-            address, port);
-        return false;
-    }
-    TlsCheck check;
+    if (!TlsSettingsUsable(address, port)) return false;
+    TlsSetup setup;
     char caFile[kPathMax] = "";
     if (s.TLS_CA_FILE[0] != '\0') {
-        const bool placed = PlatformIsAbsolutePath(s.TLS_CA_FILE)
-                                ? FormatPath(caFile, sizeof caFile, "%s", s.TLS_CA_FILE)
-                                : FormatModuleFilePath(caFile, sizeof caFile, s.TLS_CA_FILE);
-        if (!placed) {
-            WRITE_LOG("TLS_CA_FILE [%s] beside [%s]: no path can be formed: nothing is sent",
-                      s.TLS_CA_FILE, g_szModulePath);
-            return false;
-        }
-        check.caFile = caFile;
+        if (!PlaceFile("TLS_CA_FILE", s.TLS_CA_FILE, caFile)) return false;
+        setup.caFile = caFile;
     }
-    unsigned char pin[32];
+    char clientFile[kPathMax] = "";
+    unsigned char thumbprint[kTlsThumbprintSize];
+    if (s.TLS_CLIENT_CERT[0] != '\0') {
+        if (kTlsClientCertificateByThumbprint) {
+            // The settings let only a thumbprint through.
+            if (!ReadHexDigest(s.TLS_CLIENT_CERT, thumbprint, sizeof thumbprint)) return false;
+            setup.clientThumbprint = thumbprint;
+        } else {
+            if (!PlaceFile("TLS_CLIENT_CERT", s.TLS_CLIENT_CERT, clientFile)) return false;
+            setup.clientCertificateFile = clientFile;
+        }
+    }
+    auto judge = std::make_shared<Judge>();
+    judge->where = std::string(address) + ":" + std::to_string(port);
     if (s.TLS_PIN_SHA256[0] != '\0') {
-        if (!ReadPin(s.TLS_PIN_SHA256, pin)) {
-            WRITE_LOG("TLS_PIN_SHA256 [%s] is not 64 hex digits: nothing is sent",
-                      s.TLS_PIN_SHA256);
-            return false;
-        }
-        check.pinSha256 = pin;
+        // The settings let only 64 hex digits through.
+        if (!ReadHexDigest(s.TLS_PIN_SHA256, judge->pin, sizeof judge->pin)) return false;
+        judge->check.pinSha256 = judge->pin;
     }
-    check.serverName = s.TLS_SERVER_NAME;
-    check.ipAddress = address;
-    char why[512] = "";
-    const TlsStart started = transport.StartTls(check, milliseconds, why, sizeof why);
+    judge->check.serverName = s.TLS_SERVER_NAME;
+    judge->address = address;
+    judge->check.ipAddress = judge->address.c_str();
+    // A name indication names a host, never an address (RFC 6066).
+    const bool named = s.TLS_SERVER_NAME[0] != '\0' && !IsDottedIpv4(s.TLS_SERVER_NAME);
+    setup.sniName = named ? s.TLS_SERVER_NAME : nullptr;
+    setup.peer = judge->where.c_str();
+
+    char why[768] = "";
+    TlsPeer peer;
+    const TlsStart started = transport.StartTls(setup, milliseconds, &peer, why, sizeof why);
     if (started != TlsStart::kOk) {
-        WRITE_LOG("TLS with [%s:%d] failed: %s: nothing is sent", address, port, why);
+        WRITE_LOG("TLS with [%s] failed: %s: nothing is sent", judge->where.c_str(), why);
         return false;
     }
-    WRITE_LOG("TLS with [%s:%d] OK: %s", address, port, why);
+    if (!Judged(*judge, peer, false)) {
+        transport.EndTls(false);
+        return false;
+    }
+    transport.JudgeRenegotiations(
+        [judge](const TlsPeer& renegotiated) { return Judged(*judge, renegotiated, true); });
     return true;
 }

@@ -1,17 +1,16 @@
-// The gateway connection over TLS (setting TLS=1): the check the settings ask for, and the
-// handshake before anything of the request goes out.
+// The gateway connection over TLS (setting TLS=1): the settings' TLS setup, the handshake
+// and the policy's judgement before anything of the request goes out.
 #pragma once
-
-#include <cstddef>
 
 #include "gateway/gateway_transport.h"
 
-// The 32 bytes of a TLS_PIN_SHA256 value (64 hex digits, colons allowed); false when it is
-// none.
-bool ReadPin(const char* text, unsigned char (&pin)[32]);
+// Whether the TLS settings can be used at all; false (logged) when one did not fit: no
+// connection may then be made.
+bool TlsSettingsUsable(const char* address, int port);
 
 // Makes the connection to `address` (the dotted address connected to) and `port` a TLS one
-// as the settings say, within `milliseconds`; false (logged) when a check or the handshake
-// failed, or a TLS setting did not fit: nothing may be sent.
+// as the settings say, within `milliseconds`; false (logged) when the handshake failed, the
+// till's certificate cannot be used or the server failed a check: nothing may be sent. A
+// renegotiation later in the exchange is judged the same way.
 bool SecureTheConnection(GatewayTransport& transport, const char* address, int port,
                          unsigned milliseconds);

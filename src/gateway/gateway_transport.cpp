@@ -1,9 +1,12 @@
 #include "gateway/gateway_transport.h"
 
+#include <cstdio>
+#include <utility>
+
 GatewayTransport::GatewayTransport() : socket_(PlatformTcpSocket()) {}
 
 GatewayTransport::~GatewayTransport() {
-    PlatformTlsEnd(tls_);
+    EndTls(!tlsRefused_);
     PlatformSocketClose(socket_);
 }
 
@@ -13,18 +16,35 @@ bool GatewayTransport::Valid() const {
 
 ConnectResult GatewayTransport::Connect(const char* dottedIp, uint16_t port,
                                         unsigned milliseconds) {
+    snprintf(peer_, sizeof peer_, "%s:%u", dottedIp, static_cast<unsigned>(port));
     return PlatformSocketConnect(socket_, dottedIp, port, milliseconds);
 }
 
-TlsStart GatewayTransport::StartTls(const TlsCheck& check, unsigned milliseconds, char* why,
-                                    size_t size) {
+TlsStart GatewayTransport::StartTls(const TlsSetup& setup, unsigned milliseconds, TlsPeer* peer,
+                                    char* why, size_t size) {
     // The handshake's flights and the request follow each other in small writes: waiting
     // for the peer's delayed acknowledgement before each would cost tens of milliseconds.
     PlatformSocketSetNoDelay(socket_);
-    return PlatformTlsStart(socket_, check, milliseconds, &tls_, why, size);
+    return PlatformTlsStart(socket_, setup, milliseconds, &tls_, peer, why, size);
+}
+
+void GatewayTransport::EndTls(bool succeeded) {
+    if (tls_ == nullptr) return;
+    PlatformTlsEnd(tls_, succeeded);
+    tls_ = nullptr;
+    if (!succeeded) tlsRefused_ = true;
+}
+
+void GatewayTransport::JudgeRenegotiations(std::function<bool(const TlsPeer&)> judge) {
+    judge_ = std::move(judge);
+}
+
+int GatewayTransport::TlsAlert() const {
+    return tls_ != nullptr ? PlatformTlsAlertReceived(tls_) : -1;
 }
 
 bool GatewayTransport::Send(const char* data, int length) {
+    if (tlsRefused_) return false;
     const size_t size = static_cast<size_t>(length);
     const long sent = tls_ != nullptr ? PlatformTlsSend(tls_, data, size)
                                       : PlatformSocketSend(socket_, data, size);
@@ -48,13 +68,22 @@ int GatewayTransport::ReceiveUpTo(char* buffer, int size) {
 
 int GatewayTransport::ReceiveSome(char* buffer, int size) {
     const size_t room = static_cast<size_t>(size);
-    const int got =
-        static_cast<int>(tls_ != nullptr ? PlatformTlsReceive(tls_, buffer, room)
-                                         : PlatformSocketReceive(socket_, buffer, room));
+    if (tlsRefused_) return -1;
+    long got = 0;
+    if (tls_ == nullptr) {
+        got = PlatformSocketReceive(socket_, buffer, room);
+    } else {
+        while ((got = PlatformTlsReceive(tls_, buffer, room)) == kTlsRenegotiated) {
+            if (judge_ && !judge_(PlatformTlsPeer(tls_))) {
+                tlsRefused_ = true;
+                return -1;
+            }
+        }
+    }
     // Read at once: the next call into the system may change the error.
     if (got < 0) timedOut_ = PlatformSocketLastWasTimeout();
-    if (got > 0) received_ += got;
-    return got;
+    if (got > 0) received_ += static_cast<int>(got);
+    return static_cast<int>(got);
 }
 
 void GatewayTransport::LastErrorText(char* out, size_t size) {

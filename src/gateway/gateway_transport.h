@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "platform/socket.h"
 #include "platform/tls_client.h"
@@ -20,8 +21,20 @@ public:
     // Connects to a dotted IPv4 address within the time given.
     ConnectResult Connect(const char* dottedIp, uint16_t port, unsigned milliseconds);
     // Makes the connection a TLS one, within the time given; from then on every send and
-    // receive goes through it. `why` says what failed, or whom the handshake reached.
-    TlsStart StartTls(const TlsCheck& check, unsigned milliseconds, char* why, size_t size);
+    // receive goes through it. *peer gets what the handshake learnt of the server, `why`
+    // what failed.
+    TlsStart StartTls(const TlsSetup& setup, unsigned milliseconds, TlsPeer* peer, char* why,
+                      size_t size);
+    // Ends the TLS session now; `succeeded` false: the server was refused, and nothing of
+    // its session may be resumed.
+    void EndTls(bool succeeded);
+    // What a renegotiation during a receive is judged by: false fails that receive, and the
+    // session is kept for no later exchange.
+    void JudgeRenegotiations(std::function<bool(const TlsPeer&)> judge);
+    // "a.b.c.d:port" of the last Connect.
+    const char* Peer() const { return peer_; }
+    // The alert that ended the TLS session from the server's side, or -1.
+    int TlsAlert() const;
     // True when one send call took every byte.
     bool Send(const char* data, int length);
     // The time-out of each later receive call on its own.
@@ -40,7 +53,10 @@ public:
 
 private:
     SocketHandle socket_;
+    char peer_[24] = "";
     TlsSession* tls_ = nullptr;
+    bool tlsRefused_ = false;
+    std::function<bool(const TlsPeer&)> judge_;
     int received_ = 0;
     bool timedOut_ = false;
 };

@@ -6,10 +6,14 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include <openssl/x509v3.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "platform/socket.h"
@@ -19,6 +23,16 @@ struct TlsSession {
     SocketHandle socket = kInvalidSocket;
     SSL_CTX* context = nullptr;
     SSL* ssl = nullptr;
+    // The server and name the session was offered under, for keeping it.
+    std::string resumeKey;
+    TlsPeer peer;
+    // Handshakes done, and those whose facts were handed out: a TLS 1.2 renegotiation.
+    int handshakes = 0;
+    int judgedHandshakes = 0;
+    // What a receive read after a renegotiation, handed out after kTlsRenegotiated.
+    std::string held;
+    // The fatal alert the server sent, or -1.
+    int alert = -1;
     // While the handshake runs, every read of the socket ends by this time.
     bool handshaking = false;
     std::chrono::steady_clock::time_point deadline;
@@ -82,28 +96,80 @@ BIO_METHOD* SocketMethod() {
     return method;
 }
 
-// The CA file's certificates (PEM, one or more, or one DER) as the only trusted roots.
-bool LoadRoots(SSL_CTX* context, const char* path, std::string* why) {
-    BIO* file = BIO_new_file(path, "rb");
+// The process's TLS context for the setup in force, and the last session it made: made
+// again when a setting or the bytes of the CA file or of the till's certificate change.
+struct KeptContext {
+    std::string caFile;
+    std::string caDigest;
+    std::string clientFile;
+    std::string clientDigest;
+    SSL_CTX* context = nullptr;
+    std::string sessionKey;
+    SSL_SESSION* session = nullptr;
+};
+
+std::mutex g_keptLock;
+KeptContext g_kept;
+
+void ForgetSession(KeptContext* kept) {
+    if (kept->session != nullptr) SSL_SESSION_free(kept->session);
+    kept->session = nullptr;
+    kept->sessionKey.clear();
+}
+
+void ForgetContext(KeptContext* kept) {
+    ForgetSession(kept);
+    if (kept->context != nullptr) SSL_CTX_free(kept->context);
+    *kept = KeptContext();
+}
+
+bool ReadWhole(const char* path, std::string* bytes, int* error) {
+    FILE* file = fopen(path, "rb");
     if (file == nullptr) {
-        *why = std::string("the CA file [") + path + "] cannot be read";
+        *error = errno;
         return false;
     }
+    char chunk[4096];
+    size_t got = 0;
+    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) bytes->append(chunk, got);
+    const bool ok = ferror(file) == 0;
+    *error = ok ? 0 : errno;
+    fclose(file);
+    return ok;
+}
+
+// The bytes' SHA-256: what a kept context is compared by, so that no key stays in memory
+// twice.
+std::string Digest(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        return std::string();
+    return std::string(reinterpret_cast<char*>(digest), length);
+}
+
+// A key under a password is no key a till can use unattended: never a prompt.
+int NoPassword(char*, int, int, void*) {
+    return -1;
+}
+
+// The CA file's certificates (PEM, one or more, or one DER) as the only trusted roots.
+bool LoadRoots(SSL_CTX* context, const std::string& bytes, const char* path, std::string* why) {
     X509_STORE* store = X509_STORE_new();
     int count = 0;
-    while (X509* cert = PEM_read_bio_X509(file, nullptr, nullptr, nullptr)) {
+    BIO* pem = BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
+    while (X509* cert = PEM_read_bio_X509(pem, nullptr, NoPassword, nullptr)) {
         count += X509_STORE_add_cert(store, cert) == 1 ? 1 : 0;
         X509_free(cert);
     }
+    BIO_free(pem);
     if (count == 0) {
-        ERR_clear_error();
-        BIO_reset(file);
-        if (X509* cert = d2i_X509_bio(file, nullptr)) {
+        const unsigned char* der = reinterpret_cast<const unsigned char*>(bytes.data());
+        if (X509* cert = d2i_X509(nullptr, &der, static_cast<long>(bytes.size()))) {
             count += X509_STORE_add_cert(store, cert) == 1 ? 1 : 0;
             X509_free(cert);
         }
     }
-    BIO_free(file);
     ERR_clear_error();
     if (count == 0) {
         X509_STORE_free(store);
@@ -114,97 +180,266 @@ bool LoadRoots(SSL_CTX* context, const char* path, std::string* why) {
     return true;
 }
 
-std::string Hex(const unsigned char* bytes, size_t size) {
-    std::string text;
-    char two[3];
-    for (size_t i = 0; i < size; ++i) {
-        snprintf(two, sizeof two, "%02x", bytes[i]);
-        text += two;
+// The till's certificate, its chain and its private key from one PEM file.
+bool LoadClientCertificate(SSL_CTX* context, const std::string& bytes, const char* path,
+                           std::string* why) {
+    const std::string named = std::string("the till's certificate [") + path + "]";
+    BIO* pem = BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
+    X509* leaf = PEM_read_bio_X509_AUX(pem, nullptr, NoPassword, nullptr);
+    bool ok = leaf != nullptr && SSL_CTX_use_certificate(context, leaf) == 1;
+    if (leaf != nullptr) X509_free(leaf);
+    while (ok) {
+        X509* chain = PEM_read_bio_X509(pem, nullptr, NoPassword, nullptr);
+        if (chain == nullptr) break;
+        if (SSL_CTX_add0_chain_cert(context, chain) != 1) X509_free(chain);
     }
-    return text;
+    BIO_free(pem);
+    ERR_clear_error();
+    if (!ok) {
+        *why = named + " holds no certificate";
+        return false;
+    }
+    pem = BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(pem, nullptr, NoPassword, nullptr);
+    BIO_free(pem);
+    ok = key != nullptr && SSL_CTX_use_PrivateKey(context, key) == 1;
+    if (key != nullptr) EVP_PKEY_free(key);
+    ERR_clear_error();
+    if (!ok) {
+        *why = named + " holds no private key that can be used (none, or one under a password)";
+        return false;
+    }
+    if (SSL_CTX_check_private_key(context) != 1) {
+        ERR_clear_error();
+        *why = named + ": its private key does not match the certificate";
+        return false;
+    }
+    return true;
 }
 
-// "subject [...] SHA-256 [...]" of the server's certificate, for the log.
-std::string Described(X509* cert, unsigned char (&digest)[EVP_MAX_MD_SIZE], unsigned* length) {
+SSL_CTX* MakeContext(const std::string& caBytes, const char* caFile, const std::string& clientBytes,
+                     const char* clientFile, TlsStart* result, std::string* why) {
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    if (context == nullptr) {
+        *result = TlsStart::kHandshakeFailed;
+        *why = std::string(kTlsHandshakeFailed) + ": no TLS context";
+        return nullptr;
+    }
+    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+    // Whether a TLS 1.2 server offers secure renegotiation is the gateway's to judge, from
+    // the facts: the handshake with one that does not is let finish, never a renegotiation.
+    SSL_CTX_set_options(context, SSL_OP_LEGACY_SERVER_CONNECT);
+    SSL_CTX_clear_options(context, SSL_OP_ALLOW_UNSAFE_LEGACY_RENEGOTIATION);
+    // Sessions are kept by hand (g_kept), one per process.
+    SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_OFF);
+    SSL_CTX_set_default_passwd_cb(context, NoPassword);
+    bool ok = true;
+    if (caFile != nullptr) {
+        ok = LoadRoots(context, caBytes, caFile, why);
+        if (!ok) *result = TlsStart::kHandshakeFailed;
+    } else {
+        SSL_CTX_set_default_verify_paths(context);
+    }
+    if (ok && clientFile != nullptr) {
+        ok = LoadClientCertificate(context, clientBytes, clientFile, why);
+        if (!ok) *result = TlsStart::kClientCertificateUnusable;
+    }
+    if (!ok) {
+        SSL_CTX_free(context);
+        return nullptr;
+    }
+    return context;
+}
+
+bool HasText(const char* text) {
+    return text != nullptr && text[0] != '\0';
+}
+
+// Reads the files the setup names; false with the reason when one cannot be used.
+bool ReadSetupFiles(const TlsSetup& setup, std::string* caBytes, std::string* clientBytes,
+                    TlsStart* result, std::string* why) {
+    int error = 0;
+    if (HasText(setup.caFile) && !ReadWhole(setup.caFile, caBytes, &error)) {
+        *result = TlsStart::kHandshakeFailed;
+        *why = std::string("the CA file [") + setup.caFile + "] cannot be read (" +
+               strerror(error) + ")";
+        return false;
+    }
+    if (!HasText(setup.clientCertificateFile)) return true;
+    const std::string named =
+        std::string("the till's certificate [") + setup.clientCertificateFile + "]";
+    *result = TlsStart::kClientCertificateUnusable;
+    struct stat status {};
+    if (stat(setup.clientCertificateFile, &status) != 0) {
+        *why = named + " cannot be read (" + strerror(errno) + ")";
+        return false;
+    }
+    // It holds the till's private key: an account that can read it can be the till.
+    if ((status.st_mode & (S_IRGRP | S_IROTH | S_IWGRP | S_IWOTH)) != 0) {
+        char mode[8];
+        snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(status.st_mode & 0777));
+        *why = named + " can be read by other accounts (mode " + mode +
+               "): only its owner may read it";
+        return false;
+    }
+    if (!ReadWhole(setup.clientCertificateFile, clientBytes, &error)) {
+        *why = named + " cannot be read (" + strerror(error) + ")";
+        return false;
+    }
+    return true;
+}
+
+// The kept context for the setup (made anew when it changed), with a reference of its own,
+// and the session to offer the server, if any.
+SSL_CTX* ContextFor(const TlsSetup& setup, const std::string& resumeKey, SSL_SESSION** offer,
+                    TlsStart* result, std::string* why) {
+    std::string caBytes;
+    std::string clientBytes;
+    if (!ReadSetupFiles(setup, &caBytes, &clientBytes, result, why)) return nullptr;
+    const char* caFile = HasText(setup.caFile) ? setup.caFile : nullptr;
+    const char* clientFile =
+        HasText(setup.clientCertificateFile) ? setup.clientCertificateFile : nullptr;
+    const std::string caDigest = caFile != nullptr ? Digest(caBytes) : std::string();
+    const std::string clientDigest = clientFile != nullptr ? Digest(clientBytes) : std::string();
+    OPENSSL_cleanse(&clientBytes[0], clientBytes.size());
+
+    const std::lock_guard<std::mutex> hold(g_keptLock);
+    KeptContext& kept = g_kept;
+    if (kept.context == nullptr || kept.caFile != (caFile != nullptr ? caFile : "") ||
+        kept.caDigest != caDigest || kept.clientFile != (clientFile != nullptr ? clientFile : "") ||
+        kept.clientDigest != clientDigest) {
+        // Read again for the context: the bytes compared above were wiped.
+        std::string key;
+        if (clientFile != nullptr) {
+            int error = 0;
+            ReadWhole(clientFile, &key, &error);
+        }
+        SSL_CTX* made = MakeContext(caBytes, caFile, key, clientFile, result, why);
+        if (!key.empty()) OPENSSL_cleanse(&key[0], key.size());
+        if (made == nullptr) return nullptr;
+        ForgetContext(&kept);
+        kept.context = made;
+        kept.caFile = caFile != nullptr ? caFile : "";
+        kept.caDigest = caDigest;
+        kept.clientFile = clientFile != nullptr ? clientFile : "";
+        kept.clientDigest = clientDigest;
+    }
+    *offer = nullptr;
+    if (kept.session != nullptr && kept.sessionKey == resumeKey) {
+        SSL_SESSION_up_ref(kept.session);
+        *offer = kept.session;
+    }
+    SSL_CTX_up_ref(kept.context);
+    return kept.context;
+}
+
+std::string Text(const ASN1_STRING* text) {
+    return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(text)),
+                       static_cast<size_t>(ASN1_STRING_length(text)));
+}
+
+TlsChain ChainVerdict(long verified) {
+    switch (verified) {
+        case X509_V_OK: return TlsChain::kTrusted;
+        case X509_V_ERR_CERT_HAS_EXPIRED:
+        case X509_V_ERR_CERT_NOT_YET_VALID: return TlsChain::kOutOfDates;
+        case X509_V_ERR_INVALID_PURPOSE: return TlsChain::kNotForServers;
+        case X509_V_ERR_INVALID_CA: return TlsChain::kIssuerNotCa;
+        default: return TlsChain::kUntrusted;
+    }
+}
+
+// What the handshake learnt of the server, for the gateway to judge.
+void GatherFacts(SSL* ssl, TlsPeer* peer) {
+    *peer = TlsPeer();
+    peer->version = SSL_version(ssl) == TLS1_3_VERSION ? 13 : 12;
+    peer->secureRenegotiation = SSL_get_secure_renegotiation_support(ssl) == 1;
+    peer->resumed = SSL_session_reused(ssl) == 1;
+    X509* cert = SSL_get1_peer_certificate(ssl);
+    if (cert == nullptr) return;
+    peer->hasCertificate = true;
+    const long verified = SSL_get_verify_result(ssl);
+    peer->chain = ChainVerdict(verified);
+    if (verified != X509_V_OK) peer->chainDetail = X509_verify_cert_error_string(verified);
+    if (X509_cmp_current_time(X509_get0_notAfter(cert)) < 0)
+        peer->dates = TlsDates::kExpired;
+    else if (X509_cmp_current_time(X509_get0_notBefore(cert)) > 0)
+        peer->dates = TlsDates::kNotYetValid;
     char subject[256] = "";
     X509_NAME_oneline(X509_get_subject_name(cert), subject, sizeof subject);
-    *length = 0;
-    X509_digest(cert, EVP_sha256(), digest, length);
-    return std::string("subject [") + subject + "] SHA-256 [" + Hex(digest, *length) + "]";
+    peer->subject = subject;
+    unsigned length = 0;
+    peer->hashed = X509_digest(cert, EVP_sha256(), peer->sha256, &length) == 1 &&
+                   length == sizeof peer->sha256;
+    auto* names =
+        static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
+    for (int i = 0; names != nullptr && i < sk_GENERAL_NAME_num(names); ++i) {
+        const GENERAL_NAME* name = sk_GENERAL_NAME_value(names, i);
+        if (name->type == GEN_DNS) {
+            peer->dnsNames.push_back(Text(name->d.dNSName));
+        } else if (name->type == GEN_IPADD && ASN1_STRING_length(name->d.iPAddress) == 4) {
+            const unsigned char* a = ASN1_STRING_get0_data(name->d.iPAddress);
+            char dotted[16];
+            snprintf(dotted, sizeof dotted, "%u.%u.%u.%u", a[0], a[1], a[2], a[3]);
+            peer->ipv4Addresses.push_back(dotted);
+        }
+    }
+    GENERAL_NAMES_free(names);
+    const X509_NAME* subjectName = X509_get_subject_name(cert);
+    const int at = X509_NAME_get_index_by_NID(subjectName, NID_commonName, -1);
+    if (at >= 0)
+        peer->commonName = Text(X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subjectName, at)));
+    X509_free(cert);
+}
+
+void Watch(const SSL* ssl, int where, int value) {
+    auto* session = static_cast<TlsSession*>(SSL_get_app_data(ssl));
+    if (session == nullptr) return;
+    if ((where & SSL_CB_HANDSHAKE_DONE) != 0) ++session->handshakes;
+    if ((where & SSL_CB_READ_ALERT) != 0 && (value >> 8) == SSL3_AL_FATAL)
+        session->alert = value & 0xff;
 }
 
 void Say(const std::string& text, char* why, size_t whySize) {
     if (whySize > 0) snprintf(why, whySize, "%s", text.c_str());
 }
 
-std::string Refused(const char* check, const char* what, const std::string& rest) {
-    return std::string(kTlsRefused) + " (" + check + "): " + what + rest;
-}
-
-struct Judgement {
-    const char* check;
-    const char* what;
-};
-
-// The check that OpenSSL's verify result says failed, and what is wrong with `cert`.
-Judgement Judged(long verified, X509* cert) {
-    switch (verified) {
-        case X509_V_ERR_CERT_HAS_EXPIRED:
-        case X509_V_ERR_CERT_NOT_YET_VALID:
-            // The result may be of any certificate of the chain: the server's own dates say
-            // whether it was that one.
-            if (X509_cmp_current_time(X509_get0_notAfter(cert)) < 0)
-                return {kTlsCheckDates, kTlsExpired};
-            if (X509_cmp_current_time(X509_get0_notBefore(cert)) > 0)
-                return {kTlsCheckDates, kTlsNotYetValid};
-            return {kTlsCheckDates, kTlsChainOutOfDates};
-        case X509_V_ERR_HOSTNAME_MISMATCH: return {kTlsCheckName, kTlsNameMismatch};
-        case X509_V_ERR_IP_ADDRESS_MISMATCH: return {kTlsCheckName, kTlsIpMismatch};
-        default: return {kTlsCheckChain, kTlsNoTrustedChain};
-    }
-}
-
 }  // namespace
 
-TlsStart PlatformTlsStart(SocketHandle socket, const TlsCheck& check, unsigned milliseconds,
-                          TlsSession** session, char* why, size_t whySize) {
+TlsStart PlatformTlsStart(SocketHandle socket, const TlsSetup& setup, unsigned milliseconds,
+                          TlsSession** session, TlsPeer* peer, char* why, size_t whySize) {
     *session = nullptr;
     auto* s = new TlsSession;
     s->socket = socket;
     const auto end = [&](TlsStart result, const std::string& text) {
         Say(text, why, whySize);
-        PlatformTlsEnd(s);
+        PlatformTlsEnd(s, false);
         return result;
     };
-    s->context = SSL_CTX_new(TLS_client_method());
-    if (s->context == nullptr)
-        return end(TlsStart::kHandshakeFailed,
-                   std::string(kTlsHandshakeFailed) + ": no TLS context");
-    SSL_CTX_set_min_proto_version(s->context, TLS1_2_VERSION);
-    SSL_CTX_set_options(s->context, SSL_OP_NO_RENEGOTIATION);
+    const bool named = HasText(setup.sniName);
+    s->resumeKey =
+        std::string(setup.peer != nullptr ? setup.peer : "") + "|" + (named ? setup.sniName : "");
+    TlsStart failed = TlsStart::kHandshakeFailed;
     std::string reason;
-    if (check.caFile != nullptr && check.caFile[0] != '\0') {
-        if (!LoadRoots(s->context, check.caFile, &reason)) {
-            return end(TlsStart::kCertificateRefused, reason);
-        }
-    } else {
-        SSL_CTX_set_default_verify_paths(s->context);
-    }
+    SSL_SESSION* offer = nullptr;
+    s->context = ContextFor(setup, s->resumeKey, &offer, &failed, &reason);
+    if (s->context == nullptr) return end(failed, reason);
     s->ssl = SSL_new(s->context);
-    if (s->ssl == nullptr)
+    if (s->ssl == nullptr) {
+        if (offer != nullptr) SSL_SESSION_free(offer);
         return end(TlsStart::kHandshakeFailed,
                    std::string(kTlsHandshakeFailed) + ": no TLS session");
-    // The chain is checked during the handshake and judged after it, so that the log can
-    // say which check failed; nothing of the caller's goes out before.
-    SSL_set_verify(s->ssl, SSL_VERIFY_NONE, nullptr);
-    const bool byName = check.serverName != nullptr && check.serverName[0] != '\0';
-    if (byName) {
-        SSL_set_tlsext_host_name(s->ssl, check.serverName);
-        SSL_set1_host(s->ssl, check.serverName);
-    } else if (check.ipAddress == nullptr ||
-               X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(s->ssl), check.ipAddress) != 1) {
-        return end(TlsStart::kCertificateRefused, "no name or IP address to check");
     }
+    if (offer != nullptr) {
+        SSL_set_session(s->ssl, offer);
+        SSL_SESSION_free(offer);
+    }
+    SSL_set_app_data(s->ssl, s);
+    SSL_set_info_callback(s->ssl, Watch);
+    // The chain is checked during the handshake and judged after it by the gateway, so that
+    // the log can say which check failed; nothing of the caller's goes out before.
+    SSL_set_verify(s->ssl, SSL_VERIFY_NONE, nullptr);
+    if (named) SSL_set_tlsext_host_name(s->ssl, setup.sniName);
     BIO* bio = BIO_new(SocketMethod());
     BIO_set_data(bio, s);
     BIO_set_init(bio, 1);
@@ -225,36 +460,16 @@ TlsStart PlatformTlsStart(SocketHandle socket, const TlsCheck& check, unsigned m
                        std::string(kTlsNotInTime) + " (" + std::to_string(milliseconds) + " ms)");
         }
         if (!s->speaksTls) return end(TlsStart::kHandshakeFailed, kTlsNoTls);
-        std::string detail = text;
+        std::string detail = s->alert >= 0 ? TlsAlertWords(s->alert) : std::string(text);
         if (detail.empty() && s->closedInHandshake) detail = "the server closed the connection";
         if (detail.empty() && s->readErrno == ECONNRESET)
             detail = "the server reset the connection";
         return end(TlsStart::kHandshakeFailed,
                    std::string(kTlsHandshakeFailed) + (detail.empty() ? "" : ": ") + detail);
     }
-    X509* cert = SSL_get1_peer_certificate(s->ssl);
-    if (cert == nullptr) {
-        return end(TlsStart::kCertificateRefused, Refused(kTlsCheckChain, kTlsNoCertificate, ""));
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned digestLength = 0;
-    const std::string described = Described(cert, digest, &digestLength);
-    const long verified = SSL_get_verify_result(s->ssl);
-    std::string refusal;
-    if (verified != X509_V_OK) {
-        const Judgement judged = Judged(verified, cert);
-        refusal = Refused(
-            judged.check, judged.what,
-            std::string(" (") + X509_verify_cert_error_string(verified) + "), " + described);
-    }
-    X509_free(cert);
-    if (!refusal.empty()) return end(TlsStart::kCertificateRefused, refusal);
-    if (check.pinSha256 != nullptr &&
-        (digestLength != 32 || memcmp(digest, check.pinSha256, 32) != 0)) {
-        return end(TlsStart::kCertificateRefused,
-                   Refused(kTlsCheckPin, kTlsPinMismatch, ", " + described));
-    }
-    Say(described, why, whySize);
+    s->judgedHandshakes = s->handshakes;
+    GatherFacts(s->ssl, &s->peer);
+    *peer = s->peer;
     // Later reads keep the receive time-out the caller sets.
     *session = s;
     return TlsStart::kOk;
@@ -275,9 +490,26 @@ long PlatformTlsSend(TlsSession* session, const void* data, size_t size) {
 }
 
 long PlatformTlsReceive(TlsSession* session, void* buffer, size_t size) {
+    if (!session->held.empty()) {
+        const size_t n = session->held.size() < size ? session->held.size() : size;
+        memcpy(buffer, session->held.data(), n);
+        session->held.erase(0, n);
+        return static_cast<long>(n);
+    }
     session->readErrno = 0;
     size_t got = 0;
-    if (SSL_read_ex(session->ssl, buffer, size, &got) == 1) return static_cast<long>(got);
+    if (SSL_read_ex(session->ssl, buffer, size, &got) == 1) {
+        // TLS 1.3 counts its post-handshake messages (tickets) as handshakes too; only TLS
+        // 1.2 renegotiates.
+        if (SSL_version(session->ssl) < TLS1_3_VERSION &&
+            session->handshakes > session->judgedHandshakes) {
+            session->judgedHandshakes = session->handshakes;
+            GatherFacts(session->ssl, &session->peer);
+            session->held.assign(static_cast<const char*>(buffer), got);
+            return kTlsRenegotiated;
+        }
+        return static_cast<long>(got);
+    }
     const int error = SSL_get_error(session->ssl, 0);
     ERR_clear_error();
     // close_notify, or the server's end of the TCP stream without one: the end either way.
@@ -288,9 +520,40 @@ long PlatformTlsReceive(TlsSession* session, void* buffer, size_t size) {
     return -1;
 }
 
-void PlatformTlsEnd(TlsSession* session) {
+const TlsPeer& PlatformTlsPeer(const TlsSession* session) {
+    return session->peer;
+}
+
+int PlatformTlsAlertReceived(const TlsSession* session) {
+    return session->alert;
+}
+
+void PlatformTlsEnd(TlsSession* session, bool succeeded) {
     if (session == nullptr) return;
+    if (session->ssl != nullptr && !session->resumeKey.empty()) {
+        const std::lock_guard<std::mutex> hold(g_keptLock);
+        KeptContext& kept = g_kept;
+        const bool fromKept = kept.context == session->context;
+        if (!succeeded && kept.sessionKey == session->resumeKey) ForgetSession(&kept);
+        SSL_SESSION* last = succeeded && fromKept ? SSL_get1_session(session->ssl) : nullptr;
+        if (last != nullptr && SSL_SESSION_is_resumable(last) == 1) {
+            // A copy of its own: freeing the connection without a close_notify marks the
+            // connection's session as one not to resume.
+            SSL_SESSION* copy = SSL_SESSION_dup(last);
+            if (copy != nullptr) {
+                ForgetSession(&kept);
+                kept.session = copy;
+                kept.sessionKey = session->resumeKey;
+            }
+        }
+        if (last != nullptr) SSL_SESSION_free(last);
+    }
     if (session->ssl != nullptr) SSL_free(session->ssl);  // frees the BIO too
     if (session->context != nullptr) SSL_CTX_free(session->context);
     delete session;
+}
+
+void PlatformTlsForget() {
+    const std::lock_guard<std::mutex> hold(g_keptLock);
+    ForgetContext(&g_kept);
 }

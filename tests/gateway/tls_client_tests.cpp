@@ -1,5 +1,6 @@
-// The TLS client against real TLS servers (tls_fixture.sh starts them and names
-// them in the environment) and against servers that speak no TLS (started here).
+// The TLS client, judged by the gateway's policy, against real TLS servers (tls_fixture.sh
+// starts them and names them in the environment) and against servers that speak no TLS
+// (started here).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/host_address.h"
+#include "gateway/tls_policy.h"
 #include "platform/server_socket.h"
 #include "platform/socket.h"
 #include "platform/tls_client.h"
@@ -28,6 +31,16 @@ std::vector<unsigned char> FromHex(const std::string& hex) {
     return bytes;
 }
 
+// What a start comes to once the policy judged the server.
+enum class Started { kOk, kTimedOut, kHandshakeFailed, kRefused };
+
+struct ClientCheck {
+    const char* caFile = nullptr;
+    const char* serverName = nullptr;
+    const char* ipAddress = nullptr;
+    const unsigned char* pinSha256 = nullptr;
+};
+
 // A connected client socket, closed at the end of the test.
 class Connection {
 public:
@@ -40,15 +53,36 @@ public:
         }
     }
     ~Connection() {
-        PlatformTlsEnd(session_);
+        PlatformTlsEnd(session_, true);
         PlatformSocketClose(socket_);
     }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     bool Connected() const { return socket_ != kInvalidSocket; }
-    TlsStart Start(const TlsCheck& check, unsigned milliseconds = 10000) {
-        return PlatformTlsStart(socket_, check, milliseconds, &session_, why_, sizeof why_);
+    // The handshake as the gateway makes it: a name indication only for a name, the
+    // server's facts judged before the session is the caller's.
+    Started Start(const ClientCheck& check, unsigned milliseconds = 10000) {
+        TlsSetup setup;
+        setup.caFile = check.caFile;
+        const bool named = check.serverName != nullptr && !IsDottedIpv4(check.serverName);
+        setup.sniName = named ? check.serverName : nullptr;
+        setup.peer = "test";
+        TlsPeer peer;
+        switch (
+            PlatformTlsStart(socket_, setup, milliseconds, &session_, &peer, why_, sizeof why_)) {
+            case TlsStart::kOk: break;
+            case TlsStart::kTimedOut: return Started::kTimedOut;
+            default: return Started::kHandshakeFailed;
+        }
+        TlsCheck judged;
+        judged.serverName = check.serverName;
+        judged.ipAddress = check.ipAddress;
+        judged.pinSha256 = check.pinSha256;
+        if (TlsServerPasses(peer, judged, why_, sizeof why_)) return Started::kOk;
+        PlatformTlsEnd(session_, false);
+        session_ = nullptr;
+        return Started::kRefused;
     }
     SocketHandle Socket() const { return socket_; }
     TlsSession* Session() const { return session_; }
@@ -88,7 +122,7 @@ struct CertificateCase {
     const char* serverName;
     const char* ipAddress;
     Pin pin;
-    TlsStart expected;
+    Started expected;
     // For a refusal: how the reason begins, the check that failed and what is wrong, the
     // same words on both systems.
     const char* whyStarts;
@@ -120,29 +154,28 @@ testing::AssertionResult NamesCertificate(const std::string& why, const std::str
 
 const CertificateCase kCertificateCases[] = {
     {"trusted by name", false, "TAVIN_TLS_CA_FILE", "gateway.test", "127.0.0.1", Pin::kNone,
-     TlsStart::kOk, nullptr},
+     Started::kOk, nullptr},
     {"trusted by name, DER CA file", false, "TAVIN_TLS_CA_DER_FILE", "gateway.test", nullptr,
-     Pin::kNone, TlsStart::kOk, nullptr},
+     Pin::kNone, Started::kOk, nullptr},
     {"trusted by IP address", false, "TAVIN_TLS_CA_FILE", nullptr, "127.0.0.1", Pin::kNone,
-     TlsStart::kOk, nullptr},
+     Started::kOk, nullptr},
     {"another IP address", false, "TAVIN_TLS_CA_FILE", nullptr, "127.0.0.2", Pin::kNone,
-     TlsStart::kCertificateRefused, "certificate refused (name): the IP address does not match"},
+     Started::kRefused, "certificate refused (name): the IP address does not match"},
     {"wrong CA", false, "TAVIN_TLS_OTHER_CA_FILE", "gateway.test", nullptr, Pin::kNone,
-     TlsStart::kCertificateRefused, "certificate refused (chain): no chain to a trusted CA"},
-    {"system roots only", false, nullptr, "gateway.test", nullptr, Pin::kNone,
-     TlsStart::kCertificateRefused, "certificate refused (chain): no chain to a trusted CA"},
-    {"wrong name", false, "TAVIN_TLS_CA_FILE", "other.test", nullptr, Pin::kNone,
-     TlsStart::kCertificateRefused, "certificate refused (name): the name does not match"},
-    {"expired", true, "TAVIN_TLS_CA_FILE", "gateway.test", nullptr, Pin::kNone,
-     TlsStart::kCertificateRefused, "certificate refused (validity dates): expired"},
+     Started::kRefused, "certificate refused (chain): no chain to a trusted CA"},
+    {"system roots only", false, nullptr, "gateway.test", nullptr, Pin::kNone, Started::kRefused,
+     "certificate refused (chain): no chain to a trusted CA"},
+    {"wrong name", false, "TAVIN_TLS_CA_FILE", "other.test", nullptr, Pin::kNone, Started::kRefused,
+     "certificate refused (name): the name does not match"},
+    {"expired", true, "TAVIN_TLS_CA_FILE", "gateway.test", nullptr, Pin::kNone, Started::kRefused,
+     "certificate refused (validity dates): expired"},
     {"pin matching", false, "TAVIN_TLS_CA_FILE", "gateway.test", nullptr, Pin::kServers,
-     TlsStart::kOk, nullptr},
+     Started::kOk, nullptr},
     {"pin not matching", false, "TAVIN_TLS_CA_FILE", "gateway.test", nullptr, Pin::kOther,
-     TlsStart::kCertificateRefused, "certificate refused (pin): it matches no TLS_PIN_SHA256"},
+     Started::kRefused, "certificate refused (pin): it matches no TLS_PIN_SHA256"},
     // A pin never replaces the chain.
     {"pin matching, wrong CA", false, "TAVIN_TLS_OTHER_CA_FILE", "gateway.test", nullptr,
-     Pin::kServers, TlsStart::kCertificateRefused,
-     "certificate refused (chain): no chain to a trusted CA"},
+     Pin::kServers, Started::kRefused, "certificate refused (chain): no chain to a trusted CA"},
 };
 
 TEST_F(TlsServerTest, EveryCertificateCheck) {
@@ -153,7 +186,7 @@ TEST_F(TlsServerTest, EveryCertificateCheck) {
         std::vector<unsigned char> pin = FromHex(sha256);
         ASSERT_EQ(pin.size(), 32u);
         if (row.pin == Pin::kOther) pin[31] ^= 1;
-        TlsCheck check;
+        ClientCheck check;
         check.caFile = row.caFileVariable != nullptr ? Env(row.caFileVariable) : nullptr;
         check.serverName = row.serverName;
         check.ipAddress = row.ipAddress;
@@ -161,10 +194,10 @@ TEST_F(TlsServerTest, EveryCertificateCheck) {
 
         Connection connection(row.expiredServer ? expiredPort_ : port_);
         ASSERT_TRUE(connection.Connected());
-        const TlsStart result = connection.Start(check);
+        const Started result = connection.Start(check);
         EXPECT_EQ(static_cast<int>(result), static_cast<int>(row.expected)) << connection.Why();
         const std::string why = connection.Why();
-        if (row.expected == TlsStart::kOk) {
+        if (row.expected == Started::kOk) {
             EXPECT_NE(connection.Session(), nullptr);
             // Whom the handshake reached, in the form a refusal names it.
             EXPECT_TRUE(NamesCertificate(why, "", sha256));
@@ -178,10 +211,10 @@ TEST_F(TlsServerTest, EveryCertificateCheck) {
 TEST_F(TlsServerTest, DataBothWaysThenTheServersClose) {
     Connection connection(port_);
     ASSERT_TRUE(connection.Connected());
-    TlsCheck check;
+    ClientCheck check;
     check.caFile = Env("TAVIN_TLS_CA_FILE");
     check.serverName = "gateway.test";
-    ASSERT_EQ(connection.Start(check), TlsStart::kOk) << connection.Why();
+    ASSERT_EQ(connection.Start(check), Started::kOk) << connection.Why();
     ASSERT_TRUE(PlatformSocketSetReceiveTimeout(connection.Socket(), 5000));
 
     // More than one record's worth (16 KB), in lines that the server turns round one by one.
@@ -217,10 +250,10 @@ TEST_F(TlsServerTest, DataBothWaysThenTheServersClose) {
 TEST_F(TlsServerTest, AReceiveRunsOutOfTheSocketsTimeout) {
     Connection connection(port_);
     ASSERT_TRUE(connection.Connected());
-    TlsCheck check;
+    ClientCheck check;
     check.caFile = Env("TAVIN_TLS_CA_FILE");
     check.serverName = "gateway.test";
-    ASSERT_EQ(connection.Start(check), TlsStart::kOk) << connection.Why();
+    ASSERT_EQ(connection.Start(check), Started::kOk) << connection.Why();
     ASSERT_TRUE(PlatformSocketSetReceiveTimeout(connection.Socket(), 300));
     char buffer[64];
     EXPECT_EQ(PlatformTlsReceive(connection.Session(), buffer, sizeof buffer), -1);
@@ -273,7 +306,7 @@ struct PlainCase {
     const char* label;
     std::string reply;
     bool close;
-    TlsStart expected;
+    Started expected;
     std::string whyStarts;  // the same words on both systems
 };
 
@@ -281,13 +314,13 @@ TEST(TlsPlainServerTest, ANonTlsServerEndsTheHandshakeWithinTheTime) {
     ASSERT_EQ(PlatformSocketsStartup(), 0);
     const unsigned kBound = 1500;
     const PlainCase cases[] = {
-        {"answers in plain text", "HTTP/1.0 200 OK\r\n\r\n", false, TlsStart::kHandshakeFailed,
+        {"answers in plain text", "HTTP/1.0 200 OK\r\n\r\n", false, Started::kHandshakeFailed,
          "the server speaks no TLS"},
         // A fatal alert (handshake failure) in place of the server's hello.
         {"refuses with an alert", std::string("\x15\x03\x03\x00\x02\x02\x28", 7), false,
-         TlsStart::kHandshakeFailed, "handshake failed"},
-        {"closes at once", "", true, TlsStart::kHandshakeFailed, "handshake failed"},
-        {"never answers", "", false, TlsStart::kTimedOut,
+         Started::kHandshakeFailed, "handshake failed"},
+        {"closes at once", "", true, Started::kHandshakeFailed, "handshake failed"},
+        {"never answers", "", false, Started::kTimedOut,
          "the handshake was not done in time (" + std::to_string(kBound) + " ms)"},
     };
     for (const PlainCase& row : cases) {
@@ -296,7 +329,7 @@ TEST(TlsPlainServerTest, ANonTlsServerEndsTheHandshakeWithinTheTime) {
         ASSERT_TRUE(server.Listening());
         Connection connection(server.Port());
         ASSERT_TRUE(connection.Connected());
-        TlsCheck check;
+        ClientCheck check;
         check.serverName = "gateway.test";
         const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(static_cast<int>(connection.Start(check, kBound)), static_cast<int>(row.expected))

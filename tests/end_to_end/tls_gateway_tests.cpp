@@ -16,6 +16,7 @@
 #include "gateway_sim/gateway_sim.h"
 #include "platform/server_socket.h"
 #include "platform/socket.h"
+#include "platform/tls_client.h"
 #include "support/abmcs_call.h"
 #include "support/test_folder.h"
 
@@ -114,6 +115,8 @@ TEST_P(TlsGateway, TrustedGatewayAnswersOverTls) {
          "TLS=1\nTLS_CA_FILE=" + relative + "\nTLS_SERVER_NAME=gateway.test"},
         {"pin matching", Trusted() + "\nTLS_PIN_SHA256=" + Env("TAVIN_TLS_SHA256")},
         {"by IP address, no name", "TLS=1\nTLS_CA_FILE=" + FixtureFile("TAVIN_TLS_CA_FILE")},
+        {"IP address as the name",
+         "TLS=1\nTLS_CA_FILE=" + FixtureFile("TAVIN_TLS_CA_FILE") + "\nTLS_SERVER_NAME=127.0.0.1"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -179,6 +182,12 @@ TEST_P(TlsGateway, TlsSettingThatDoesNotFitSendsNothing) {
          "TLS=1\nTLS_CA_FILE=" + FixtureFile("TAVIN_TLS_CA_FILE") +
              "\nTLS_SERVER_NAME=" + std::string(256, 'g'),
          "TLS_SERVER_NAME"},
+        // A pin that is no SHA-256 is refused with the settings, before any connection.
+        {"pin of 63 digits", Trusted() + "\nTLS_PIN_SHA256=" + Env("TAVIN_TLS_SHA256").substr(1),
+         "TLS_PIN_SHA256"},
+        {"pin with a letter beyond f",
+         Trusted() + "\nTLS_PIN_SHA256=" + Env("TAVIN_TLS_SHA256").substr(1) + "g",
+         "TLS_PIN_SHA256"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -186,7 +195,39 @@ TEST_P(TlsGateway, TlsSettingThatDoesNotFitSendsNothing) {
         Configure(row.settings);
         ExpectRefused(Call(kPayment), "a TLS_ setting did not fit");
         EXPECT_NE(folder_.LogText().find(std::string("]") + row.key + "["), std::string::npos);
+        EXPECT_EQ(folder_.LogText().find("Connect ["), std::string::npos) << folder_.LogText();
     }
+}
+
+// A process's later exchanges resume the session of its last one, and every check still
+// holds on a resumed session: the pin, and the roots as the CA file's bytes are now.
+TEST_P(TlsGateway, LaterExchangesResumeAndAreStillChecked) {
+    PlatformTlsForget();
+    const std::string ca = "gateway-ca.pem";
+    std::filesystem::copy_file(FixtureFile("TAVIN_TLS_CA_FILE"), folder_.File(ca),
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::string settings = "TLS=1\nTLS_CA_FILE=" + ca + "\nTLS_SERVER_NAME=gateway.test";
+    Configure(settings);
+    ASSERT_EQ(Call(kPayment).fields.at(0), "00");
+    EXPECT_NE(LogLineWith("OK: subject"), "") << folder_.LogText();
+    folder_.Remove(folder_.TodayLogName());
+    ASSERT_EQ(Call(kPayment).fields.at(0), "00");
+#ifndef _WIN32
+    EXPECT_NE(LogLineWith("OK (session resumed): subject"), "") << folder_.LogText();
+#endif  // SChannel under Wine keeps no sessions: every handshake there is a full one.
+
+    std::string otherPin = Env("TAVIN_TLS_SHA256");
+    otherPin.back() = otherPin.back() == '0' ? '1' : '0';
+    Configure(settings + "\nTLS_PIN_SHA256=" + otherPin);
+    ExpectRefused(Call(kPayment), "certificate refused (pin)");
+
+    // The same file name with another CA's bytes: the roots are read again.
+    Configure(settings);
+    ASSERT_EQ(Call(kPayment).fields.at(0), "00");
+    std::filesystem::copy_file(FixtureFile("TAVIN_TLS_OTHER_CA_FILE"), folder_.File(ca),
+                               std::filesystem::copy_options::overwrite_existing);
+    folder_.Remove(folder_.TodayLogName());
+    ExpectRefused(Call(kPayment), "certificate refused (chain)");
 }
 
 // A gateway that speaks plain TCP to TLS=1, and a TLS gateway to TLS=0: never a fall back.

@@ -15,6 +15,7 @@
 #include "core/settings_table.h"
 #include "core/trans_record.h"
 #include "platform/files.h"
+#include "platform/tls_client.h"
 #include "support/test_folder.h"
 
 namespace {
@@ -240,6 +241,45 @@ TEST_F(SettingsTest, LongValuesAreNeverCut) {
           "none used: nothing is sent to the gateway\n",
           "]TERMID[123456789] is longer than 8 characters: [] used\n"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line << log;
+    }
+}
+
+// A digest is one or no check: a value of another length or with another letter is refused
+// with the settings, so that no call connects only to refuse it.
+TEST_F(SettingsTest, DigestsMustBeDigests) {
+    const std::string pin(64, 'A');
+    const std::string thumbprint(40, 'b');
+    const struct {
+        const char* key;
+        std::string value;
+        bool fits;
+    } rows[] = {
+        {"TLS_PIN_SHA256", pin, true},
+        {"TLS_PIN_SHA256", "ab:cd " + pin.substr(4), true},
+        {"TLS_PIN_SHA256", pin.substr(1), false},
+        {"TLS_PIN_SHA256", pin + "a", false},
+        {"TLS_PIN_SHA256", pin.substr(1) + "g", false},
+        {"TLS_PIN_SHA256", "", true},
+        {"TLS_CLIENT_CERT", thumbprint, true},
+        {"TLS_CLIENT_CERT", "01 23:" + thumbprint.substr(4), true},
+        // A path on POSIX, never a thumbprint.
+        {"TLS_CLIENT_CERT", "till.pem", !kTlsClientCertificateByThumbprint},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.key) + "=" + row.value);
+        folder_.Remove(folder_.TodayLogName());
+        folder_.Write("mis.ini",
+                      "[MISINFO]\nTLS=1\n" + std::string(row.key) + "=" + row.value + "\n");
+        ReadConfig();
+        EXPECT_EQ(g_Settings.TlsSettingRefused, !row.fits);
+        const std::string refusal = std::string(" is not ") +
+                                    (strcmp(row.key, "TLS_PIN_SHA256") == 0 ? "64" : "40") +
+                                    " hex digits: none used: with TLS=1 nothing is sent";
+        const std::string log = folder_.LogText();
+        EXPECT_EQ(log.find(std::string("]") + row.key + "[") != std::string::npos &&
+                      log.find(refusal) != std::string::npos,
+                  !row.fits)
+            << folder_.LogText();
     }
 }
 
@@ -531,6 +571,8 @@ const LimitRow kLimitRows[] = {
      Gives::kNoTls},
     {"MISINFO", "TLS_PIN_SHA256", "", false, 0, 127, TEXT_OF(g_Settings.TLS_PIN_SHA256), "",
      Gives::kNoTls},
+    {"MISINFO", "TLS_CLIENT_CERT", "", false, 0, static_cast<long long>(kPathMax - 1),
+     TEXT_OF(g_Settings.TLS_CLIENT_CERT), "", Gives::kNoTls},
 };
 
 // A host name of exactly `length` characters: labels of up to 63 letters.
@@ -548,6 +590,11 @@ std::string HostNameOfLength(size_t length) {
 // The value of `length` characters that the row's kind allows.
 std::string TextOfLength(const LimitRow& row, size_t length) {
     if (strcmp(row.key, "MIS_SERVER_IP") == 0) return HostNameOfLength(length);
+    // A digest's hex digits, then the colons that may stand between them.
+    size_t digits = strcmp(row.key, "TLS_PIN_SHA256") == 0 ? 64 : 0;
+    if (strcmp(row.key, "TLS_CLIENT_CERT") == 0 && kTlsClientCertificateByThumbprint) digits = 40;
+    if (digits > 0 && length >= digits)
+        return std::string(digits, 'a') + std::string(length - digits, ':');
     return std::string(length, 'p');
 }
 

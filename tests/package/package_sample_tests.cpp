@@ -83,6 +83,7 @@ std::string ReadSettings() {
     TAVIN_SETTING(TLS_CA_FILE);
     TAVIN_SETTING(TLS_SERVER_NAME);
     TAVIN_SETTING(TLS_PIN_SHA256);
+    TAVIN_SETTING(TLS_CLIENT_CERT);
 #undef TAVIN_SETTING
     out << "g_iPrintFlag=" << g_iPrintFlag << "\n";
     out << "g_iPrintType=" << g_iPrintType << "\n";

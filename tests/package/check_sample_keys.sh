@@ -14,8 +14,9 @@ while read -r name value; do
 done < <(sed -n 's/^constexpr char \(k[A-Za-z]*\)\[\] = "\([^"]*\)";$/\1 \2/p' "$settings")
 [ "${#section_of[@]}" -gt 0 ] || { echo "no section constants found in $settings" >&2; exit 1; }
 
-# Rows: Text(kMisInfo, "COUNTER_NO", ...), Number(kWaInfo, "MISMODE", ...), Address(...).
-read_keys=$(grep -o '\b\(Text\|Number\|Address\)(k[A-Za-z]*, "[A-Za-z_][A-Za-z0-9_]*"' "$settings" |
+# Rows: Text(kMisInfo, "COUNTER_NO", ...), Number(kWaInfo, "MISMODE", ...), Address(...),
+# Digest(...), ClientCertificate(...).
+read_keys=$(grep -o '\b\(Text\|Number\|Address\|Digest\|ClientCertificate\)(k[A-Za-z]*, "[A-Za-z_][A-Za-z0-9_]*"' "$settings" |
   sed 's/.*(\(k[A-Za-z]*\), "\([A-Za-z_][A-Za-z0-9_]*\)"/\1 \2/' |
   while read -r constant key; do
     section=${section_of[$constant]:-}

@@ -179,8 +179,7 @@ free_port() {
 }
 
 wait_for_port() {
-    local i
-    for i in $(seq 50); do
+    for _ in $(seq 50); do
         (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
         sleep 0.1
     done

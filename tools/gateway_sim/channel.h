@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "platform/socket.h"
 
@@ -25,6 +26,12 @@ public:
     virtual void Close() = 0;
     // A reset of the TCP connection, with nothing of TLS before it.
     virtual void Abort() = 0;
+    // The subject of the peer's certificate, "" when it has none (always over plain TCP).
+    virtual std::string PeerSubject() const { return ""; }
+    // Called once a whole request is in, before anything of its answer goes out; false when
+    // the connection broke meanwhile and no answer can go out. Over TLS it may run a new
+    // handshake.
+    virtual bool BeforeAnswer() { return true; }
 };
 
 // The socket as it is; the channel owns it.

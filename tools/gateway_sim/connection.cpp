@@ -134,8 +134,11 @@ void ServeConnection(Channel& channel, int mode, ExchangeDesk* desk,
     const bool whole = ReadRequest(channel, mode, stop, &arrived);
     // A peer that connects and leaves without a byte (a port probe) made no exchange.
     if (arrived.frame.empty()) return channel.Close();
+    arrived.clientSubject = channel.PeerSubject();
     const uint64_t id = desk->Arrived(arrived, whole, &plan);
-    const Sent sent = whole ? SendAnswer(channel, mode, plan, stop) : Sent{};
+    // The bank has taken the request by now, as when an answer is lost on its way back.
+    const Sent sent =
+        whole && channel.BeforeAnswer() ? SendAnswer(channel, mode, plan, stop) : Sent{};
     desk->Answered(id, sent.respCode, sent.reply);
     if (sent.ending == Ending::kReset) return channel.Abort();
     if (sent.ending == Ending::kHold) HoldOpen(channel, stop);

@@ -33,7 +33,11 @@ std::string ExchangeLine(const Exchange& exchange, const LocalTime& now) {
     snprintf(line, sizeof line, "%02d:%02d:%02d host %s gateway %d %s", now.hour, now.minute,
              now.second, HostTransCode(exchange.transType).c_str(), exchange.transType,
              Printable(exchange.respCode).c_str());
-    return line;
+    if (exchange.clientSubject.empty()) return line;
+    // Last on the line, as a subject has blanks of its own.
+    std::string subject;
+    for (char c : exchange.clientSubject) subject += (c >= ' ' && c < 0x7F) ? c : '?';
+    return std::string(line) + " client " + subject;
 }
 
 }  // namespace gateway_sim

@@ -13,7 +13,8 @@ namespace gateway_sim {
 // so a host that wrote 10 for a void shows as V. "-" for a transtype that no host sends.
 std::string HostTransCode(int gatewayTransType);
 
-// "14:03:27 host 9 gateway 8 00": the time, both codes and the response code.
+// "14:03:27 host 9 gateway 8 00": the time, both codes and the response code; over TLS with
+// a client certificate followed by "client " and its subject ("client CN=till-0001,O=Shop").
 std::string ExchangeLine(const Exchange& exchange, const LocalTime& now);
 
 }  // namespace gateway_sim

@@ -57,6 +57,22 @@ struct Exchange {
     int transType = 0;     // "transtype" of the request, 0 when unreadable
     std::string respCode;  // what was answered ("" when nothing was)
     std::string reply;     // the reply text sent, without the header (the first frame's)
+    // Over TLS, the subject of the certificate the client presented (RFC 2253, as
+    // "CN=till-0001,O=Shop"); "" when it presented none.
+    std::string clientSubject;
+};
+
+// What a TLS gateway asks of its clients beyond the handshake itself.
+struct TlsSettings {
+    // Set: every client must present a certificate that a CA in this PEM file issued; one
+    // without, or with another, is refused in the handshake.
+    std::string clientCaFile;
+    // 12: TLS 1.2 at most; 0: up to TLS 1.3.
+    int maxVersion = 0;
+    // After each request, before its answer, the simulator asks for a new handshake (a
+    // secure renegotiation) and answers once it is done; implies TLS 1.2, which is the last
+    // version that has renegotiation.
+    bool renegotiate = false;
 };
 
 class Simulator {
@@ -74,6 +90,9 @@ public:
     // server (Windows). A peer that speaks no TLS gets nothing and makes no exchange; an
     // orderly close sends close_notify, a reset sends nothing of TLS.
     bool UseTls(const std::string& certFile, const std::string& keyFile, std::string* error);
+    // The same, with what it asks of its clients.
+    bool UseTls(const std::string& certFile, const std::string& keyFile,
+                const TlsSettings& settings, std::string* error);
 
     // Listens on address:port (port 0: any free port) and serves on a thread of its own.
     bool Start(uint16_t port = 0, const char* address = "127.0.0.1");

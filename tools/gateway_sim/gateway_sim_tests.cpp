@@ -19,6 +19,7 @@
 
 #include "gateway_sim/exchange_line.h"
 #include "gateway_sim/gateway_sim.h"
+#include "gateway_sim/sim_options.h"
 #include "gateway_sim/utf8_to_gbk.h"
 #include "platform/clock.h"
 #include "platform/socket.h"
@@ -1275,6 +1276,39 @@ TEST(ExchangeLine, ShowsTheHostsCodeBesideTheGateways) {
     LocalTime at{};
     at.hour = 9, at.minute = 5, at.second = 7;
     EXPECT_EQ(gateway_sim::ExchangeLine(exchange, at), "09:05:07 host 9 gateway 8 00");
+    // The client's subject comes from the far side: last, and plain ASCII.
+    exchange.clientSubject = "CN=till 1,O=Shop\n\x80";
+    EXPECT_EQ(gateway_sim::ExchangeLine(exchange, at),
+              "09:05:07 host 9 gateway 8 00 client CN=till 1,O=Shop??");
+}
+
+TEST(SimOptions, TlsChoicesNeedTlsAndAKnownVersion) {
+    const struct {
+        std::vector<std::string> words;
+        const char* error;  // "" when read
+    } rows[] = {
+        {{"--tls", "c.pem", "k.pem", "--tls-client-ca", "ca.pem", "--tls-max-version", "1.2",
+          "--tls-renegotiate"},
+         ""},
+        {{"--tls-client-ca", "ca.pem"}, "need --tls"},
+        {{"--tls-renegotiate"}, "need --tls"},
+        {{"--tls", "c.pem", "k.pem", "--tls-max-version", "1.1"}, "1.2 or 1.3, not '1.1'"},
+        {{"--tls", "c.pem", "k.pem", "--tls-client-ca", "--tls-renegotiate"}, "needs a value"},
+    };
+    for (const auto& row : rows) {
+        std::vector<std::string> words = {"--port", "0", "--mode", "1"};
+        words.insert(words.end(), row.words.begin(), row.words.end());
+        gateway_sim::Options options;
+        std::string error;
+        EXPECT_EQ(gateway_sim::ReadOptions(words, &options, &error), *row.error == '\0')
+            << row.error;
+        EXPECT_NE(error.find(row.error), std::string::npos) << error;
+        if (*row.error == '\0') {
+            EXPECT_EQ(options.tlsClientCa, "ca.pem");
+            EXPECT_EQ(options.tlsMaxVersion, 12);
+            EXPECT_TRUE(options.tlsRenegotiate);
+        }
+    }
 }
 
 }  // namespace

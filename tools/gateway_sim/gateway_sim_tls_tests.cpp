@@ -99,14 +99,32 @@ struct Seen {
     End end = End::kError;
 };
 
+// What a till brings to its handshake beyond the defaults.
+struct TillSide {
+    int maxVersion = 0;
+    std::string caFile;    // "": the test CA
+    std::string certFile;  // the till's own certificate and key, if it has one
+    std::string keyFile;
+    bool refusesRenegotiation = false;
+};
+
 // A till's side of TLS as OpenSSL makes it: the test CA alone trusted, the name checked.
 class TlsClient {
 public:
     TlsClient(uint16_t port, const TestPki& pki, int maxVersion = 0, const std::string& caFile = "")
+        : TlsClient(port, pki, TillSide{maxVersion, caFile, "", "", false}) {}
+    TlsClient(uint16_t port, const TestPki& pki, const TillSide& till)
         : context_(SSL_CTX_new(TLS_client_method())), socket_(PlatformTcpSocket()) {
         SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION);
-        if (maxVersion != 0) SSL_CTX_set_max_proto_version(context_, maxVersion);
-        const std::string& trusted = caFile.empty() ? pki.caFile : caFile;
+        if (till.maxVersion != 0) SSL_CTX_set_max_proto_version(context_, till.maxVersion);
+        if (!till.certFile.empty()) {
+            EXPECT_EQ(
+                SSL_CTX_use_certificate_file(context_, till.certFile.c_str(), SSL_FILETYPE_PEM), 1);
+            EXPECT_EQ(SSL_CTX_use_PrivateKey_file(context_, till.keyFile.c_str(), SSL_FILETYPE_PEM),
+                      1);
+        }
+        if (till.refusesRenegotiation) SSL_CTX_set_options(context_, SSL_OP_NO_RENEGOTIATION);
+        const std::string& trusted = till.caFile.empty() ? pki.caFile : till.caFile;
         SSL_CTX_load_verify_locations(context_, trusted.c_str(), nullptr);
         SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
         ssl_ = SSL_new(context_);
@@ -137,6 +155,8 @@ public:
         return hex;
     }
     int Version() const { return SSL_version(ssl_); }
+    // How many new handshakes the server asked for and this side began.
+    long Renegotiations() const { return SSL_total_renegotiations(ssl_); }
     bool Send(const std::string& bytes) {
         return SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size())) ==
                static_cast<int>(bytes.size());
@@ -391,22 +411,173 @@ TEST_F(TlsSimulator, ThePkisCertificatesAreWhatTheySay) {
     }
 }
 
+// A till's certificate and key (P-256) issued by the CA in caPem/caKey, for clients only.
+struct TillCertificate {
+    std::string cert, key;
+};
+
+TillCertificate IssueTillCertificate(const TestFolder& folder, const std::string& name,
+                                     const std::string& subject, const std::string& caPem,
+                                     const std::string& caKey) {
+    const TillCertificate till{folder.File(name + ".pem"), folder.File(name + ".key")};
+    const std::string csr = folder.File(name + ".csr");
+    const std::string extensions = folder.File(name + ".ext");
+    FILE* file = fopen(extensions.c_str(), "w");
+    if (file != nullptr) {
+        fputs(
+            "basicConstraints = CA:FALSE\nkeyUsage = critical, digitalSignature\n"
+            "extendedKeyUsage = clientAuth\n",
+            file);
+        fclose(file);
+    }
+    const std::string out = folder.File(name + ".out");
+    EXPECT_EQ(RunTestProgram(
+                  {"openssl", "req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                   "-nodes", "-subj", subject, "-keyout", till.key, "-out", csr},
+                  out),
+              0);
+    EXPECT_EQ(RunTestProgram(
+                  {"openssl", "x509", "-req", "-sha256", "-days", "7", "-in", csr, "-CA", caPem,
+                   "-CAkey", caKey, "-CAcreateserial", "-extfile", extensions, "-out", till.cert},
+                  out),
+              0);
+    return till;
+}
+
+// A simulator that demands client certificates of the test CA (TLS 1.3, or 1.2 at most),
+// and a till certificate of that CA and one of the other.
+class TillCertificates : public TlsSimulator {
+protected:
+    void SetUp() override {
+        if (!pki_.SkipReason().empty()) GTEST_SKIP() << pki_.SkipReason();
+        ASSERT_EQ(pki_.Error(), "");
+        till_ = IssueTillCertificate(folder_, "till", "/O=Tavin Test Shop/CN=till-0001",
+                                     pki_.caFile, folder_.File("ca.key"));
+        stranger_ = IssueTillCertificate(folder_, "stranger", "/CN=till-0002", pki_.otherCaFile,
+                                         folder_.File("other-ca.key"));
+    }
+    void StartDemanding(int version, bool renegotiate = false) {
+        simulator_ = std::make_unique<Simulator>(0);
+        gateway_sim::TlsSettings settings;
+        settings.clientCaFile = pki_.caFile;
+        settings.maxVersion = version == TLS1_2_VERSION ? 12 : 0;
+        settings.renegotiate = renegotiate;
+        std::string error;
+        ASSERT_TRUE(simulator_->UseTls(pki_.serverCert, pki_.serverKey, settings, &error)) << error;
+        ASSERT_TRUE(simulator_->Start());
+    }
+    TillCertificate till_, stranger_;
+};
+
+class ClientCertificates : public TillCertificates, public testing::WithParamInterface<int> {};
+
+TEST_P(ClientCertificates, OnlyTheCasTillsAreServedAndNamed) {
+    StartDemanding(GetParam());
+    if (HasFatalFailure()) return;
+    const struct {
+        const char* name;
+        const TillCertificate* till;
+        bool served;
+    } rows[] = {
+        {"the CA's till", &till_, true},
+        {"no certificate", nullptr, false},
+        {"another CA's till", &stranger_, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        simulator_->ClearExchanges();
+        TillSide side;
+        if (row.till != nullptr) side.certFile = row.till->cert, side.keyFile = row.till->key;
+        TlsClient client(simulator_->Port(), pki_, side);
+        // Under TLS 1.3 the server judges the certificate after the till's handshake is
+        // over: the refusal is an alert where the answer would be.
+        EXPECT_EQ(client.Connected(), row.served || GetParam() == TLS1_3_VERSION);
+        if (client.Connected()) {
+            EXPECT_EQ(client.Version(), GetParam());
+            client.Send(Frame(0, kPayment));
+        }
+        const Seen seen = client.Read(kPatienceMs);
+        EXPECT_EQ(Member(ReplyText(0, seen.bytes), "respcode"), row.served ? "00" : "<none>");
+        const auto exchanges = simulator_->Exchanges();
+        ASSERT_EQ(exchanges.size(), row.served ? 1u : 0u);
+        if (row.served) {
+            EXPECT_EQ(exchanges[0].clientSubject, "CN=till-0001,O=Tavin Test Shop");
+        } else if (client.Connected()) {
+            EXPECT_EQ(seen.end, End::kError);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ClientCertificates,
+                         testing::Values(TLS1_2_VERSION, TLS1_3_VERSION));
+
+// Renegotiation exists up to TLS 1.2 only; a simulator asked for it offers no later version.
+TEST_F(TlsSimulator, RenegotiatesBeforeItAnswersAndNotForATillThatRefuses) {
+    if (!pki_.SkipReason().empty()) GTEST_SKIP() << pki_.SkipReason();
+    ASSERT_EQ(pki_.Error(), "");
+    simulator_ = std::make_unique<Simulator>(1);
+    gateway_sim::TlsSettings settings;
+    settings.renegotiate = true;
+    std::string error;
+    ASSERT_TRUE(simulator_->UseTls(pki_.serverCert, pki_.serverKey, settings, &error)) << error;
+    ASSERT_TRUE(simulator_->Start());
+    for (const bool refuses : {false, true}) {
+        SCOPED_TRACE(refuses ? "a till that refuses" : "a till that renegotiates");
+        simulator_->ClearExchanges();
+        TillSide side;
+        side.refusesRenegotiation = refuses;
+        TlsClient client(simulator_->Port(), pki_, side);
+        ASSERT_TRUE(client.Connected());
+        EXPECT_EQ(client.Version(), TLS1_2_VERSION);
+        ASSERT_TRUE(client.Send(Frame(1, kPayment)));
+        const Seen seen = client.Read(kPatienceMs);
+        EXPECT_EQ(client.Renegotiations(), refuses ? 0 : 1);
+        EXPECT_EQ(Member(ReplyText(1, seen.bytes), "respcode"), refuses ? "<none>" : "00");
+        // The request was taken either way; its answer went out only after the new handshake.
+        const auto exchanges = simulator_->Exchanges();
+        ASSERT_EQ(exchanges.size(), 1u);
+        EXPECT_EQ(exchanges[0].request, kPayment);
+        EXPECT_EQ(exchanges[0].respCode, refuses ? "" : "00");
+    }
+}
+
+// A till certificate asked for again in the new handshake is judged again.
+TEST_F(TillCertificates, RenegotiationKeepsTheTillsCertificate) {
+    StartDemanding(TLS1_2_VERSION, true);
+    if (HasFatalFailure()) return;
+    TillSide side;
+    side.certFile = till_.cert, side.keyFile = till_.key;
+    TlsClient client(simulator_->Port(), pki_, side);
+    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(client.Send(Frame(0, kPayment)));
+    EXPECT_EQ(Member(ReplyText(0, client.Read(kPatienceMs).bytes), "respcode"), "00");
+    EXPECT_EQ(client.Renegotiations(), 1);
+    ASSERT_EQ(simulator_->Exchanges().size(), 1u);
+    EXPECT_EQ(simulator_->Exchanges()[0].clientSubject, "CN=till-0001,O=Tavin Test Shop");
+}
+
 TEST(TlsOption, RefusesFilesItCannotUseAndAKeyOfAnotherCertificate) {
     TestFolder folder;
     TestPki pki(folder.Path());
     if (!pki.SkipReason().empty()) GTEST_SKIP() << pki.SkipReason();
     ASSERT_EQ(pki.Error(), "");
+    const std::string noCertificates = folder.File("empty.pem");
+    fclose(fopen(noCertificates.c_str(), "w"));
     const struct {
-        std::string cert, key, says;
+        std::string cert, key, clientCa, says;
     } rows[] = {
-        {folder.File("none.pem"), pki.serverKey, "cannot use the certificate"},
-        {pki.serverCert, folder.File("none.key"), "cannot use the key"},
-        {pki.caFile, pki.serverKey, "mismatch"},
+        {folder.File("none.pem"), pki.serverKey, "", "cannot use the certificate"},
+        {pki.serverCert, folder.File("none.key"), "", "cannot use the key"},
+        {pki.caFile, pki.serverKey, "", "mismatch"},
+        {pki.serverCert, pki.serverKey, folder.File("none.pem"), "cannot use the client CA file"},
+        {pki.serverCert, pki.serverKey, noCertificates, "client CA file"},
     };
     for (const auto& row : rows) {
         Simulator simulator(0);
+        gateway_sim::TlsSettings settings;
+        settings.clientCaFile = row.clientCa;
         std::string error;
-        EXPECT_FALSE(simulator.UseTls(row.cert, row.key, &error)) << row.says;
+        EXPECT_FALSE(simulator.UseTls(row.cert, row.key, settings, &error)) << row.says;
         EXPECT_NE(error.find(row.says), std::string::npos) << error;
     }
 }

@@ -18,7 +18,9 @@
 namespace {
 
 const char kHelp[] =
-    "usage: gateway-sim --port P --mode 0|1 [--script FILE] [--address A] [--tls CERT KEY]\n"
+    "usage: gateway-sim --port P --mode 0|1 [--script FILE] [--address A]\n"
+    "                   [--tls CERT KEY [--tls-client-ca FILE] [--tls-max-version 1.2|1.3]\n"
+    "                    [--tls-renegotiate]]\n"
     "\n"
     "A stand-in for the bank's payment gateway: it keeps the day's orders and answers\n"
     "like the gateway, or fails on purpose as a script of faults says.\n"
@@ -54,6 +56,20 @@ const char kHelp[] =
     "                 chain CERT (PEM, the server's first) and its key KEY (PEM); the\n"
     "                 framings and faults stay the same inside it (close sends\n"
     "                 close_notify, reset does not). Not available on Windows.\n"
+    "  --tls-client-ca FILE\n"
+    "                 ask every client for its certificate and refuse a client\n"
+    "                 without one, or with one that no CA in FILE (PEM) issued, in\n"
+    "                 the handshake; the exchange line names the certificate's\n"
+    "                 subject (\"client CN=...\"). For tills that prove who they are.\n"
+    "  --tls-max-version 1.2|1.3\n"
+    "                 the highest TLS version offered (default 1.3): 1.2 stands in for\n"
+    "                 a gateway, or a till, that knows no later version\n"
+    "  --tls-renegotiate\n"
+    "                 a test aid: after reading each request and before answering,\n"
+    "                 ask the client for a new handshake (secure renegotiation), and\n"
+    "                 answer once it is done, as gateways do that ask for a client\n"
+    "                 certificate only then; a client that refuses gets no answer.\n"
+    "                 TLS 1.2 only (TLS 1.3 has no renegotiation)\n"
     "\n"
     "Each exchange prints the time, the host's transaction code and the gateway's\n"
     "transtype (\"host 9 gateway 8\" is a query) and the response code. A line \"quit\" on\n"
@@ -119,7 +135,12 @@ int main(int argc, char** argv) {
         }
         for (const auto& fault : faults) simulator.QueueFault(fault);
     }
-    if (!options.tlsCert.empty() && !simulator.UseTls(options.tlsCert, options.tlsKey, &error)) {
+    gateway_sim::TlsSettings tls;
+    tls.clientCaFile = options.tlsClientCa;
+    tls.maxVersion = options.tlsMaxVersion;
+    tls.renegotiate = options.tlsRenegotiate;
+    if (!options.tlsCert.empty() &&
+        !simulator.UseTls(options.tlsCert, options.tlsKey, tls, &error)) {
         fprintf(stderr, "gateway-sim: %s\n", error.c_str());
         return 2;
     }

@@ -31,6 +31,15 @@ bool ReadValue(const std::string& name, const std::string& value, Options* optio
             return true;
         }
         *error = "--address needs a dotted IPv4 address such as 127.0.0.1, not '" + value + "'";
+    } else if (name == "--tls-client-ca") {
+        options->tlsClientCa = value;
+        return true;
+    } else if (name == "--tls-max-version") {
+        if (value == "1.2" || value == "1.3") {
+            options->tlsMaxVersion = value == "1.2" ? 12 : 0;
+            return true;
+        }
+        *error = "--tls-max-version needs 1.2 or 1.3, not '" + value + "'";
     } else {
         options->script = value;
         return true;
@@ -71,7 +80,12 @@ bool ReadOptions(const std::vector<std::string>& words, Options* options, std::s
             options->tlsKey = words[++i];
             continue;
         }
-        if (word != "--port" && word != "--mode" && word != "--script" && word != "--address") {
+        if (word == "--tls-renegotiate") {
+            options->tlsRenegotiate = true;
+            continue;
+        }
+        if (word != "--port" && word != "--mode" && word != "--script" && word != "--address" &&
+            word != "--tls-client-ca" && word != "--tls-max-version") {
             *error = word.compare(0, 1, "-") == 0 ? "unknown option " + word
                                                   : "unexpected argument '" + word + "'";
             return false;
@@ -89,6 +103,11 @@ bool ReadOptions(const std::vector<std::string>& words, Options* options, std::s
     }
     if (options->mode < 0) {
         *error = "--mode is missing (0 or 1)";
+        return false;
+    }
+    if (options->tlsCert.empty() &&
+        (!options->tlsClientCa.empty() || options->tlsRenegotiate || options->tlsMaxVersion != 0)) {
+        *error = "--tls-client-ca, --tls-max-version and --tls-renegotiate need --tls";
         return false;
     }
     return true;

@@ -13,6 +13,10 @@ struct Options {
     std::string address = "127.0.0.1";
     std::string tlsCert;  // both set: TLS with this certificate chain and key
     std::string tlsKey;
+    // With --tls only: what the TLS server asks of its clients.
+    std::string tlsClientCa;  // --tls-client-ca FILE
+    int tlsMaxVersion = 0;    // --tls-max-version 1.2 (12) or 1.3 (0)
+    bool tlsRenegotiate = false;
     bool help = false;
 };
 

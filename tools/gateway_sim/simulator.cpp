@@ -187,10 +187,15 @@ bool Simulator::Start(uint16_t port, const char* address) {
 
 bool Simulator::UseTls(const std::string& certFile, const std::string& keyFile,
                        std::string* error) {
+    return UseTls(certFile, keyFile, TlsSettings{}, error);
+}
+
+bool Simulator::UseTls(const std::string& certFile, const std::string& keyFile,
+                       const TlsSettings& settings, std::string* error) {
     std::string why;
     if (state_->listener != kInvalidSocket) {
         why = "TLS must be chosen before the simulator starts";
-    } else if (auto tls = LoadTlsServer(certFile, keyFile, &why)) {
+    } else if (auto tls = LoadTlsServer(certFile, keyFile, settings, &why)) {
         state_->tls = std::move(tls);
         return true;
     }

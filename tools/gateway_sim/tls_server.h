@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gateway_sim/channel.h"
+#include "gateway_sim/gateway_sim.h"
 #include "platform/socket.h"
 
 namespace gateway_sim {
@@ -22,10 +23,10 @@ public:
                                             const std::atomic<bool>& stop) = 0;
 };
 
-// The certificate chain (PEM, the server's certificate first) and its private key (PEM);
-// nullptr with the reason in *error when they cannot be used, or when this system has no
-// TLS server.
+// The certificate chain (PEM, the server's certificate first) and its private key (PEM),
+// with what it asks of clients; nullptr with the reason in *error when they cannot be used,
+// or when this system has no TLS server.
 std::unique_ptr<TlsServer> LoadTlsServer(const std::string& certFile, const std::string& keyFile,
-                                         std::string* error);
+                                         const TlsSettings& settings, std::string* error);
 
 }  // namespace gateway_sim

@@ -22,6 +22,9 @@ struct Link {
     const std::atomic<bool>* stop = nullptr;
     uint64_t handshakeEnd = 0;  // reads give up then, until the handshake is done
     bool handshaking = true;
+    // A read with nothing to read within a slice asks OpenSSL to retry instead of failing,
+    // so that a wait for a new handshake can look at its state between the slices.
+    bool pollSlices = false;
 };
 
 int LinkRead(BIO* bio, char* buffer, int size) {
@@ -31,6 +34,10 @@ int LinkRead(BIO* bio, char* buffer, int size) {
         link->handshaking ? link->handshakeEnd : PlatformFileTimeMs() + kRecordIdleMs;
     while (!PlatformSocketWaitReadable(link->socket, kWaitSliceMs)) {
         if (*link->stop || PlatformFileTimeMs() >= end) return -1;
+        if (link->pollSlices) {
+            BIO_set_retry_read(bio);
+            return -1;
+        }
     }
     const long got = PlatformSocketReceive(link->socket, buffer, static_cast<size_t>(size));
     return got < 0 ? -1 : static_cast<int>(got);
@@ -62,9 +69,29 @@ std::string OpenSslError() {
     return text;
 }
 
+// The subject of the peer's certificate in RFC 2253 form, one line of ASCII (anything else
+// escaped), or "".
+std::string PeerSubjectOf(SSL* ssl) {
+    X509* peer = SSL_get0_peer_certificate(ssl);
+    BIO* text = peer != nullptr ? BIO_new(BIO_s_mem()) : nullptr;
+    if (text == nullptr) return "";
+    std::string subject;
+    if (X509_NAME_print_ex(text, X509_get_subject_name(peer), 0, XN_FLAG_RFC2253) >= 0) {
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(text, &data);
+        if (size > 0) subject.assign(data, static_cast<size_t>(size));
+    }
+    BIO_free(text);
+    return subject;
+}
+
 class TlsChannel : public Channel {
 public:
-    TlsChannel(SSL* ssl, std::unique_ptr<Link> link) : ssl_(ssl), link_(std::move(link)) {}
+    TlsChannel(SSL* ssl, std::unique_ptr<Link> link, bool renegotiate)
+        : ssl_(ssl),
+          link_(std::move(link)),
+          renegotiate_(renegotiate),
+          peerSubject_(PeerSubjectOf(ssl)) {}
     ~TlsChannel() override {
         Shut();
         SSL_free(ssl_);
@@ -99,8 +126,36 @@ public:
         PlatformSocketAbort(link_->socket);
         link_->socket = kInvalidSocket;
     }
+    std::string PeerSubject() const override { return peerSubject_; }
+    bool BeforeAnswer() override {
+        if (!renegotiate_ || SSL_version(ssl_) != TLS1_2_VERSION) return true;
+        // A hello request goes out; the client's new handshake is run by OpenSSL inside a
+        // read, which is peeked at (the client sends nothing else meanwhile) until it is done.
+        if (SSL_renegotiate(ssl_) != 1 || SSL_do_handshake(ssl_) != 1) return Broken();
+        link_->pollSlices = true;
+        const uint64_t end = PlatformFileTimeMs() + kRecordIdleMs;
+        while (SSL_renegotiate_pending(ssl_) == 1) {
+            char byte = 0;
+            const int got = SSL_peek(ssl_, &byte, 1);
+            // Application data instead of a handshake: the client declined; what it sent
+            // stays unread, as any second request does.
+            if (got > 0) break;
+            if (SSL_get_error(ssl_, got) != SSL_ERROR_WANT_READ || *link_->stop ||
+                PlatformFileTimeMs() >= end)
+                return Broken();
+        }
+        link_->pollSlices = false;
+        peerSubject_ = PeerSubjectOf(ssl_);
+        return true;
+    }
 
 private:
+    bool Broken() {
+        ERR_clear_error();
+        link_->pollSlices = false;
+        broken_ = true;
+        return false;
+    }
     // Not virtual: the destructor closes through it as well.
     void Shut() {
         if (link_->socket == kInvalidSocket) return;
@@ -111,12 +166,15 @@ private:
     }
     SSL* ssl_;
     std::unique_ptr<Link> link_;  // the BIO's data: it must outlive the session
-    bool broken_ = false;         // after a fatal error nothing more of TLS may be sent
+    const bool renegotiate_;      // a new handshake before each answer (TLS 1.2)
+    std::string peerSubject_;
+    bool broken_ = false;  // after a fatal error nothing more of TLS may be sent
 };
 
 class OpenSslServer : public TlsServer {
 public:
-    OpenSslServer(SSL_CTX* context, BIO_METHOD* method) : context_(context), method_(method) {}
+    OpenSslServer(SSL_CTX* context, BIO_METHOD* method, bool renegotiate)
+        : context_(context), method_(method), renegotiate_(renegotiate) {}
     ~OpenSslServer() override {
         SSL_CTX_free(context_);
         BIO_meth_free(method_);
@@ -144,12 +202,13 @@ public:
             return nullptr;
         }
         link->handshaking = false;
-        return std::make_unique<TlsChannel>(ssl, std::move(link));
+        return std::make_unique<TlsChannel>(ssl, std::move(link), renegotiate_);
     }
 
 private:
     SSL_CTX* context_;
     BIO_METHOD* method_;
+    const bool renegotiate_;
 };
 
 BIO_METHOD* LinkMethod() {
@@ -161,20 +220,44 @@ BIO_METHOD* LinkMethod() {
     BIO_meth_set_create(method, LinkCreate);
     return method;
 }
+
+// Demands of every client a certificate that a CA of caFile issued; false with the reason.
+bool DemandClientCertificates(SSL_CTX* context, const std::string& caFile, std::string* error) {
+    if (SSL_CTX_load_verify_locations(context, caFile.c_str(), nullptr) != 1) {
+        *error = "cannot use the client CA file " + caFile + ": " + OpenSslError();
+        return false;
+    }
+    // The CAs named in the certificate request, so that a client can pick its certificate.
+    STACK_OF(X509_NAME)* names = SSL_load_client_CA_file(caFile.c_str());
+    if (names == nullptr) {
+        *error = "no CA certificate in the client CA file " + caFile;
+        ERR_clear_error();
+        return false;
+    }
+    SSL_CTX_set_client_CA_list(context, names);
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
+    return true;
+}
 }  // namespace
 
 std::unique_ptr<TlsServer> LoadTlsServer(const std::string& certFile, const std::string& keyFile,
-                                         std::string* error) {
+                                         const TlsSettings& settings, std::string* error) {
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
     if (context == nullptr) {
         *error = "cannot start TLS: " + OpenSslError();
         return nullptr;
     }
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+    if (settings.maxVersion == 12 || settings.renegotiate)
+        SSL_CTX_set_max_proto_version(context, TLS1_2_VERSION);
+    // TLS 1.2 sessions may still be resumed from the session cache; with client
+    // certificates OpenSSL refuses every resumption unless sessions carry this context.
+    static const unsigned char kSessionContext[] = "gateway-sim";
+    SSL_CTX_set_session_id_context(context, kSessionContext, sizeof kSessionContext - 1);
     // A peer that closes without close_notify has closed; the exchange decides what that
     // means, as it does for plain TCP.
     SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
-    // No session is resumed: tickets would only add records after the handshake.
+    // No TLS 1.3 session is resumed: tickets would only add records after the handshake.
     SSL_CTX_set_num_tickets(context, 0);
     if (SSL_CTX_use_certificate_chain_file(context, certFile.c_str()) != 1) {
         *error = "cannot use the certificate " + certFile + ": " + OpenSslError();
@@ -183,8 +266,11 @@ std::unique_ptr<TlsServer> LoadTlsServer(const std::string& certFile, const std:
     } else if (SSL_CTX_check_private_key(context) != 1) {
         *error = "the key " + keyFile + " does not match the certificate " + certFile;
         ERR_clear_error();
+    } else if (!settings.clientCaFile.empty() &&
+               !DemandClientCertificates(context, settings.clientCaFile, error)) {
+        // *error says why
     } else if (BIO_METHOD* method = LinkMethod()) {
-        return std::make_unique<OpenSslServer>(context, method);
+        return std::make_unique<OpenSslServer>(context, method, settings.renegotiate);
     } else {
         *error = "cannot start TLS: " + OpenSslError();
     }

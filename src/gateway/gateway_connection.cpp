@@ -26,6 +26,19 @@ unsigned ReceiveTimeoutMs() {
     return static_cast<unsigned>(ReceiveTimeOutSeconds(g_Settings)) * 1000u;
 }
 
+// Under TLS 1.3 the gateway judges the till's certificate (or its lack of one) after the
+// till has finished its side of the handshake and written the request: a refusal of the
+// handshake in place of the reply's first byte means the gateway never took the request.
+bool GatewayRefusedTheHandshake(const GatewayTransport& transport) {
+    const int alert = transport.TlsAlert();
+    if (transport.BytesReceived() != 0 || !TlsAlertRefusesHandshake(alert)) return false;
+    WRITE_LOG(
+        "TLS with [%s] failed: the gateway refused the handshake: %s: the request was "
+        "not taken",
+        transport.Peer(), TlsAlertWords(alert).c_str());
+    return true;
+}
+
 int SendRequest(GatewayTransport& transport, int mode, const char* request, int length) {
     std::vector<char> frame(kSendBufferSize, '\0');
     const int frameLength = FrameRequest(mode, request, length, frame.data(), frame.size());
@@ -38,6 +51,10 @@ int SendRequest(GatewayTransport& transport, int mode, const char* request, int 
     WRITE_LOG("szSendBuf:%s", frame.data());
     WRITE_LOG("szSendBuf2:%s", frame.data() + 2);
     if (!transport.Send(frame.data(), frameLength)) {
+        // A gateway that refused the handshake closes at once: the request may meet a closed
+        // connection, its alert then waits to be read.
+        transport.ReadTlsAlert(1000);
+        if (GatewayRefusedTheHandshake(transport)) return kSendXmlConnectFailed;
         WRITE_LOG("Write to MisWxServer Err!");
         return kSendXmlNotSent;
     }
@@ -68,19 +85,6 @@ void LogTimeOut(const GatewayTransport& transport, unsigned timeoutMs) {
     if (!transport.LastReceiveTimedOut()) return;
     WRITE_LOG("no reply data within the time-out of %u s: %d bytes had arrived", timeoutMs / 1000,
               transport.BytesReceived());
-}
-
-// Under TLS 1.3 the gateway judges the till's certificate (or its lack of one) after the
-// till has finished its side of the handshake and written the request: a refusal of the
-// handshake in place of the reply's first byte means the gateway never took the request.
-bool GatewayRefusedTheHandshake(const GatewayTransport& transport) {
-    const int alert = transport.TlsAlert();
-    if (transport.BytesReceived() != 0 || !TlsAlertRefusesHandshake(alert)) return false;
-    WRITE_LOG(
-        "TLS with [%s] failed: the gateway refused the handshake: %s: the request was "
-        "not taken",
-        transport.Peer(), TlsAlertWords(alert).c_str());
-    return true;
 }
 
 // Reads header and body; the body (NUL-terminated) into body, its length into *bodyLength.

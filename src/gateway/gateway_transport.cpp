@@ -86,6 +86,13 @@ int GatewayTransport::ReceiveSome(char* buffer, int size) {
     return static_cast<int>(got);
 }
 
+void GatewayTransport::ReadTlsAlert(unsigned milliseconds) {
+    if (tls_ == nullptr || PlatformTlsAlertReceived(tls_) >= 0) return;
+    PlatformSocketSetReceiveTimeout(socket_, milliseconds);
+    char ignored[256];
+    PlatformTlsReceive(tls_, ignored, sizeof ignored);
+}
+
 void GatewayTransport::LastErrorText(char* out, size_t size) {
     PlatformSocketErrorText(out, size);
 }

@@ -35,6 +35,9 @@ public:
     const char* Peer() const { return peer_; }
     // The alert that ended the TLS session from the server's side, or -1.
     int TlsAlert() const;
+    // After a failed send over TLS: reads what the server sent before it closed, waiting
+    // at most `milliseconds`, so that an alert in it is seen (TlsAlert).
+    void ReadTlsAlert(unsigned milliseconds);
     // True when one send call took every byte.
     bool Send(const char* data, int length);
     // The time-out of each later receive call on its own.

@@ -38,6 +38,17 @@ std::string FixtureFile(const char* variable) {
     return Env(variable);
 }
 
+// TLS_CLIENT_CERT for one of the fixture's till certificates (PREFIX_PEM, ..._P12, _SHA1):
+// the PEM file natively; on Windows the thumbprint of the certificate put into the current
+// user's store for the test.
+std::string TillCertificateSetting(const std::string& prefix) {
+#ifdef _WIN32
+    return "TLS_CLIENT_CERT=" + InstalledThumbprint(prefix);
+#else
+    return "TLS_CLIENT_CERT=" + Env((prefix + "_PEM").c_str());
+#endif
+}
+
 class TlsGateway : public testing::TestWithParam<int> {
 protected:
     TlsGateway() : sim_(GetParam()) {}
@@ -75,7 +86,8 @@ protected:
         return types;
     }
     // The call failed as a connection does: FN, nothing at the gateway, the log says why.
-    void ExpectRefused(const AbmcsAnswer& answer, const std::string& why) {
+    void ExpectRefused(const AbmcsAnswer& answer, const std::string& why,
+                       const std::string& tail = ": nothing is sent") {
         EXPECT_EQ(answer.fields.at(0), "FN") << answer.response;
         EXPECT_EQ(answer.fields.at(8), "连接银行支付网关错误");
         // As any failed connection: the transaction ran its course, the response says FN.
@@ -84,7 +96,13 @@ protected:
         const std::string log = folder_.LogText();
         EXPECT_NE(log.find("failed: "), std::string::npos);
         EXPECT_NE(log.find(why), std::string::npos) << log;
-        EXPECT_NE(log.find(": nothing is sent"), std::string::npos);
+        EXPECT_NE(log.find(tail), std::string::npos) << log;
+        // A failed connection is no unknown outcome: no reversal or query connects after it.
+        size_t connects = 0;
+        for (size_t at = log.find("Connect ["); at != std::string::npos;
+             at = log.find("Connect [", at + 1))
+            ++connects;
+        EXPECT_LE(connects, 1u) << log;
     }
 
     // The first line of today's log that holds `text`, without its line end; empty: none.
@@ -168,6 +186,96 @@ TEST_P(TlsGateway, RefusedCertificateSendsNothing) {
     }
 }
 
+// The verdicts that only one system used to word its own way: one wording now.
+TEST_P(TlsGateway, ChainVerdictsInOneWording) {
+    const struct {
+        const char* port;
+        const char* why;
+    } rows[] = {
+        {"TAVIN_TLS_CLIENT_AUTH_ONLY_PORT",
+         "certificate refused (chain): the certificate is not for TLS servers ("},
+        {"TAVIN_TLS_NOT_CA_ISSUER_PORT",
+         "certificate refused (chain): an issuer of its chain is no CA ("},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.port);
+        if (Env(row.port).empty()) GTEST_SKIP() << "the fixture has no " << row.port;
+        folder_.Remove(folder_.TodayLogName());
+        Configure(Trusted(), Env(row.port));
+        ExpectRefused(Call(kPayment), row.why);
+    }
+}
+
+// A TLS 1.2 gateway without secure renegotiation is refused before anything is sent; one
+// that renegotiates securely during the exchange is checked again and answered.
+TEST_P(TlsGateway, RenegotiationOnlyWhenSecureAndCheckedAgain) {
+    const std::string insecure = Env("TAVIN_TLS_INSECURE_RENEG_PORT");
+    if (insecure.empty()) GTEST_SKIP() << "no server without secure renegotiation (gnutls-serv)";
+    Configure(Trusted(), insecure);
+    ExpectRefused(Call(kPayment),
+                  "handshake failed: the server does not offer secure renegotiation (RFC 5746)");
+
+    const std::string mode = std::to_string(GetParam());
+    const std::string port = Env(("TAVIN_TLS_RENEGOTIATE_PORT_" + mode).c_str());
+    if (port.empty()) GTEST_SKIP() << "no renegotiating gateway (a native gateway-sim)";
+    folder_.Remove(folder_.TodayLogName());
+    Configure(Trusted(), port);
+    const AbmcsAnswer answer = Call(kPayment);
+    EXPECT_EQ(answer.fields.at(0), "00") << answer.response << folder_.LogText();
+    EXPECT_NE(LogLineWith("] OK after a renegotiation"), "") << folder_.LogText();
+}
+
+// The till's own certificate, by the file or the store entry the system names it with, to
+// gateways that demand one under TLS 1.3 (the refusal comes after the request went out) and
+// TLS 1.2 (it comes in the handshake).
+TEST_P(TlsGateway, TillCertificate) {
+    if (Env("TAVIN_TLS_MTLS_PORT").empty()) GTEST_SKIP() << "no gateway that demands one";
+    const struct {
+        const char* label;
+        std::string setting;  // empty: none
+        std::string why13;    // empty: answered; else what the log says for TLS 1.3
+        std::string why12;
+    } rows[] = {
+        {"the till's", TillCertificateSetting("TAVIN_TLS_CLIENT"), "", ""},
+        {"none", "",
+         "the gateway refused the handshake: the server sent the alert certificate required (116)",
+         "handshake failed: the server sent the alert handshake failure (40)"},
+        {"another CA's", TillCertificateSetting("TAVIN_TLS_OTHER_CLIENT"),
+         "the gateway refused the handshake: the server sent the alert unknown CA (48)",
+         "handshake failed: the server sent the alert unknown CA (48)"},
+#ifdef _WIN32
+        {"without its key", TillCertificateSetting("TAVIN_TLS_KEYLESS"), "has no private key",
+         "has no private key"},
+#else
+        {"a key of another", "TLS_CLIENT_CERT=" + Env("TAVIN_TLS_MISMATCHED_PEM"),
+         "its private key does not match the certificate",
+         "its private key does not match the certificate"},
+        {"readable by others", "TLS_CLIENT_CERT=" + Env("TAVIN_TLS_OPEN_CLIENT_PEM"),
+         "can be read by other accounts (mode 644)", "can be read by other accounts (mode 644)"},
+        {"no such file", "TLS_CLIENT_CERT=" + folder_.File("none.pem"), "cannot be read",
+         "cannot be read"},
+#endif
+    };
+    for (const char* variable : {"TAVIN_TLS_MTLS_PORT", "TAVIN_TLS_MTLS12_PORT"}) {
+        const bool v13 = std::string(variable) == "TAVIN_TLS_MTLS_PORT";
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.label) + (v13 ? ", TLS 1.3" : ", TLS 1.2"));
+            folder_.Remove(folder_.TodayLogName());
+            Configure(Trusted() + "\n" + row.setting, Env(variable));
+            const std::string& why = v13 ? row.why13 : row.why12;
+            if (why.empty()) {
+                const AbmcsAnswer answer = Call(kPayment);
+                EXPECT_EQ(answer.fields.at(0), "00") << answer.response << folder_.LogText();
+                EXPECT_EQ(TypesAtGateway(), std::vector<int>{1});
+                continue;
+            }
+            const bool afterTheRequest = why.find("refused the handshake") != std::string::npos;
+            ExpectRefused(Call(kPayment), why,
+                          afterTheRequest ? ": the request was not taken" : ": nothing is sent");
+        }
+    }
+}
+
 // A TLS_ value longer than its setting is no check that can be made: never one cut to fit
 // (a pin with colons behind it was cut to the pin alone), never none at all.
 TEST_P(TlsGateway, TlsSettingThatDoesNotFitSendsNothing) {
@@ -219,6 +327,7 @@ TEST_P(TlsGateway, LaterExchangesResumeAndAreStillChecked) {
     std::string otherPin = Env("TAVIN_TLS_SHA256");
     otherPin.back() = otherPin.back() == '0' ? '1' : '0';
     Configure(settings + "\nTLS_PIN_SHA256=" + otherPin);
+    folder_.Remove(folder_.TodayLogName());
     ExpectRefused(Call(kPayment), "certificate refused (pin)");
 
     // The same file name with another CA's bytes: the roots are read again.

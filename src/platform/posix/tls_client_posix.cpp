@@ -202,19 +202,17 @@ bool LoadClientCertificate(SSL_CTX* context, const std::string& bytes, const cha
     pem = BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
     EVP_PKEY* key = PEM_read_bio_PrivateKey(pem, nullptr, NoPassword, nullptr);
     BIO_free(pem);
-    ok = key != nullptr && SSL_CTX_use_PrivateKey(context, key) == 1;
-    if (key != nullptr) EVP_PKEY_free(key);
-    ERR_clear_error();
-    if (!ok) {
+    if (key == nullptr) {
+        ERR_clear_error();
         *why = named + " holds no private key that can be used (none, or one under a password)";
         return false;
     }
-    if (SSL_CTX_check_private_key(context) != 1) {
-        ERR_clear_error();
-        *why = named + ": its private key does not match the certificate";
-        return false;
-    }
-    return true;
+    // OpenSSL refuses a key of another certificate already when it is put beside it.
+    ok = SSL_CTX_use_PrivateKey(context, key) == 1 && SSL_CTX_check_private_key(context) == 1;
+    EVP_PKEY_free(key);
+    ERR_clear_error();
+    if (!ok) *why = named + ": its private key does not match the certificate";
+    return ok;
 }
 
 SSL_CTX* MakeContext(const std::string& caBytes, const char* caFile, const std::string& clientBytes,

@@ -257,8 +257,8 @@ std::unique_ptr<TlsServer> LoadTlsServer(const std::string& certFile, const std:
     // A peer that closes without close_notify has closed; the exchange decides what that
     // means, as it does for plain TCP.
     SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
-    // No TLS 1.3 session is resumed: tickets would only add records after the handshake.
-    SSL_CTX_set_num_tickets(context, 0);
+    // One TLS 1.3 ticket per connection, as gateways give: a till may resume with it.
+    SSL_CTX_set_num_tickets(context, 1);
     if (SSL_CTX_use_certificate_chain_file(context, certFile.c_str()) != 1) {
         *error = "cannot use the certificate " + certFile + ": " + OpenSslError();
     } else if (SSL_CTX_use_PrivateKey_file(context, keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {

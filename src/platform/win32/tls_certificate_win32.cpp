@@ -1,13 +1,15 @@
-// The server certificate's checks through the system's chain functions (crypt32).
+// The certificates of the TLS client through the system's functions (crypt32).
 #include "platform/win32/tls_win32_versions.h"
 
 #include <winsock2.h>
 #include <windows.h>
 #include <wincrypt.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,6 @@
 
 namespace {
 constexpr DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
-constexpr size_t kSha256Size = 32;
 
 bool ReadWholeFile(const char* path, std::string* content) {
     FILE* file = fopen(path, "rb");
@@ -63,6 +64,39 @@ int AddPemCertificates(HCERTSTORE store, const std::string& pem) {
 constexpr DWORD kEngineConfigSize = static_cast<DWORD>(
     offsetof(CERT_CHAIN_ENGINE_CONFIG, hExclusiveTrustedPeople) + sizeof(HCERTSTORE));
 
+std::shared_ptr<const TlsTrust> MakeTrust(const std::string& content, const char* caFile, char* why,
+                                          size_t whySize) {
+    auto trust = std::make_shared<TlsTrust>();
+    trust->roots = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
+    if (trust->roots == nullptr) {
+        snprintf(why, whySize, "no certificate store (error %lu)", GetLastError());
+        return nullptr;
+    }
+    const bool pem = content.find("-----BEGIN") != std::string::npos;
+    const int added = pem ? AddPemCertificates(trust->roots, content)
+                          : AddEncoded(trust->roots, reinterpret_cast<const BYTE*>(content.data()),
+                                       static_cast<DWORD>(content.size()));
+    if (added == 0) {
+        snprintf(why, whySize, "the CA file [%s] holds no certificate", caFile);
+        return nullptr;
+    }
+    CERT_CHAIN_ENGINE_CONFIG config{};
+    config.cbSize = kEngineConfigSize;
+    config.hExclusiveRoot = trust->roots;
+    if (!CertCreateCertificateChainEngine(&config, &trust->engine)) {
+        trust->engine = nullptr;
+        snprintf(why, whySize, "no chain engine for the CA file (error %lu)", GetLastError());
+        return nullptr;
+    }
+    return trust;
+}
+
+// The trust of the last CA file, and the bytes it was made of.
+std::mutex g_trustLock;
+std::string g_trustFile;
+std::string g_trustBytes;
+std::shared_ptr<const TlsTrust> g_trust;
+
 void Hex(const BYTE* bytes, size_t size, char* out) {
     static const char kDigits[] = "0123456789abcdef";
     for (size_t i = 0; i < size; ++i) {
@@ -72,91 +106,70 @@ void Hex(const BYTE* bytes, size_t size, char* out) {
     out[2 * size] = '\0';
 }
 
-// What names the certificate in the log: its subject and SHA-256.
-struct Identity {
-    char subject[256] = "";
-    BYTE sha256[kSha256Size] = {};
-    bool hashed = false;
-    char sha256Hex[2 * kSha256Size + 1] = "";
-};
-
-void Identify(PCCERT_CONTEXT certificate, Identity* identity) {
-    CertNameToStrA(kEncoding, &certificate->pCertInfo->Subject, CERT_X500_NAME_STR,
-                   identity->subject, sizeof identity->subject);
-    DWORD size = sizeof identity->sha256;
+bool Sha256(PCCERT_CONTEXT certificate, unsigned char (&digest)[32]) {
+    DWORD size = sizeof digest;
     // Looked up when used: imported, it would keep the library from loading on a system
     // older than Vista even with TLS off.
     using HashCertificate = BOOL(WINAPI*)(LPCWSTR, DWORD, void*, const BYTE*, DWORD, BYTE*, DWORD*);
     static const auto hash = reinterpret_cast<HashCertificate>(reinterpret_cast<void*>(
         GetProcAddress(GetModuleHandleA("crypt32.dll"), "CryptHashCertificate2")));
-    identity->hashed = hash != nullptr &&
-                       hash(L"SHA256", 0, nullptr, certificate->pbCertEncoded,
-                            certificate->cbCertEncoded, identity->sha256, &size) &&
-                       size == kSha256Size;
-    if (identity->hashed)
-        Hex(identity->sha256, kSha256Size, identity->sha256Hex);
-    else
-        snprintf(identity->sha256Hex, sizeof identity->sha256Hex, "unknown");
+    return hash != nullptr &&
+           hash(L"SHA256", 0, nullptr, certificate->pbCertEncoded, certificate->cbCertEncoded,
+                digest, &size) &&
+           size == sizeof digest;
 }
 
-// "subject [...] SHA-256 [...]", as the log names the certificate on every system.
-void Describe(const Identity& identity, char* out, size_t size) {
-    snprintf(out, size, "subject [%s] SHA-256 [%s]", identity.subject, identity.sha256Hex);
+std::string Narrow(const wchar_t* wide) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 1) return std::string();
+    std::string text(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, &text[0], length, nullptr, nullptr);
+    text.resize(static_cast<size_t>(length - 1));
+    return text;
 }
 
-// The failed check, what is wrong and, when the system gave one, its code for it.
-bool Refuse(const Identity& identity, const char* check, const char* what, const char* detail,
-            char* why, size_t whySize) {
-    char described[sizeof identity.subject + sizeof identity.sha256Hex + 32];
-    Describe(identity, described, sizeof described);
-    const bool detailed = detail != nullptr && detail[0] != '\0';
-    snprintf(why, whySize, "%s (%s): %s%s%s%s, %s", kTlsRefused, check, what, detailed ? " (" : "",
-             detailed ? detail : "", detailed ? ")" : "", described);
-    return false;
-}
-
-// Wine's SSL policy does not compare an IP address with the certificate's IP addresses, so
-// the address is matched here, on every system alike.
-bool CarriesIpAddress(PCCERT_CONTEXT certificate, const char* dottedIp) {
-    const unsigned long wanted = inet_addr(dottedIp);
-    if (wanted == INADDR_NONE) return false;
+// The subjectAltName's DNS names and IPv4 addresses.
+void AltNames(PCCERT_CONTEXT certificate, TlsPeer* peer) {
     const CERT_INFO* info = certificate->pCertInfo;
     const CERT_EXTENSION* extension =
         CertFindExtension(szOID_SUBJECT_ALT_NAME2, info->cExtension, info->rgExtension);
-    if (extension == nullptr) return false;
+    if (extension == nullptr) return;
     CERT_ALT_NAME_INFO* names = nullptr;
     DWORD size = 0;
     if (!CryptDecodeObjectEx(kEncoding, X509_ALTERNATE_NAME, extension->Value.pbData,
                              extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &names,
                              &size))
-        return false;
-    bool found = false;
-    for (DWORD i = 0; i < names->cAltEntry && !found; ++i) {
+        return;
+    for (DWORD i = 0; i < names->cAltEntry; ++i) {
         const CERT_ALT_NAME_ENTRY& entry = names->rgAltEntry[i];
-        found = entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS &&
-                entry.IPAddress.cbData == sizeof wanted &&
-                memcmp(entry.IPAddress.pbData, &wanted, sizeof wanted) == 0;
+        if (entry.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME && entry.pwszDNSName != nullptr) {
+            peer->dnsNames.push_back(Narrow(entry.pwszDNSName));
+        } else if (entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS &&
+                   entry.IPAddress.cbData == 4) {
+            const BYTE* a = entry.IPAddress.pbData;
+            char dotted[16];
+            snprintf(dotted, sizeof dotted, "%u.%u.%u.%u", a[0], a[1], a[2], a[3]);
+            peer->ipv4Addresses.push_back(dotted);
+        }
     }
     LocalFree(names);
-    return found;
 }
 
-std::wstring Wide(const char* text) {
-    const int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (length <= 0) return std::wstring();
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[0], length);
-    wide.resize(static_cast<size_t>(length - 1));
-    return wide;
+std::string CommonName(PCCERT_CONTEXT certificate) {
+    static char commonName[] = szOID_COMMON_NAME;
+    const DWORD length =
+        CertGetNameStringW(certificate, CERT_NAME_ATTR_TYPE, 0, commonName, nullptr, 0);
+    if (length <= 1) return std::string();
+    std::wstring wide(length, L'\0');
+    CertGetNameStringW(certificate, CERT_NAME_ATTR_TYPE, 0, commonName, &wide[0], length);
+    return Narrow(wide.c_str());
 }
 
-// The SSL policy for a server: with a name, the name check as the system makes it.
-DWORD SslPolicyError(PCCERT_CHAIN_CONTEXT chain, const char* serverName) {
-    std::wstring name = serverName != nullptr ? Wide(serverName) : std::wstring();
+// The SSL policy for a server, without a name: the names are the gateway's to compare.
+DWORD SslPolicyError(PCCERT_CHAIN_CONTEXT chain) {
     SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
     ssl.cbSize = sizeof ssl;
     ssl.dwAuthType = AUTHTYPE_SERVER;
-    ssl.pwszServerName = name.empty() ? nullptr : &name[0];
     CERT_CHAIN_POLICY_PARA para{};
     para.cbSize = sizeof para;
     para.pvExtraPolicyPara = &ssl;
@@ -167,64 +180,15 @@ DWORD SslPolicyError(PCCERT_CHAIN_CONTEXT chain, const char* serverName) {
     return status.dwError;
 }
 
-const char* DatesReason(PCCERT_CONTEXT certificate) {
-    const LONG leaf = CertVerifyTimeValidity(nullptr, certificate->pCertInfo);
-    if (leaf > 0) return kTlsExpired;
-    if (leaf < 0) return kTlsNotYetValid;
-    return kTlsChainOutOfDates;
+std::string Code(const char* what, DWORD code) {
+    char text[48];
+    snprintf(text, sizeof text, "%s 0x%lx", what, code);
+    return text;
 }
 
-bool HasText(const char* text) {
-    return text != nullptr && text[0] != '\0';
-}
-}  // namespace
-
-bool TlsLoadTrust(const TlsCheck& check, TlsTrust* trust, char* why, size_t whySize) {
-    if (!HasText(check.caFile)) return true;
-    std::string content;
-    if (!ReadWholeFile(check.caFile, &content)) {
-        snprintf(why, whySize, "the CA file [%s] cannot be read", check.caFile);
-        return false;
-    }
-    trust->roots = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
-    if (trust->roots == nullptr) {
-        snprintf(why, whySize, "no certificate store (error %lu)", GetLastError());
-        return false;
-    }
-    const bool pem = content.find("-----BEGIN") != std::string::npos;
-    const int added = pem ? AddPemCertificates(trust->roots, content)
-                          : AddEncoded(trust->roots, reinterpret_cast<const BYTE*>(content.data()),
-                                       static_cast<DWORD>(content.size()));
-    if (added == 0) {
-        snprintf(why, whySize, "the CA file [%s] holds no certificate", check.caFile);
-        return false;
-    }
-    CERT_CHAIN_ENGINE_CONFIG config{};
-    config.cbSize = kEngineConfigSize;
-    config.hExclusiveRoot = trust->roots;
-    if (!CertCreateCertificateChainEngine(&config, &trust->engine)) {
-        trust->engine = nullptr;
-        snprintf(why, whySize, "no chain engine for the CA file (error %lu)", GetLastError());
-        return false;
-    }
-    return true;
-}
-
-void TlsFreeTrust(TlsTrust* trust) {
-    if (trust->engine != nullptr) CertFreeCertificateChainEngine(trust->engine);
-    if (trust->roots != nullptr) CertCloseStore(trust->roots, 0);
-    *trust = TlsTrust();
-}
-
-bool TlsCheckCertificate(PCCERT_CONTEXT certificate, const TlsCheck& check, const TlsTrust& trust,
-                         char* why, size_t whySize) {
-    Identity identity;
-    Identify(certificate, &identity);
-    // The pin and the log both rest on the SHA-256.
-    if (!identity.hashed)
-        return Refuse(identity, kTlsCheckPin, "its SHA-256 cannot be computed", nullptr, why,
-                      whySize);
-
+// The chain's verdict. An untrusted chain is told first, whatever else is wrong with it,
+// as OpenSSL does (it builds the chain before it looks at purposes and dates).
+void ChainVerdict(PCCERT_CONTEXT certificate, const TlsTrust* trust, TlsPeer* peer) {
     static char serverAuth[] = szOID_PKIX_KP_SERVER_AUTH;
     char* usages[] = {serverAuth};
     CERT_CHAIN_PARA para{};
@@ -234,45 +198,142 @@ bool TlsCheckCertificate(PCCERT_CONTEXT certificate, const TlsCheck& check, cons
     para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
     PCCERT_CHAIN_CONTEXT chain = nullptr;
     // The server's own intermediate certificates come in the certificate's store.
-    if (!CertGetCertificateChain(trust.engine, certificate, nullptr, certificate->hCertStore, &para,
-                                 0, nullptr, &chain)) {
-        char detail[64];
-        snprintf(detail, sizeof detail, "no chain can be built, error %lu", GetLastError());
-        return Refuse(identity, kTlsCheckChain, kTlsNoTrustedChain, detail, why, whySize);
+    if (!CertGetCertificateChain(trust != nullptr ? trust->engine : nullptr, certificate, nullptr,
+                                 certificate->hCertStore, &para, 0, nullptr, &chain)) {
+        peer->chain = TlsChain::kUntrusted;
+        peer->chainDetail = Code("no chain can be built, error", GetLastError());
+        return;
     }
-
-    // A chain to another CA shows only here (as a partial chain or an untrusted root): the
-    // SSL policy below passes it.
     const DWORD status = chain->TrustStatus.dwErrorStatus;
     const DWORD dates = CERT_TRUST_IS_NOT_TIME_VALID | CERT_TRUST_IS_NOT_TIME_NESTED;
-    bool ok = true;
-    char detail[64];
-    if ((status & ~dates) != 0) {
-        snprintf(detail, sizeof detail, "trust status 0x%lx", status);
-        ok = Refuse(identity, kTlsCheckChain, kTlsNoTrustedChain, detail, why, whySize);
+    const DWORD judged =
+        dates | CERT_TRUST_IS_NOT_VALID_FOR_USAGE | CERT_TRUST_INVALID_BASIC_CONSTRAINTS;
+    peer->chainDetail = Code("trust status", status);
+    if ((status & ~judged) != 0) {
+        peer->chain = TlsChain::kUntrusted;
+    } else if ((status & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) != 0) {
+        peer->chain = TlsChain::kNotForServers;
+    } else if ((status & CERT_TRUST_INVALID_BASIC_CONSTRAINTS) != 0) {
+        peer->chain = TlsChain::kIssuerNotCa;
     } else if ((status & CERT_TRUST_IS_NOT_TIME_VALID) != 0) {
-        snprintf(detail, sizeof detail, "trust status 0x%lx", status);
-        ok = Refuse(identity, kTlsCheckDates, DatesReason(certificate), detail, why, whySize);
+        peer->chain = TlsChain::kOutOfDates;
     } else {
-        // Any refusal of the SSL policy but the name's is one of the chain's (its usage, a
-        // test root, ...): the chain status above lets some of them pass.
-        const DWORD policy =
-            SslPolicyError(chain, HasText(check.serverName) ? check.serverName : nullptr);
-        snprintf(detail, sizeof detail, "policy error 0x%lx", policy);
-        if (policy == static_cast<DWORD>(CERT_E_CN_NO_MATCH)) {
-            ok = Refuse(identity, kTlsCheckName, kTlsNameMismatch, detail, why, whySize);
-        } else if (policy != 0) {
-            ok = Refuse(identity, kTlsCheckChain, kTlsNoTrustedChain, detail, why, whySize);
-        } else if (!HasText(check.serverName) &&
-                   (!HasText(check.ipAddress) || !CarriesIpAddress(certificate, check.ipAddress))) {
-            ok = Refuse(identity, kTlsCheckName, kTlsIpMismatch, nullptr, why, whySize);
-        }
+        // The chain's status lets some refusals of the SSL policy pass (its usage, a test
+        // root, ...).
+        const DWORD policy = SslPolicyError(chain);
+        peer->chainDetail = policy != 0 ? Code("policy error", policy) : std::string();
+        if (policy == 0)
+            peer->chain = TlsChain::kTrusted;
+        else if (policy == static_cast<DWORD>(CERT_E_WRONG_USAGE))
+            peer->chain = TlsChain::kNotForServers;
+        else if (policy == static_cast<DWORD>(CERT_E_EXPIRED))
+            peer->chain = TlsChain::kOutOfDates;
+        else
+            peer->chain = TlsChain::kUntrusted;
     }
     CertFreeCertificateChain(chain);
-    if (ok && check.pinSha256 != nullptr &&
-        memcmp(identity.sha256, check.pinSha256, kSha256Size) != 0)
-        ok = Refuse(identity, kTlsCheckPin, kTlsPinMismatch, nullptr, why, whySize);
-    // Whom the handshake reached, for the log.
-    if (ok) Describe(identity, why, whySize);
-    return ok;
+}
+
+bool HasText(const char* text) {
+    return text != nullptr && text[0] != '\0';
+}
+
+HCERTSTORE OpenMy(DWORD location) {
+    return CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
+                         location | CERT_STORE_OPEN_EXISTING_FLAG | CERT_STORE_READONLY_FLAG,
+                         L"MY");
+}
+}  // namespace
+
+TlsTrust::~TlsTrust() {
+    if (engine != nullptr) CertFreeCertificateChainEngine(engine);
+    if (roots != nullptr) CertCloseStore(roots, 0);
+}
+
+bool TlsTrustFor(const char* caFile, std::shared_ptr<const TlsTrust>* trust, char* why,
+                 size_t whySize) {
+    trust->reset();
+    if (!HasText(caFile)) return true;
+    std::string content;
+    if (!ReadWholeFile(caFile, &content)) {
+        snprintf(why, whySize, "the CA file [%s] cannot be read (%s)", caFile, strerror(errno));
+        return false;
+    }
+    const std::lock_guard<std::mutex> hold(g_trustLock);
+    if (g_trust == nullptr || g_trustFile != caFile || g_trustBytes != content) {
+        std::shared_ptr<const TlsTrust> made = MakeTrust(content, caFile, why, whySize);
+        if (made == nullptr) return false;
+        g_trust = made;
+        g_trustFile = caFile;
+        g_trustBytes.swap(content);
+    }
+    *trust = g_trust;
+    return true;
+}
+
+void TlsForgetTrust() {
+    const std::lock_guard<std::mutex> hold(g_trustLock);
+    g_trust.reset();
+    g_trustFile.clear();
+    g_trustBytes.clear();
+}
+
+void TlsCertificateFacts(PCCERT_CONTEXT certificate, const TlsTrust* trust, TlsPeer* peer) {
+    peer->hasCertificate = true;
+    char subject[256] = "";
+    CertNameToStrA(kEncoding, &certificate->pCertInfo->Subject, CERT_X500_NAME_STR, subject,
+                   sizeof subject);
+    peer->subject = subject;
+    peer->hashed = Sha256(certificate, peer->sha256);
+    const LONG leaf = CertVerifyTimeValidity(nullptr, certificate->pCertInfo);
+    peer->dates = leaf > 0   ? TlsDates::kExpired
+                  : leaf < 0 ? TlsDates::kNotYetValid
+                             : TlsDates::kWithin;
+    AltNames(certificate, peer);
+    peer->commonName = CommonName(certificate);
+    ChainVerdict(certificate, trust, peer);
+}
+
+TlsStart TlsFindClientCertificate(const unsigned char* thumbprint, PCCERT_CONTEXT* found, char* why,
+                                  size_t whySize) {
+    *found = nullptr;
+    char hex[2 * kTlsThumbprintSize + 1];
+    Hex(thumbprint, kTlsThumbprintSize, hex);
+    CRYPT_HASH_BLOB hash{static_cast<DWORD>(kTlsThumbprintSize),
+                         const_cast<BYTE*>(static_cast<const BYTE*>(thumbprint))};
+    for (const DWORD location : {CERT_SYSTEM_STORE_CURRENT_USER, CERT_SYSTEM_STORE_LOCAL_MACHINE}) {
+        HCERTSTORE store = OpenMy(location);
+        if (store == nullptr) continue;
+        // The context keeps the store open as long as it lives.
+        *found =
+            CertFindCertificateInStore(store, kEncoding, 0, CERT_FIND_SHA1_HASH, &hash, nullptr);
+        CertCloseStore(store, 0);
+        if (*found != nullptr) break;
+    }
+    if (*found == nullptr) {
+        snprintf(why, whySize,
+                 "the till's certificate [%s] is in neither store MY (current user, local "
+                 "machine)",
+                 hex);
+        return TlsStart::kClientCertificateUnusable;
+    }
+    // Asked now, before a byte goes out: SChannel would only find out in the handshake.
+    // Cached with the certificate's context, so there is no handle to free here; never a
+    // prompt, the till is unattended.
+    HCRYPTPROV_OR_NCRYPT_KEY_HANDLE key = 0;
+    DWORD keySpec = 0;
+    BOOL callerFrees = FALSE;
+    if (!CryptAcquireCertificatePrivateKey(*found,
+                                           CRYPT_ACQUIRE_CACHE_FLAG | CRYPT_ACQUIRE_SILENT_FLAG |
+                                               CRYPT_ACQUIRE_ALLOW_NCRYPT_KEY_FLAG,
+                                           nullptr, &key, &keySpec, &callerFrees)) {
+        const DWORD error = GetLastError();
+        CertFreeCertificateContext(*found);
+        *found = nullptr;
+        snprintf(why, whySize, "the till's certificate [%s] has no private key (error 0x%lx)", hex,
+                 error);
+        return TlsStart::kClientCertificateUnusable;
+    }
+    if (callerFrees && keySpec != CERT_NCRYPT_KEY_SPEC) CryptReleaseContext(key, 0);
+    return TlsStart::kOk;
 }

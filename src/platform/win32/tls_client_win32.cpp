@@ -1,5 +1,8 @@
 // TLS through the system's SChannel (SSPI, secur32): the handshake, then one record at a
-// time each way. The certificate is checked by tls_certificate_win32.cpp.
+// time each way, and a renegotiation when the server asks for one. The facts of the
+// server's certificate come from tls_certificate_win32.cpp; those SChannel does not tell
+// (secure renegotiation, a server's alert) are read from the plain-text handshake
+// (platform/tls_server_hello.h).
 #include "platform/win32/tls_win32_versions.h"
 
 #include <winsock2.h>
@@ -11,18 +14,54 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/tls_client.h"
+#include "platform/tls_server_hello.h"
 #include "platform/win32/socket_util_win32.h"
 #include "platform/win32/tls_certificate_win32.h"
 
+namespace {
+// The credentials of one setup: SChannel keeps its sessions with them, so a later
+// handshake with the same handle and target name can resume one. Made anew for another
+// till's certificate or another server, and dropped after a server was refused.
+struct Credentials {
+    CredHandle handle{};
+    PCCERT_CONTEXT clientCertificate = nullptr;
+    unsigned char thumbprint[kTlsThumbprintSize] = {};
+    std::string peer;
+    bool acquired = false;
+    Credentials() = default;
+    ~Credentials() {
+        if (acquired) FreeCredentialsHandle(&handle);
+        if (clientCertificate != nullptr) CertFreeCertificateContext(clientCertificate);
+    }
+    Credentials(const Credentials&) = delete;
+    Credentials& operator=(const Credentials&) = delete;
+};
+
+std::mutex g_credentialsLock;
+std::shared_ptr<Credentials> g_credentials;
+}  // namespace
+
 struct TlsSession {
     SOCKET socket = INVALID_SOCKET;
-    CredHandle credentials{};
+    std::shared_ptr<Credentials> credentials;
+    std::shared_ptr<const TlsTrust> trust;
+    std::string target;  // empty: no name
     CtxtHandle context{};
-    bool haveCredentials = false;
     bool haveContext = false;
+    TlsPeer peer;
+    int alert = -1;
+    // The server's bytes of the first handshake, from its first on: what SChannel does not
+    // tell is read from them.
+    std::vector<unsigned char> flight;
+    bool recordFlight = false;
+    // A renegotiation was done and its facts not yet handed out.
+    bool renegotiated = false;
     SecPkgContext_StreamSizes sizes{};
     // Received and not yet decrypted: the start of a record, or more than one.
     std::vector<char> incoming;
@@ -41,26 +80,83 @@ constexpr DWORD kContextRequests = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETE
                                    ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY |
                                    ISC_REQ_STREAM | ISC_REQ_MANUAL_CRED_VALIDATION;
 
+// Free the context before the credentials it was made with.
 void FreeSession(TlsSession* session) {
     if (session->haveContext) DeleteSecurityContext(&session->context);
-    if (session->haveCredentials) FreeCredentialsHandle(&session->credentials);
     delete session;
 }
 
+// A handshake as long as this is no server's we talk to.
+constexpr size_t kFlightLimit = 256 * 1024;
+
+void Record(TlsSession* session, const char* bytes, int size) {
+    if (!session->recordFlight || size <= 0) return;
+    const size_t room = kFlightLimit - session->flight.size();
+    const size_t n = static_cast<size_t>(size) < room ? static_cast<size_t>(size) : room;
+    session->flight.insert(session->flight.end(), bytes, bytes + n);
+}
+
 // TLS 1.2 only: the SChannel credentials structure that every system still accepts names
-// no later version, and Wine offers none. The certificate is ours to check
-// (tls_certificate_win32.cpp): SChannel under Wine checks none, and neither does it here.
-SECURITY_STATUS AcquireCredentials(TlsSession* session) {
+// no later version, and Windows 10 speaks none through it. The server's certificate is
+// the gateway's to judge: SChannel under Wine checks none, and neither does it here. The
+// till's certificate, when there is one, keeps its key in the store.
+SECURITY_STATUS AcquireCredentials(Credentials* made) {
     SCHANNEL_CRED credentials{};
     credentials.dwVersion = SCHANNEL_CRED_VERSION;
     credentials.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
     credentials.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+    if (made->clientCertificate != nullptr) {
+        credentials.cCreds = 1;
+        credentials.paCred = &made->clientCertificate;
+    }
     char package[] = UNISP_NAME_A;
-    const SECURITY_STATUS status =
-        AcquireCredentialsHandleA(nullptr, package, SECPKG_CRED_OUTBOUND, nullptr, &credentials,
-                                  nullptr, nullptr, &session->credentials, nullptr);
-    session->haveCredentials = status == SEC_E_OK;
-    return status;
+    return AcquireCredentialsHandleA(nullptr, package, SECPKG_CRED_OUTBOUND, nullptr, &credentials,
+                                     nullptr, nullptr, &made->handle, nullptr);
+}
+
+bool HasText(const char* text) {
+    return text != nullptr && text[0] != '\0';
+}
+
+// The kept credentials for the setup, made when there are none for it. The till's
+// certificate is looked up at every start: one taken out of the store, or its key, is
+// told before a byte goes out.
+TlsStart CredentialsFor(const TlsSetup& setup, std::shared_ptr<Credentials>* credentials, char* why,
+                        size_t whySize) {
+    PCCERT_CONTEXT client = nullptr;
+    if (setup.clientThumbprint != nullptr) {
+        const TlsStart found =
+            TlsFindClientCertificate(setup.clientThumbprint, &client, why, whySize);
+        if (found != TlsStart::kOk) return found;
+    }
+    const std::string peer = HasText(setup.peer) ? setup.peer : "";
+    const std::lock_guard<std::mutex> hold(g_credentialsLock);
+    const std::shared_ptr<Credentials>& kept = g_credentials;
+    const bool same = kept != nullptr && kept->peer == peer &&
+                      (client == nullptr ? kept->clientCertificate == nullptr
+                                         : kept->clientCertificate != nullptr &&
+                                               memcmp(kept->thumbprint, setup.clientThumbprint,
+                                                      kTlsThumbprintSize) == 0);
+    if (same) {
+        if (client != nullptr) CertFreeCertificateContext(client);
+        *credentials = kept;
+        return TlsStart::kOk;
+    }
+    auto made = std::make_shared<Credentials>();
+    made->clientCertificate = client;
+    if (client != nullptr) memcpy(made->thumbprint, setup.clientThumbprint, kTlsThumbprintSize);
+    made->peer = peer;
+    const SECURITY_STATUS status = AcquireCredentials(made.get());
+    made->acquired = status == SEC_E_OK;
+    if (status != SEC_E_OK) {
+        snprintf(why, whySize, "%s: no TLS credentials (status 0x%lx)", kTlsHandshakeFailed,
+                 status);
+        return client != nullptr ? TlsStart::kClientCertificateUnusable
+                                 : TlsStart::kHandshakeFailed;
+    }
+    g_credentials = made;
+    *credentials = made;
+    return TlsStart::kOk;
 }
 
 bool SendAll(SOCKET s, const char* data, size_t size) {
@@ -131,6 +227,7 @@ bool ReceiveHandshake(TlsSession* session, DWORD deadline, ReceiveTimeout* timeo
     const int got = recv(session->socket, session->incoming.data() + session->incomingUsed,
                          static_cast<int>(session->incoming.size() - session->incomingUsed), 0);
     if (got > 0) {
+        Record(session, session->incoming.data() + session->incomingUsed, got);
         session->incomingUsed += static_cast<size_t>(got);
         return true;
     }
@@ -156,17 +253,60 @@ void KeepExtra(TlsSession* session, const SecBuffer& extra) {
     session->incomingUsed = extra.cbBuffer;
 }
 
-bool Handshake(TlsSession* session, const char* serverName, DWORD deadline,
-               HandshakeOutcome* outcome) {
+// The server refused the handshake with an alert in plain text (TLS 1.2 sends them so):
+// its words, in place of SChannel's code.
+void NameAlert(TlsSession* session, HandshakeOutcome* outcome) {
+    const TlsServerFlight flight =
+        TlsReadServerFlight(session->flight.data(), session->flight.size());
+    if (flight.alert < 0) return;
+    session->alert = flight.alert;
+    outcome->result = TlsStart::kHandshakeFailed;
+    snprintf(outcome->step, sizeof outcome->step, "%s: %s", kTlsHandshakeFailed,
+             TlsAlertWords(flight.alert).c_str());
+}
+
+// One call of InitializeSecurityContext on what `incoming` holds, its token sent. A server
+// that asks for a certificate when none is set gets none: SChannel says so once
+// (SEC_I_INCOMPLETE_CREDENTIALS) and goes on without one when asked again with the same
+// input, and the server's own refusal comes then.
+SECURITY_STATUS Step(TlsSession* session, bool* sent) {
+    const char* target = session->target.empty() ? nullptr : session->target.c_str();
+    SECURITY_STATUS status = SEC_E_OK;
+    for (int round = 0; round < 2; ++round) {
+        SecBuffer in[2] = {{static_cast<unsigned long>(session->incomingUsed), SECBUFFER_TOKEN,
+                            session->incoming.data()},
+                           {0, SECBUFFER_EMPTY, nullptr}};
+        SecBufferDesc input{SECBUFFER_VERSION, 2, in};
+        SecBuffer outToken{0, SECBUFFER_TOKEN, nullptr};
+        SecBufferDesc output{SECBUFFER_VERSION, 1, &outToken};
+        DWORD attributes = 0;
+        status = InitializeSecurityContextA(&session->credentials->handle, &session->context,
+                                            const_cast<char*>(target), kContextRequests, 0, 0,
+                                            &input, 0, nullptr, &output, &attributes, nullptr);
+        if (status == SEC_I_INCOMPLETE_CREDENTIALS) continue;
+        if (status == SEC_E_INCOMPLETE_MESSAGE) {
+            *sent = true;
+            return status;
+        }
+        // On a failure the token is an alert for the server, when SChannel made one.
+        *sent = SendToken(session->socket, &outToken);
+        if (status == SEC_E_OK || status == SEC_I_CONTINUE_NEEDED) KeepExtra(session, in[1]);
+        return status;
+    }
+    *sent = true;
+    return status;
+}
+
+bool Handshake(TlsSession* session, DWORD deadline, HandshakeOutcome* outcome) {
     ReceiveTimeout timeout(session->socket);
     // No name, no SNI: a server name indication must not carry an address.
-    char* target = const_cast<char*>(serverName);
+    const char* target = session->target.empty() ? nullptr : session->target.c_str();
     SecBuffer outToken{0, SECBUFFER_TOKEN, nullptr};
     SecBufferDesc output{SECBUFFER_VERSION, 1, &outToken};
     DWORD attributes = 0;
-    SECURITY_STATUS status =
-        InitializeSecurityContextA(&session->credentials, nullptr, target, kContextRequests, 0, 0,
-                                   nullptr, 0, &session->context, &output, &attributes, nullptr);
+    SECURITY_STATUS status = InitializeSecurityContextA(
+        &session->credentials->handle, nullptr, const_cast<char*>(target), kContextRequests, 0, 0,
+        nullptr, 0, &session->context, &output, &attributes, nullptr);
     session->haveContext = status == SEC_I_CONTINUE_NEEDED || status == SEC_E_OK;
     if (status != SEC_I_CONTINUE_NEEDED) {
         outcome->result = TlsStart::kHandshakeFailed;
@@ -180,56 +320,41 @@ bool Handshake(TlsSession* session, const char* serverName, DWORD deadline,
         return false;
     }
     session->incoming.resize(kHandshakeBuffer);
+    session->recordFlight = true;
     bool needMore = true;
     for (;;) {
         if (needMore && !ReceiveHandshake(session, deadline, &timeout, outcome)) return false;
         // SChannel under Wine takes a plain-text answer for the start of a long record and
         // waits for the rest, until the time is up.
-        if (!TlsStartsRecord(reinterpret_cast<const unsigned char*>(session->incoming.data()),
-                             session->incomingUsed)) {
+        if (!TlsStartsRecord(session->flight.data(), session->flight.size())) {
             outcome->result = TlsStart::kHandshakeFailed;
             snprintf(outcome->step, sizeof outcome->step, "%s", kTlsNoTls);
             return false;
         }
-        SecBuffer in[2] = {{static_cast<unsigned long>(session->incomingUsed), SECBUFFER_TOKEN,
-                            session->incoming.data()},
-                           {0, SECBUFFER_EMPTY, nullptr}};
-        SecBufferDesc input{SECBUFFER_VERSION, 2, in};
-        outToken = SecBuffer{0, SECBUFFER_TOKEN, nullptr};
-        status = InitializeSecurityContextA(&session->credentials, &session->context, target,
-                                            kContextRequests, 0, 0, &input, 0, nullptr, &output,
-                                            &attributes, nullptr);
+        bool sent = true;
+        status = Step(session, &sent);
         if (status == SEC_E_INCOMPLETE_MESSAGE) {
             needMore = true;
             continue;
         }
         if (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED) {
-            // An alert for the server, when SChannel made one.
-            SendToken(session->socket, &outToken);
             outcome->result = TlsStart::kHandshakeFailed;
             snprintf(outcome->step, sizeof outcome->step, "%s: status 0x%lx", kTlsHandshakeFailed,
                      status);
             return false;
         }
-        if (!SendToken(session->socket, &outToken)) {
+        if (!sent) {
             outcome->result = TlsStart::kHandshakeFailed;
             snprintf(outcome->step, sizeof outcome->step, "%s: it cannot be sent",
                      kTlsHandshakeFailed);
             return false;
         }
-        KeepExtra(session, in[1]);
         if (status == SEC_E_OK) return true;
         needMore = session->incomingUsed == 0;
     }
 }
 
-bool Fail(TlsStart* result, TlsStart value, char* why, size_t whySize, const char* text) {
-    *result = value;
-    snprintf(why, whySize, "%s", text);
-    return false;
-}
-
-// After the handshake: the record sizes, and a buffer for the largest record.
+// After a handshake: the record sizes, and a buffer for the largest record.
 bool PrepareRecords(TlsSession* session, char* why, size_t whySize) {
     const SECURITY_STATUS status =
         QueryContextAttributesA(&session->context, SECPKG_ATTR_STREAM_SIZES, &session->sizes);
@@ -243,47 +368,108 @@ bool PrepareRecords(TlsSession* session, char* why, size_t whySize) {
     return true;
 }
 
-TlsStart Start(TlsSession* session, const TlsCheck& check, unsigned milliseconds, char* why,
-               size_t whySize) {
-    const DWORD deadline = GetTickCount() + milliseconds;
-    TlsTrust trust;
-    TlsStart result = TlsStart::kOk;
-    const SECURITY_STATUS credentials = AcquireCredentials(session);
-    if (credentials != SEC_E_OK) {
-        snprintf(why, whySize, "%s: no TLS credentials (status 0x%lx)", kTlsHandshakeFailed,
-                 credentials);
-        return TlsStart::kHandshakeFailed;
-    }
-    if (!TlsLoadTrust(check, &trust, why, whySize)) {
-        TlsFreeTrust(&trust);
-        return TlsStart::kCertificateRefused;
-    }
-    const char* name =
-        check.serverName != nullptr && check.serverName[0] != '\0' ? check.serverName : nullptr;
-    HandshakeOutcome outcome{};
+// The server's certificate as the handshake left it, for the gateway to judge.
+void CertificateFacts(TlsSession* session) {
+    TlsPeer& peer = session->peer;
+    peer.hasCertificate = false;
+    peer.dnsNames.clear();
+    peer.ipv4Addresses.clear();
     PCCERT_CONTEXT certificate = nullptr;
-    if (!Handshake(session, name, deadline, &outcome)) {
-        if (outcome.result == TlsStart::kTimedOut) {
-            snprintf(outcome.step, sizeof outcome.step, "%s (%u ms)", kTlsNotInTime, milliseconds);
-        }
-        Fail(&result, outcome.result, why, whySize, outcome.step);
-    } else if (QueryContextAttributesA(&session->context, SECPKG_ATTR_REMOTE_CERT_CONTEXT,
-                                       &certificate) != SEC_E_OK ||
-               certificate == nullptr) {
-        snprintf(why, whySize, "%s (%s): %s", kTlsRefused, kTlsCheckChain, kTlsNoCertificate);
-        result = TlsStart::kCertificateRefused;
-    } else if (!TlsCheckCertificate(certificate, check, trust, why, whySize)) {
-        result = TlsStart::kCertificateRefused;
-    } else if (!PrepareRecords(session, why, whySize)) {
-        result = TlsStart::kHandshakeFailed;
-    }
-    if (certificate != nullptr) CertFreeCertificateContext(certificate);
-    TlsFreeTrust(&trust);
-    return result;
+    if (QueryContextAttributesA(&session->context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate) !=
+            SEC_E_OK ||
+        certificate == nullptr)
+        return;
+    TlsCertificateFacts(certificate, session->trust.get(), &peer);
+    CertFreeCertificateContext(certificate);
 }
 
-// Decrypts the first record of `incoming`: 1 when it took one (data, the end or an empty
-// record), 0 when more bytes are needed, -1 on an error or a renegotiation.
+// What the first handshake learnt: the certificate's facts, and from the server's hello
+// its version and secure renegotiation. Whether the session was resumed SChannel tells
+// where it can (Windows); else the handshake's shape does (a resumed one has no
+// certificate message).
+void HandshakeFacts(TlsSession* session) {
+    const TlsServerFlight flight =
+        TlsReadServerFlight(session->flight.data(), session->flight.size());
+    session->peer = TlsPeer();
+    session->peer.version = flight.helloFound && flight.version != 0 ? flight.version : 12;
+    session->peer.secureRenegotiation = flight.renegotiationInfo;
+    SecPkgContext_SessionInfo info{};
+    if (QueryContextAttributesA(&session->context, SECPKG_ATTR_SESSION_INFO, &info) == SEC_E_OK)
+        session->peer.resumed = (info.dwFlags & SSL_SESSION_RECONNECT) != 0;
+    else
+        session->peer.resumed = flight.abbreviated;
+    CertificateFacts(session);
+}
+
+TlsStart Start(TlsSession* session, const TlsSetup& setup, unsigned milliseconds, char* why,
+               size_t whySize) {
+    const DWORD deadline = GetTickCount() + milliseconds;
+    const TlsStart credentials = CredentialsFor(setup, &session->credentials, why, whySize);
+    if (credentials != TlsStart::kOk) return credentials;
+    if (!TlsTrustFor(setup.caFile, &session->trust, why, whySize))
+        return TlsStart::kHandshakeFailed;
+    session->target = HasText(setup.sniName) ? setup.sniName : "";
+    HandshakeOutcome outcome{};
+    if (!Handshake(session, deadline, &outcome)) {
+        if (outcome.result == TlsStart::kTimedOut) {
+            snprintf(outcome.step, sizeof outcome.step, "%s (%u ms)", kTlsNotInTime, milliseconds);
+        } else {
+            NameAlert(session, &outcome);
+        }
+        snprintf(why, whySize, "%s", outcome.step);
+        return outcome.result;
+    }
+    session->recordFlight = false;
+    HandshakeFacts(session);
+    session->flight.clear();
+    session->flight.shrink_to_fit();
+    if (!PrepareRecords(session, why, whySize)) return TlsStart::kHandshakeFailed;
+    return TlsStart::kOk;
+}
+
+// The server asked for a new handshake (SEC_I_RENEGOTIATE): it goes on in the same
+// context, from the bytes after the request, under the socket's receive time-out. Its
+// messages are encrypted: the version and secure renegotiation stay the first
+// handshake's (SChannel refuses a renegotiation without it when the first had it).
+bool Renegotiate(TlsSession* session) {
+    bool first = true;
+    for (;;) {
+        bool sent = true;
+        const size_t before = session->incomingUsed;
+        const SECURITY_STATUS status = Step(session, &sent);
+        if (status == SEC_E_OK) {
+            if (!sent) break;
+            char why[160];
+            if (!PrepareRecords(session, why, sizeof why)) break;
+            CertificateFacts(session);
+            session->peer.resumed = false;
+            session->renegotiated = true;
+            return true;
+        }
+        if (status == SEC_I_CONTINUE_NEEDED) {
+            if (!sent) break;
+            first = false;
+            if (session->incomingUsed > 0) continue;
+        } else if (status != SEC_E_INCOMPLETE_MESSAGE) {
+            break;
+        } else if (first && before == 0) {
+            // SChannel under Wine cannot begin a client's new hello without bytes of the
+            // server's: waiting would only run out the time-out.
+            break;
+        }
+        if (session->incomingUsed == session->incoming.size()) break;
+        const int got = recv(session->socket, session->incoming.data() + session->incomingUsed,
+                             static_cast<int>(session->incoming.size() - session->incomingUsed), 0);
+        if (got == SOCKET_ERROR) return false;
+        if (got == 0) break;
+        session->incomingUsed += static_cast<size_t>(got);
+    }
+    WSASetLastError(WSAECONNABORTED);
+    return false;
+}
+
+// Decrypts the first record of `incoming`: 1 when it took one (data, the end, an empty
+// record or a renegotiation done), 0 when more bytes are needed, -1 on an error.
 int DecryptOne(TlsSession* session) {
     SecBuffer buffers[4] = {{static_cast<unsigned long>(session->incomingUsed), SECBUFFER_DATA,
                              session->incoming.data()},
@@ -297,9 +483,7 @@ int DecryptOne(TlsSession* session) {
         session->ended = true;
         return 1;
     }
-    if (status != SEC_E_OK) {
-        // A renegotiation included: SChannel under Wine cannot finish one, and a gateway
-        // has no business asking for it in the middle of an exchange.
+    if (status != SEC_E_OK && status != SEC_I_RENEGOTIATE) {
         WSASetLastError(WSAECONNABORTED);
         return -1;
     }
@@ -317,12 +501,13 @@ int DecryptOne(TlsSession* session) {
     }
     const size_t extraSize = extra != nullptr ? extra->cbBuffer : 0;
     // SChannel under Wine gives the server's close_notify as a record without data.
-    if (!gotData && extraSize == 0) session->ended = true;
+    if (status == SEC_E_OK && !gotData && extraSize == 0) session->ended = true;
     if (extraSize > 0) {
         memmove(session->incoming.data(),
                 session->incoming.data() + session->incomingUsed - extraSize, extraSize);
     }
     session->incomingUsed = extraSize;
+    if (status == SEC_I_RENEGOTIATE && !Renegotiate(session)) return -1;
     return 1;
 }
 
@@ -335,17 +520,18 @@ long TakePlain(TlsSession* session, void* buffer, size_t size) {
 }
 }  // namespace
 
-TlsStart PlatformTlsStart(SocketHandle socket, const TlsCheck& check, unsigned milliseconds,
-                          TlsSession** session, char* why, size_t whySize) {
+TlsStart PlatformTlsStart(SocketHandle socket, const TlsSetup& setup, unsigned milliseconds,
+                          TlsSession** session, TlsPeer* peer, char* why, size_t whySize) {
     *session = nullptr;
     if (whySize > 0) why[0] = '\0';
     TlsSession* started = new TlsSession;
     started->socket = AsSocket(socket);
-    const TlsStart result = Start(started, check, milliseconds, why, whySize);
+    const TlsStart result = Start(started, setup, milliseconds, why, whySize);
     if (result != TlsStart::kOk) {
-        FreeSession(started);
+        PlatformTlsEnd(started, false);
         return result;
     }
+    *peer = started->peer;
     *session = started;
     return result;
 }
@@ -386,6 +572,10 @@ long PlatformTlsSend(TlsSession* session, const void* data, size_t size) {
 long PlatformTlsReceive(TlsSession* session, void* buffer, size_t size) {
     if (size == 0) return 0;
     for (;;) {
+        if (session->renegotiated) {
+            session->renegotiated = false;
+            return kTlsRenegotiated;
+        }
         if (session->plainOffset < session->plain.size()) return TakePlain(session, buffer, size);
         if (session->ended) return 0;
         if (session->incomingUsed > 0) {
@@ -408,6 +598,31 @@ long PlatformTlsReceive(TlsSession* session, void* buffer, size_t size) {
     }
 }
 
-void PlatformTlsEnd(TlsSession* session) {
-    if (session != nullptr) FreeSession(session);
+const TlsPeer& PlatformTlsPeer(const TlsSession* session) {
+    return session->peer;
+}
+
+// After the handshake an alert is encrypted and SChannel names none: only one that
+// refused the handshake is known.
+int PlatformTlsAlertReceived(const TlsSession* session) {
+    return session->alert;
+}
+
+void PlatformTlsEnd(TlsSession* session, bool succeeded) {
+    if (session == nullptr) return;
+    if (!succeeded && session->credentials != nullptr) {
+        // SChannel keeps its sessions with the credentials: new ones keep nothing of a
+        // server that was refused.
+        const std::lock_guard<std::mutex> hold(g_credentialsLock);
+        if (g_credentials == session->credentials) g_credentials.reset();
+    }
+    FreeSession(session);
+}
+
+void PlatformTlsForget() {
+    {
+        const std::lock_guard<std::mutex> hold(g_credentialsLock);
+        g_credentials.reset();
+    }
+    TlsForgetTrust();
 }

@@ -211,10 +211,12 @@ void ChainVerdict(PCCERT_CONTEXT certificate, const TlsTrust* trust, TlsPeer* pe
     peer->chainDetail = Code("trust status", status);
     if ((status & ~judged) != 0) {
         peer->chain = TlsChain::kUntrusted;
+    } else if ((status & CERT_TRUST_INVALID_BASIC_CONSTRAINTS) != 0) {
+        // Before the usage, as OpenSSL ranks them: an issuer that is no CA is mostly no
+        // server's either.
+        peer->chain = TlsChain::kIssuerNotCa;
     } else if ((status & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) != 0) {
         peer->chain = TlsChain::kNotForServers;
-    } else if ((status & CERT_TRUST_INVALID_BASIC_CONSTRAINTS) != 0) {
-        peer->chain = TlsChain::kIssuerNotCa;
     } else if ((status & CERT_TRUST_IS_NOT_TIME_VALID) != 0) {
         peer->chain = TlsChain::kOutOfDates;
     } else {

@@ -205,9 +205,15 @@ int PackXML(const TransQrRecord* rec, char* text) {
     AddIfSet(object, "cashierid", rec->CashierId);
     AddTypeMembers(object, rec);
 
-    char* printed = cJSON_Print(object);
-    CopyText(text, kSendBufferSize, printed != nullptr ? printed : "", kSendBufferSize);
-    cJSON_free(printed);
+    // Printed into the request's own buffer, as cJSON_Print would print it; cJSON asks for
+    // a few bytes more than it writes, so one that leaves no room for them is printed again
+    // the usual way, and cut.
+    constexpr int kPrintSlack = 5;
+    if (!cJSON_PrintPreallocated(object, text, kSendBufferSize - kPrintSlack, 1)) {
+        char* printed = cJSON_Print(object);
+        CopyText(text, kSendBufferSize, printed != nullptr ? printed : "", kSendBufferSize);
+        cJSON_free(printed);
+    }
     cJSON_Delete(object);
     RemoveSpaces(text);
     WRITE_LOG("PackXML Successed");

@@ -270,3 +270,31 @@ void AppendFormattedText(std::string* out, const char* format, va_list args) {
     }
     out->resize(at);
 }
+
+int FormatFieldV(char* buffer, size_t size, const char* format, va_list args) {
+    if (size > 0) {
+        BufferOut out(buffer, size);
+        va_list quick;
+        va_copy(quick, args);
+        const bool done = FormatQuickly(out, format, &quick);
+        va_end(quick);
+        if (done) {
+            *out.At() = '\0';
+            return static_cast<int>(out.At() - buffer);
+        }
+    }
+    // A text that does not fit, or a format of other conversions: as the system cuts it.
+    va_list once;
+    va_copy(once, args);
+    const int length = vsnprintf(buffer, size, format, once);
+    va_end(once);
+    return length;
+}
+
+int FormatField(char* buffer, size_t size, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int length = FormatFieldV(buffer, size, format, args);
+    va_end(args);
+    return length;
+}

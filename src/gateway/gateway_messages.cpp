@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/cents.h"
+#include "core/format_text.h"
 #include "core/gbk_text.h"
 #include "core/log.h"
 #include "core/numbers.h"
@@ -191,9 +192,9 @@ int RecordUnreadable(TransQrRecord* rec) {
 int PackXML(const TransQrRecord* rec, char* text) {
     cJSON* object = cJSON_CreateObject();
     char number[16];
-    snprintf(number, sizeof number, "%d", rec->ChannelNo);
+    FormatField(number, sizeof number, "%d", rec->ChannelNo);
     AddString(object, "channelno", number);
-    snprintf(number, sizeof number, "%d", rec->TransType);
+    FormatField(number, sizeof number, "%d", rec->TransType);
     AddString(object, "transtype", number);
     AddIfSet(object, "countno", rec->CountNo);
     AddIfSet(object, "operid", rec->OperId);

@@ -42,6 +42,25 @@ std::string Into(size_t size, const char* format, ...) {
     return text;
 }
 
+// FormatField against snprintf, into a buffer of `size` bytes: the same result, the same
+// bytes, cut where snprintf cuts.
+std::string Field(size_t size, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    std::vector<char> buffer(size + 1, '#');
+    std::vector<char> reference(size + 1, '#');
+    const int length = FormatFieldV(buffer.data(), size, format, args);
+    const int want = vsnprintf(reference.data(), size, format, again);
+    va_end(again);
+    va_end(args);
+    if (length != want || buffer != reference) {
+        return "differs: " + std::to_string(length) + " against " + std::to_string(want);
+    }
+    return "as snprintf";
+}
+
 std::string Whole(const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -50,14 +69,16 @@ std::string Whole(const char* format, ...) {
     return text.data();
 }
 
-#define EXPECT_AS_VSNPRINTF(...)                             \
-    do {                                                     \
-        SCOPED_TRACE(#__VA_ARGS__);                          \
-        const std::string want = Reference(__VA_ARGS__);     \
-        EXPECT_EQ(Appended(__VA_ARGS__), want);              \
-        EXPECT_EQ(Whole(__VA_ARGS__), want);                 \
-        EXPECT_EQ(Into(4, __VA_ARGS__), want);               \
-        EXPECT_EQ(Into(want.size() + 1, __VA_ARGS__), want); \
+#define EXPECT_AS_VSNPRINTF(...)                                                            \
+    do {                                                                                    \
+        SCOPED_TRACE(#__VA_ARGS__);                                                         \
+        const std::string want = Reference(__VA_ARGS__);                                    \
+        EXPECT_EQ(Appended(__VA_ARGS__), want);                                             \
+        EXPECT_EQ(Whole(__VA_ARGS__), want);                                                \
+        EXPECT_EQ(Into(4, __VA_ARGS__), want);                                              \
+        EXPECT_EQ(Into(want.size() + 1, __VA_ARGS__), want);                                \
+        for (size_t size : {size_t{0}, size_t{1}, size_t{5}, want.size(), want.size() + 1}) \
+            EXPECT_EQ(Field(size, __VA_ARGS__), "as snprintf") << size;                     \
     } while (false)
 
 TEST(FormatTextTest, EveryFormatGivesTheBytesOfVsnprintf) {

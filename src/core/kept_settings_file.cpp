@@ -13,7 +13,7 @@ FileRead KeptSettingsFile::Load(const char* path) {
     // The moment of the read, taken before the stamp: a write after it is after the read.
     const uint64_t readAt = PlatformFileTimeMs() * kTicksPerMs;
     const FileStamp stamp = PlatformFileStamp(path);
-    if (parsed_ && stampTrusted_ && stamp == stamp_) return read_;
+    if (parsed_ && stampTrusted_ && stamp == stamp_ && path_ == path) return read_;
 
     std::string content;
     size_ = 0;
@@ -27,6 +27,7 @@ FileRead KeptSettingsFile::Load(const char* path) {
         ++parses_;
     }
     stamp_ = stamp;
+    path_ = path;
     // One that is there and could not be opened may be let in without a write (its access
     // rights changed): it is tried again.
     const bool opened = !stamp.exists || read_ != FileRead::kNotOpened;

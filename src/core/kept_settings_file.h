@@ -5,7 +5,8 @@
 // it is the same. A file system keeps those times only to its own granularity (two seconds on
 // FAT), so a stamp whose last write lies that close to the moment of the read proves nothing:
 // such a file is read again at the next load, and a change made just after a read is never
-// missed. A file that appears, goes, or changes its size or last write is read afresh.
+// missed. A file that appears, goes, or changes its size or last write is read afresh, and
+// so is a file of another path (the library's folder given anew).
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,7 @@ public:
 
 private:
     bool parsed_ = false;
+    std::string path_;  // the file the stamp is of
     FileStamp stamp_;
     bool stampTrusted_ = false;  // an unchanged stamp means unchanged bytes
     FileRead read_ = FileRead::kNotOpened;

@@ -18,6 +18,7 @@
 #include "core/settings_table.h"
 #include "core/trans_record.h"
 #include "platform/files.h"
+#include "platform/test_hooks.h"
 #include "platform/tls_client.h"
 #include "support/test_folder.h"
 
@@ -179,6 +180,23 @@ TEST_F(SettingsTest, AChangeOfTheSameSizeAndStampIsSeenWhenItCameWithinTwoSecond
         ASSERT_EQ(ReadConfig(), 0);
         EXPECT_STREQ(g_Settings.COUNTER_NO, row.counterAfter);
     }
+}
+
+// A file of another folder is another file, even of the same size and the same time.
+TEST_F(SettingsTest, AnotherFolderIsReadAfreshWhateverItsFilesStamps) {
+    TestFolder other;  // the library's folder from here on
+    const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    folder_.Write("mis.ini", "[MISINFO]\nCOUNTER_NO=111\n");
+    other.Write("mis.ini", "[MISINFO]\nCOUNTER_NO=222\n");
+    std::filesystem::last_write_time(folder_.File("mis.ini"), longAgo);
+    std::filesystem::last_write_time(other.File("mis.ini"), longAgo);
+    ASSERT_EQ(ReadConfig(), 0);
+    EXPECT_STREQ(g_Settings.COUNTER_NO, "222");
+    const std::string firstModule = folder_.File("tavininterfaceqr.dll");
+    PlatformSetModuleFilePathForTest(firstModule.c_str());
+    SetModulePath();
+    ASSERT_EQ(ReadConfig(), 0);
+    EXPECT_STREQ(g_Settings.COUNTER_NO, "111");
 }
 
 // Unchanged files give the next call what they gave the last one, whatever the call changed

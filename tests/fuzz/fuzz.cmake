@@ -24,9 +24,13 @@ if(TAVIN_FUZZ)
     # knows no GBK execution character set, so these objects (and the targets) are built
     # without it: in the fuzz binaries every text of the library is UTF-8. The parsers do not
     # care; the checks that do ask the build's encoding (fuzz_support.h).
+    # What the layers link beyond each other (OpenSSL, CUPS, the loader, ...) is linked here
+    # as the layers say it, so that a library a layer gains reaches the fuzz build with it.
+    set(layers platform core gateway pinpad print ui entry)
     set(library_sources)
     set(include_roots)
-    foreach(layer platform core gateway pinpad print ui entry)
+    set(system_libraries)
+    foreach(layer ${layers})
         get_target_property(dir tavin_${layer} SOURCE_DIR)
         get_target_property(sources tavin_${layer} SOURCES)
         foreach(source ${sources})
@@ -36,7 +40,17 @@ if(TAVIN_FUZZ)
             list(APPEND library_sources ${source})
         endforeach()
         list(APPEND include_roots ${CMAKE_BINARY_DIR}/layers/${layer})
+        get_target_property(linked tavin_${layer} LINK_LIBRARIES)
+        foreach(library ${linked})
+            string(REGEX REPLACE "^tavin_" "" linked_layer "${library}")
+            if(NOT library MATCHES "^tavin_" OR NOT linked_layer IN_LIST layers)
+                list(APPEND system_libraries ${library})
+            endif()
+        endforeach()
     endforeach()
+    list(REMOVE_DUPLICATES system_libraries)
+    # Imported targets are seen only in the folder that found them: found here once more.
+    find_package(OpenSSL 3 REQUIRED)
     # With the test seams and the server sockets, which no layer holds.
     foreach(extra tavin_test_seams tavin_server_sockets)
         get_target_property(sources ${extra} SOURCES)
@@ -51,7 +65,7 @@ if(TAVIN_FUZZ)
                            -fsanitize=fuzzer-no-link,address,undefined)
     target_link_libraries(tavin_fuzz_library
         PUBLIC tavin_cjson tavin_public_header tavin_version tavin_resource_ids
-               ${CMAKE_DL_LIBS} ${TAVIN_CUPS_LIBRARY})
+               ${system_libraries})
     add_custom_target(fuzz_targets)
 endif()
 

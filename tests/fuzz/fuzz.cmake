@@ -67,6 +67,11 @@ if(TAVIN_FUZZ)
         PUBLIC tavin_cjson tavin_public_header tavin_version tavin_resource_ids
                ${system_libraries})
     add_custom_target(fuzz_targets)
+    # The folder in memory stands in for the disk: no part of what is fuzzed, so it is left
+    # out of the coverage, whose comparisons would cost time and feed its paths to the
+    # fuzzer as words to try.
+    set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/support/memory_folder.cpp
+                                PROPERTIES COMPILE_OPTIONS -fno-sanitize=fuzzer)
 endif()
 
 # tavin_fuzz_target(<name> LIBRARIES <layer libraries> [SOURCES <more test sources>])
@@ -93,6 +98,7 @@ function(tavin_fuzz_target name)
 endfunction()
 
 set(TAVIN_FUZZ_FOLDER ${CMAKE_CURRENT_SOURCE_DIR}/support/test_folder.cpp
+                      ${CMAKE_CURRENT_SOURCE_DIR}/support/memory_folder.cpp
                       ${CMAKE_CURRENT_SOURCE_DIR}/support/closed_port.cpp)
 set(TAVIN_FUZZ_RECORD ${TAVIN_FUZZ_DIR}/fuzz_record.cpp ${TAVIN_FUZZ_FOLDER})
 

@@ -5,9 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 void FuzzFail(const char* what, const char* file, int line) {
     std::fprintf(stderr, "%s:%d: must hold, does not: %s\n", file, line, what);
@@ -62,24 +59,6 @@ bool GbkBoundaryAt(const std::string& text, size_t at) {
         p += lead >= 0x81 && lead <= 0xFE && p + 1 < text.size() && text[p + 1] != '\0' ? 2 : 1;
     }
     return p == at;
-}
-
-std::string TakeFilesBelow(const std::string& folder) {
-    namespace fs = std::filesystem;
-    std::vector<fs::path> files;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
-        if (it->is_regular_file()) files.push_back(it->path());
-    }
-    std::sort(files.begin(), files.end());
-    std::string content;
-    for (const fs::path& file : files) {
-        std::ifstream in(file, std::ios::binary);
-        content.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        fs::remove(file, error);
-    }
-    return content;
 }
 
 std::string TakeStreamText(FILE* stream) {

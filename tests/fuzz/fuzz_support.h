@@ -42,8 +42,5 @@ int LeadingInt(const std::string& text);
 // it as the first half of a pair.
 bool GbkBoundaryAt(const std::string& text, size_t at);
 
-// Every file below the folder, concatenated in name order; the files are removed.
-std::string TakeFilesBelow(const std::string& folder);
-
 // Everything written to a temporary stream so far; closes it.
 std::string TakeStreamText(FILE* stream);

@@ -17,7 +17,7 @@
 #include "gateway/gateway_connection.h"
 #include "platform/server_socket.h"
 #include "platform/socket.h"
-#include "support/test_folder.h"
+#include "support/memory_folder.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ size_t RequestFrameBytes(int mode) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static TestFolder folder;  // the connection logs
+    static MemoryFolder folder;  // the connection logs
     static LoopbackGateway gateway;
     if (size == 0) return 0;
     const int mode = kModes[data[0] & 3];
@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int result = CSendXML().SendAndRecv(kRequest, static_cast<int>(sizeof kRequest - 1),
                                               reply.data(), &replyLength);
     if (server.joinable()) server.join();
-    TakeFilesBelow(folder.File("log"));
+    folder.TakeFilesBelow("log");
 
     const Expected expected = FromFraming(mode, answer);
     FUZZ_REQUIRE(result == expected.result);

@@ -12,7 +12,7 @@
 
 #include "core/settings.h"
 #include "fuzz/fuzz_support.h"
-#include "support/test_folder.h"
+#include "support/memory_folder.h"
 
 namespace {
 
@@ -131,7 +131,7 @@ std::string WrittenBack(const Read& read) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static TestFolder folder;
+    static MemoryFolder folder;
     const std::string input(reinterpret_cast<const char*>(data), size);
     const size_t split = input.find('\0');
     const std::string mis = input.substr(0, split);
@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // every reading of the same files; nothing of them is used.
     if (first.result != 0) {
         FUZZ_REQUIRE(first.result == -1 && ReadSettings().result == -1);
-        TakeFilesBelow(folder.File("log"));
+        folder.TakeFilesBelow("log");
         return 0;
     }
     for (const TextKey& key : kTextKeys)
@@ -162,6 +162,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     folder.Write("mis.ini", WrittenBack(first));
     const Read back = ReadSettings();
     FUZZ_REQUIRE(back.result == 0 && Same(first, back, true));
-    TakeFilesBelow(folder.File("log"));
+    folder.TakeFilesBelow("log");
     return 0;
 }

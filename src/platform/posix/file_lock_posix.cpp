@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/file_lock.h"
+#include "platform/folder_seam.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ bool StillNamed(int fd, const char* path) {
 }  // namespace
 
 FileLockResult PlatformTakeFileLock(const char* path, unsigned waitMs, FileLockHandle* lock) {
+    if (FolderSeam* folder = SeamFolder()) return folder->TakeLock(path, waitMs, lock);
     *lock = kNoFileLock;
     int fd = OpenLockFile(path);
     if (fd < 0) return FileLockResult::kNoLockFile;
@@ -96,6 +98,7 @@ FileLockResult PlatformTakeFileLock(const char* path, unsigned waitMs, FileLockH
 }
 
 void PlatformReleaseFileLock(FileLockHandle lock) {
+    if (FolderSeam* folder = SeamFolder()) return folder->ReleaseLock(lock);
     if (lock == kNoFileLock) return;
     close(static_cast<int>(lock));  // the lock goes with the file's last descriptor
 }

@@ -34,7 +34,7 @@ struct PlatformSeams {
     LogFileHook logWritten = nullptr;      // told of every write of a line to it
     ClockHook localTime = nullptr;         // answers PlatformLocalTime instead of the system
     WindowMessageHook windowMessage = nullptr;  // told of the dialogs' window messages
-    FolderSeam* folder = nullptr;  // holds every file instead of the disk (POSIX only)
+    FolderSeam* folder = nullptr;               // holds every file instead of the disk (POSIX only)
 };
 
 // What a test has put in place; nullptr when nothing is.

@@ -49,8 +49,9 @@ public:
         const std::string port = std::to_string(ClosedLoopbackPort());
         for (size_t i = 0; i < kLayoutCount; ++i) {
             // Each section once: only the first section of a name is read.
-            misIni_[i] = std::string("[MISINFO]\nMIS_SERVER_IP=127.0.0.1\n"
-                                     "TIME_OUT=1\nSILENCERUN=1\n") +
+            misIni_[i] = std::string(
+                             "[MISINFO]\nMIS_SERVER_IP=127.0.0.1\n"
+                             "TIME_OUT=1\nSILENCERUN=1\n") +
                          kLayouts[i].misInfo + "[WAINFO]\nMISMODE=0\n" + "QRSERVERPORT=" + port +
                          "\n" + kLayouts[i].waInfo;
         }

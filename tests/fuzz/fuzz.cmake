@@ -109,6 +109,8 @@ tavin_fuzz_target(reply_json LIBRARIES tavin_gateway tavin_cjson SOURCES ${TAVIN
 tavin_fuzz_target(reply_framing LIBRARIES tavin_gateway tavin_server_sockets
                   SOURCES ${TAVIN_FUZZ_FOLDER})
 tavin_fuzz_target(settings LIBRARIES tavin_core SOURCES ${TAVIN_FUZZ_FOLDER})
+tavin_fuzz_target(settings_table LIBRARIES tavin_core SOURCES ${TAVIN_FUZZ_FOLDER})
+tavin_fuzz_target(pending_journal LIBRARIES tavin_entry tavin_cjson SOURCES ${TAVIN_FUZZ_FOLDER})
 tavin_fuzz_target(log LIBRARIES tavin_core SOURCES ${TAVIN_FUZZ_FOLDER})
 tavin_fuzz_target(settle LIBRARIES tavin_print)
 tavin_fuzz_target(receipt LIBRARIES tavin_print tavin_gateway tavin_cjson SOURCES ${TAVIN_FUZZ_RECORD})

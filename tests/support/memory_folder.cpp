@@ -336,8 +336,7 @@ void MemoryFolder::ReleaseHeld(HeldFile* held) {
     *held = kNoHeldFile;
 }
 
-FileLockResult MemoryFolder::TakeLock(const char* path, unsigned /*waitMs*/,
-                                      FileLockHandle* lock) {
+FileLockResult MemoryFolder::TakeLock(const char* path, unsigned /*waitMs*/, FileLockHandle* lock) {
     const std::lock_guard<std::recursive_mutex> hold(lock_);
     *lock = kNoFileLock;
     const std::string key = Key(path);

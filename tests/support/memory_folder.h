@@ -47,8 +47,7 @@ public:
     bool MakeDirectory(const char* path) override;
     bool RemoveFile(const char* path) override;
     bool Rename(const char* from, const char* to) override;
-    FileRead Read(const char* path, size_t maxSize, std::string* content,
-                  uint64_t* size) override;
+    FileRead Read(const char* path, size_t maxSize, std::string* content, uint64_t* size) override;
     SmallFileRead ReadSmall(const char* path, std::string* content, size_t most) override;
     AppendFile OpenAppend(const char* path) override;
     bool WriteAppend(AppendFile file, const void* bytes, size_t size) override;
@@ -89,7 +88,7 @@ private:
 
     std::string path_;
     std::string moduleFile_;
-    std::recursive_mutex lock_;  // the exchange worker logs beside the call's thread
+    std::recursive_mutex lock_;               // the exchange worker logs beside the call's thread
     std::set<std::string> fixedDirectories_;  // Path() and the folders above it
     std::set<std::string> directories_;
     std::map<std::string, std::shared_ptr<Node>> files_;

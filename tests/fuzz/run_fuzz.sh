@@ -2,7 +2,8 @@
 # Runs every libFuzzer target of a fuzz build folder for SECONDS each, one after the other,
 # each on a fresh working corpus seeded from tests/fuzz/corpus/<target> (with
 # tests/fuzz/<target>.dict when there is one). A finding's input goes to
-# tests/fuzz/findings/<target>-<kind>-<hash>. Ends with one line:
+# tests/fuzz/findings/<target>-<kind>-<hash>. Prints per target its executions and
+# executions a second (libFuzzer's own figures for the whole run), and ends with one line:
 #   fuzz: <targets> targets, <executions> executions, <findings> findings
 # and exits non-zero when there was a finding or a target did not run to its end.
 #
@@ -48,13 +49,16 @@ run_target() {
     [ -f "$fuzz_dir/$target.dict" ] && options+=(-dict="$fuzz_dir/$target.dict")
     local status=0
     (cd "$work" && "$binary" "${options[@]}" "$corpus") >"$log" 2>&1 || status=$?
-    local executions findings
+    local executions per_second findings
     executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     executions=${executions:-0}
+    per_second=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
+    per_second=${per_second:-0}
     findings=$(new_findings "$target")
     TOTAL_EXECUTIONS=$((TOTAL_EXECUTIONS + executions))
     TOTAL_FINDINGS=$((TOTAL_FINDINGS + findings))
-    printf '==> %s: %s executions, %s findings\n' "$target" "$executions" "$findings"
+    printf '==> %s: %s executions, %s a second, %s findings\n' "$target" "$executions" \
+        "$per_second" "$findings"
     if [ "$status" -ne 0 ] || [ "$findings" -ne 0 ]; then
         FAILED_TARGETS+=("$target")
         echo "--- $target: exit status $status, the end of $log:"

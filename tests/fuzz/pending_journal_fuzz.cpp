@@ -81,13 +81,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PendingNote note = PendingNote::kNone;
     if (read == PendingRead::kEntry) {
         note = ReadSettlementNote(check);
-        // Written again, the entry reads back as the same record.
+        // Written again, the entry reads back as the same record, which writes the same.
         char text[8192];
         const size_t length = FormatPendingEntry(&rec, text, sizeof text);
         FUZZ_REQUIRE(length != 0);
         TransQrRecord again;
         FUZZ_REQUIRE(ParsePendingEntry(text, length, &again));
+        // Both records were cleared whole, padding and all, before their members were read.
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
         FUZZ_REQUIRE(memcmp(&again, &rec, sizeof rec) == 0);
+        char textAgain[8192];
+        FUZZ_REQUIRE(FormatPendingEntry(&again, textAgain, sizeof textAgain) == length);
+        FUZZ_REQUIRE(memcmp(text, textAgain, length) == 0);
     }
 
     LeftEntry left;

@@ -39,7 +39,7 @@ struct MemoryFolder::Stream {
         const std::string& bytes = stream->node->bytes;
         if (stream->at >= static_cast<off64_t>(bytes.size())) return 0;
         const size_t got = std::min(size, bytes.size() - static_cast<size_t>(stream->at));
-        memcpy(buffer, bytes.data() + stream->at, got);
+        bytes.copy(buffer, got, static_cast<size_t>(stream->at));
         stream->at += static_cast<off64_t>(got);
         return static_cast<ssize_t>(got);
     }

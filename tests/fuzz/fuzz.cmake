@@ -5,11 +5,16 @@
 # the ordinary compiler, the build's sanitizers, GBK texts as shipped. A seed that fails
 # again fails the run, and so does a former finding once it is copied into the corpus.
 #
+# The targets whose code reads or writes files run in a library folder held in memory
+# (support/memory_folder.h, through the platform's folder seam): no input touches the disk,
+# and each starts from the folder it needs.
+#
 # The libFuzzer binaries (<name>_fuzz) need clang, in a build folder of their own:
 #   cmake -S . -B build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 #         -DTAVIN_FUZZ=ON
 #   cmake --build build/fuzz --target fuzz_targets
-# ./run fuzz [SECONDS] does that and runs every target (tests/fuzz/run_fuzz.sh).
+# ./run fuzz [SECONDS] does that and runs every target (tests/fuzz/run_fuzz.sh); ./run test
+# does it too and runs each for 2 s, so that a target that no longer builds fails the run.
 
 set(TAVIN_FUZZ_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
 option(TAVIN_FUZZ "Build the libFuzzer targets (clang only)" OFF)

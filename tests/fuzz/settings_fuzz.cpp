@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "core/log.h"
 #include "core/settings.h"
 #include "fuzz/fuzz_support.h"
 #include "support/memory_folder.h"
@@ -86,6 +87,8 @@ const char* TextOf(const MisSettings& settings, const TextKey& key) {
 Read ReadSettings() {
     memset(&g_Settings, 0, sizeof g_Settings);
     g_iPrintFlag = g_iPrintType = 0;
+    // Inside a call, as the library reads them: the log's file is opened once.
+    const LogCall call;
     const int result = ReadConfig();
     return {g_Settings, g_iPrintFlag, g_iPrintType, result};
 }

@@ -13,6 +13,7 @@
 
 #include "core/host_address.h"
 #include "core/numbers.h"
+#include "core/log.h"
 #include "core/settings.h"
 #include "core/settings_table.h"
 #include "fuzz/fuzz_support.h"
@@ -76,7 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     folder.Write("mis.ini", input.substr(0, split));
     if (split != std::string::npos) folder.Write("mis_c.ini", input.substr(split + 1));
 
-    const int result = ReadConfig();
+    int result = 0;
+    {
+        // Inside a call, as the library reads them: the log's file is opened once.
+        const LogCall call;
+        result = ReadConfig();
+    }
     folder.TakeFilesBelow("log");
     // Settings refused are used nowhere: the call ends on them.
     if (result != 0) return 0;

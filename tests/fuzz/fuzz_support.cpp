@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 
 void FuzzFail(const char* what, const char* file, int line) {
     std::fprintf(stderr, "%s:%d: must hold, does not: %s\n", file, line, what);
@@ -61,12 +63,28 @@ bool GbkBoundaryAt(const std::string& text, size_t at) {
     return p == at;
 }
 
+namespace {
+// The buffers of the streams OpenTextStream opened, by stream, till TakeStreamText.
+struct StreamBuffer {
+    char* data = nullptr;
+    size_t size = 0;
+};
+std::map<FILE*, std::unique_ptr<StreamBuffer>> g_streamBuffers;
+}  // namespace
+
+FILE* OpenTextStream() {
+    auto buffer = std::make_unique<StreamBuffer>();
+    FILE* stream = open_memstream(&buffer->data, &buffer->size);
+    if (stream != nullptr) g_streamBuffers[stream] = std::move(buffer);
+    return stream;
+}
+
 std::string TakeStreamText(FILE* stream) {
-    std::string text;
-    rewind(stream);
-    char block[4096];
-    size_t got;
-    while ((got = fread(block, 1, sizeof block, stream)) > 0) text.append(block, got);
+    const auto it = g_streamBuffers.find(stream);
     fclose(stream);
+    if (it == g_streamBuffers.end()) return "";
+    std::string text(it->second->data, it->second->size);
+    free(it->second->data);
+    g_streamBuffers.erase(it);
     return text;
 }

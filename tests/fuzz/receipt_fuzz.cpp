@@ -90,7 +90,7 @@ std::vector<std::string> CheckedLines(const std::string& text) {
 }
 
 std::string FileForm() {
-    FILE* stream = tmpfile();
+    FILE* stream = OpenTextStream();
     FUZZ_REQUIRE(stream != nullptr);
     FUZZ_REQUIRE(FormatReceipt(&TransQr, stream) == 0);
     return TakeStreamText(stream);

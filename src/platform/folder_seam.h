@@ -7,7 +7,9 @@
 // thing, whatever is set.
 //
 // Each member means what the platform function of the same name says, on the folder's own
-// files; handles it gives out are its own and go back to it only.
+// files. The handles it gives out are its own, and every handle goes to it while it is set:
+// set it, and take it away, between calls, while the library holds nothing of the disk
+// open. Whatever the library keeps open across calls is then the folder's too.
 #pragma once
 
 #include <cstddef>

@@ -87,9 +87,7 @@ bool PaymentBench::Start(std::string* error) {
         *error = "the gateway simulator did not start";
         return false;
     }
-    const std::string settings = Settings(sim_.Port());
-    std::ofstream(folder_ + kPathSep + "mis.ini", std::ios::binary) << settings;
-    std::ofstream(folder_ + kPathSep + "mis_c.ini", std::ios::binary) << settings;
+    WriteSettings(Settings(sim_.Port()));
 
     const std::string log = folder_ + kPathSep + "log" + kPathSep;
     // The first payment of the day, on its own: what it writes is what one payment writes.
@@ -171,9 +169,18 @@ bool PaymentBench::StartTls(std::string* error) {
 }
 
 void PaymentBench::UseTls(bool on) {
-    const std::string settings = on ? tlsSettings_ : Settings(sim_.Port());
-    std::ofstream(folder_ + kPathSep + "mis.ini", std::ios::binary) << settings;
-    std::ofstream(folder_ + kPathSep + "mis_c.ini", std::ios::binary) << settings;
+    WriteSettings(on ? tlsSettings_ : Settings(sim_.Port()));
+}
+
+void PaymentBench::WriteSettings(const std::string& settings) const {
+    // Dated an hour back, as a till's settings are written long before its payments: a file
+    // written within the last two seconds is read again by every call.
+    const auto longAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char* name : {"mis.ini", "mis_c.ini"}) {
+        const std::string path = folder_ + kPathSep + name;
+        std::ofstream(path, std::ios::binary) << settings;
+        fs::last_write_time(path, longAgo);
+    }
 }
 
 bool PaymentBench::Pay() {
@@ -253,13 +260,10 @@ bool PaymentBench::FloorAppends() {
 }
 
 bool PaymentBench::ReadSettingsFiles() {
-    std::string content;
-    bool ok = true;
-    for (const char* name : {"mis.ini", "mis_c.ini"}) {
-        const std::string path = folder_ + kPathSep + name;
-        ok = PlatformReadFile(path.c_str(), kProfileMaxBytes, &content) == FileRead::kRead && ok;
-    }
-    return ok;
+    const std::string misIni = folder_ + kPathSep + "mis.ini";
+    const std::string misCIni = folder_ + kPathSep + "mis_c.ini";
+    return misIni_.Load(misIni.c_str()) == FileRead::kRead &&
+           misCIni_.Load(misCIni.c_str()) == FileRead::kRead;
 }
 
 bool PaymentBench::TakeAndReleaseCallLock() {
@@ -272,6 +276,5 @@ bool PaymentBench::TakeAndReleaseCallLock() {
 
 bool PaymentBench::LookForAndDeleteMarker() {
     const std::string path = folder_ + kPathSep + "REVLINE";
-    const bool there = PlatformFileExists(path.c_str());
-    return PlatformDeleteFile(path.c_str()) && !there;
+    return !PlatformFileExists(path.c_str());
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/kept_settings_file.h"
 #include "gateway_sim/gateway_sim.h"
 #include "support/process_usage.h"
 
@@ -40,10 +41,11 @@ public:
     // The floor's two parts on their own; false when the exchange or an append failed.
     bool FloorExchange();
     bool FloorAppends();
-    // What a payment does beyond the floor, each step on its own, through the platform
-    // calls and on the paths the library uses: both settings files read; the folder's call
-    // lock taken and given back; the marker REVLINE looked for and its deletion tried (it
-    // is not there, as in a payment that may go ahead).
+    // What a payment does beyond the floor, each step on its own, through the library's own
+    // code and on the paths it uses: both settings files loaded as every call loads them
+    // (looked at, and read only when they may have changed); the folder's call lock taken
+    // and given back; the marker REVLINE looked for (it is not there, as in a payment that
+    // may go ahead, so no deletion is tried).
     bool ReadSettingsFiles();
     bool TakeAndReleaseCallLock();
     bool LookForAndDeleteMarker();
@@ -67,6 +69,7 @@ public:
 private:
     bool PayOnce();
     bool Exchange();
+    void WriteSettings(const std::string& settings) const;
     void Forget();
 
     std::string folder_;
@@ -84,6 +87,8 @@ private:
     gateway_sim::Simulator sim_{0};
     gateway_sim::Simulator tlsSim_{0};
     std::string tlsSettings_;
+    KeptSettingsFile misIni_;
+    KeptSettingsFile misCIni_;
 };
 
 // One open-append-close of bytes at the end of a file, in the plainest form the system has.

@@ -64,10 +64,6 @@ FloorComparison CompareWithFloor(PaymentBench& bench, bool tls, int rounds, int 
         {"call lock", [&] { return bench.TakeAndReleaseCallLock(); }, nullptr, nullptr},
         {"marker", [&] { return bench.LookForAndDeleteMarker(); }, nullptr, nullptr},
     };
-    if (tls) {
-        contenders.push_back({"tls", [&] { return bench.Pay(); }, [&] { bench.UseTls(true); },
-                              [&] { bench.UseTls(false); }});
-    }
     const std::vector<double> us = MedianMicroseconds(contenders, rounds, calls);
     FloorComparison c;
     c.rounds = rounds;
@@ -79,7 +75,13 @@ FloorComparison CompareWithFloor(PaymentBench& bench, bool tls, int rounds, int 
     c.settings = us[4];
     c.callLock = us[5];
     c.marker = us[6];
-    if (tls) c.tls = us[7];
+    // In rounds of their own: the settings that turn TLS on and off again are a change that
+    // every call then reads.
+    if (tls) {
+        const Contender overTls = {"tls", [&] { return bench.Pay(); }, [&] { bench.UseTls(true); },
+                                   [&] { bench.UseTls(false); }};
+        c.tls = MedianMicroseconds({overTls}, rounds, calls)[0];
+    }
     return c;
 }
 
@@ -99,9 +101,9 @@ bool PrintFloorComparison(const FloorComparison& c) {
         printf("where the payment's %.1f us over the floor go, each step timed alone:\n",
                c.payment - c.floor);
     }
-    PrintRow("  mis.ini and mis_c.ini read, as every call reads them", c.settings, c.floor);
+    PrintRow("  mis.ini and mis_c.ini, as every call loads them", c.settings, c.floor);
     PrintRow("  the folder's call lock taken and given back", c.callLock, c.floor);
-    PrintRow("  the marker REVLINE looked for, its deletion tried", c.marker, c.floor);
+    PrintRow("  the marker REVLINE looked for", c.marker, c.floor);
     if (measured) {
         // What the steps timed alone leave over; below zero when they cost more alone.
         const double rest = c.payment - c.floor - c.settings - c.callLock - c.marker;

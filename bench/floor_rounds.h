@@ -33,9 +33,9 @@ struct FloorComparison {
     double payment = -1;
     double exchange = -1;  // the floor's exchange alone
     double appends = -1;   // the floor's appends alone
-    double settings = -1;  // mis.ini and mis_c.ini read, as every call reads them
+    double settings = -1;  // mis.ini and mis_c.ini loaded, as every call loads them
     double callLock = -1;  // the folder's call lock taken and given back
-    double marker = -1;    // REVLINE looked for, and its deletion tried
+    double marker = -1;    // REVLINE looked for
     double tls = -1;       // the payment over TLS; -1 when not measured
 };
 

@@ -5,9 +5,9 @@
 
 #include "platform/clock.h"
 
-void GetTimeString(char* buffer, size_t size, const char* format) {
-    LocalTime now;
-    PlatformLocalTime(&now);
+namespace {
+
+void FormatLocalTime(const LocalTime& now, char* buffer, size_t size, const char* format) {
     tm local{};
     local.tm_year = now.year - 1900;
     local.tm_mon = now.month - 1;
@@ -20,6 +20,21 @@ void GetTimeString(char* buffer, size_t size, const char* format) {
     local.tm_isdst = -1;
     if (size == 0) return;
     if (strftime(buffer, size, format, &local) == 0) buffer[0] = '\0';
+}
+
+}  // namespace
+
+void GetTimeString(char* buffer, size_t size, const char* format) {
+    LocalTime now;
+    PlatformLocalTime(&now);
+    FormatLocalTime(now, buffer, size, format);
+}
+
+void GetDateAndTime(char (&date)[8 + 1], char (&time)[6 + 1]) {
+    LocalTime now;
+    PlatformLocalTime(&now);
+    FormatLocalTime(now, date, sizeof date, "%Y%m%d");
+    FormatLocalTime(now, time, sizeof time, "%H%M%S");
 }
 
 void MakeSerialNo(char (&buffer)[21]) {

@@ -6,6 +6,11 @@
 #include "platform/files.h"
 
 void AppendTextForDisk(std::string* out, const char* text, size_t length) {
+    // Where a line ends in "\n" alone, the text is its own form on disk.
+    if (kTextLineEnd[0] == '\n' && kTextLineEnd[1] == '\0') {
+        out->append(text, length);
+        return;
+    }
     const char* end = text + length;
     while (text < end) {
         const char* lineEnd = static_cast<const char*>(memchr(text, '\n', end - text));

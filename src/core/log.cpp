@@ -46,20 +46,21 @@ void TellFailureOnce(const char* text) {
     PlatformMessageBox(text, kMessageBoxCaption, kMbOk, nullptr);
 }
 
-// Compilers pass __FILE__ with either separator; a name without one is kept whole.
-const char* SourceName(const char* path) {
-    if (path == nullptr) return "";
-    const char* name = path;
-    for (const char* p = path; *p != '\0'; ++p) {
-        if (*p == '/' || *p == '\\') name = p + 1;
-    }
+// Compilers pass __FILE__ with either separator; a name without one is kept whole. Looked
+// for from the end: the name is short, the folders before it are long.
+const char* SourceName(const char* path, size_t* length) {
+    if (path == nullptr) path = "";
+    const char* const end = path + strlen(path);
+    const char* name = end;
+    while (name > path && name[-1] != '/' && name[-1] != '\\') --name;
+    *length = static_cast<size_t>(end - name);
     return name;
 }
 
 // `value` in decimal at `out`, padded on the left with `pad` to `width` characters, as
 // printf's "%02d" (pad '0') and "%4d" (pad ' ') write it; returns the end.
 char* PutPadded(char* out, int value, size_t width, char pad) {
-    char digits[16];
+    char digits[16] = {};
     const char* const end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     const char* from = digits;
     if (value < 0 && pad == '0') *out++ = *from++;  // the sign goes before the zeros
@@ -68,31 +69,49 @@ char* PutPadded(char* out, int value, size_t width, char pad) {
     return out;
 }
 
+// "[HH:MM:SS] [", as the last line of this thread wrote it: the lines of a call come
+// dozens to the second, and the text is put together again only when the second changes.
+struct HeadTime {
+    int hour = -1;
+    int minute = -1;
+    int second = -1;
+    char text[sizeof "[HH:MM:SS] [" + 8];
+    size_t length = 0;
+};
+thread_local HeadTime t_headTime;
+
 // "[HH:MM:SS] [<source name, 18 wide>-<line, 4 wide>]"; a longer name widens it. Put
 // together by hand: a payment logs a few dozen lines, and printf's padding cost more than
 // all the rest of a line.
 void AppendHead(std::string* line, const LocalTime& now, const char* sourceFile, int sourceLine) {
-    const char* name = SourceName(sourceFile);
-    char time[64];
-    char* p = time;
-    *p++ = '[';
-    p = PutPadded(p, now.hour, 2, '0');
-    *p++ = ':';
-    p = PutPadded(p, now.minute, 2, '0');
-    *p++ = ':';
-    p = PutPadded(p, now.second, 2, '0');
-    *p++ = ']';
-    *p++ = ' ';
-    *p++ = '[';
-    line->append(time, p);
-    const size_t nameLength = strlen(name);
+    HeadTime& head = t_headTime;
+    if (now.second != head.second || now.minute != head.minute || now.hour != head.hour) {
+        char* p = head.text;
+        *p++ = '[';
+        p = PutPadded(p, now.hour, 2, '0');
+        *p++ = ':';
+        p = PutPadded(p, now.minute, 2, '0');
+        *p++ = ':';
+        p = PutPadded(p, now.second, 2, '0');
+        *p++ = ']';
+        *p++ = ' ';
+        *p++ = '[';
+        head.length = static_cast<size_t>(p - head.text);
+        head.hour = now.hour;
+        head.minute = now.minute;
+        head.second = now.second;
+    }
+    line->append(head.text, head.length);
+    size_t nameLength = 0;
+    const char* name = SourceName(sourceFile, &nameLength);
     line->append(name, nameLength);
-    p = time;
+    char source[32];
+    char* p = source;
     for (size_t length = nameLength; length < 18; ++length) *p++ = ' ';
     *p++ = '-';
     p = PutPadded(p, sourceLine, 4, ' ');
     *p++ = ']';
-    line->append(time, p);
+    line->append(source, p);
 }
 
 // The running call's log file: opened at the call's first line and kept open till its end,
@@ -102,18 +121,29 @@ void AppendHead(std::string* line, const LocalTime& now, const char* sourceFile,
 std::mutex g_callFileLock;
 bool g_inCall = false;
 AppendFile g_callFile = kNoAppendFile;
+// Whether the call's file keeps the appenders' turn (files.h): taken at a line, kept over the
+// lines that follow it, given back before the call waits for the gateway or the operator,
+// and at the call's end.
+bool g_callTurn = false;
+
+// With g_callFileLock held.
+void GiveBackCallTurn() {
+    if (g_callTurn && g_callFile != kNoAppendFile) PlatformGiveBackAppendTurn(g_callFile);
+    g_callTurn = false;
+}
 
 void TellOpened(const char* path) {
     const PlatformSeams* seams = ActiveSeams();
     if (seams != nullptr && seams->logOpened != nullptr) seams->logOpened(path, strlen(path));
 }
 
-bool WriteLine(AppendFile file, const std::string& bytes) {
+bool WriteLine(AppendFile file, bool inTurn, const std::string& bytes) {
     const PlatformSeams* seams = ActiveSeams();
     if (seams != nullptr && seams->logWritten != nullptr && !bytes.empty()) {
         seams->logWritten(bytes.data(), bytes.size());
     }
-    return PlatformWriteAppendFile(file, bytes.data(), bytes.size());
+    return inTurn ? PlatformWriteAppendFileInTurn(file, bytes.data(), bytes.size())
+                  : PlatformWriteAppendFile(file, bytes.data(), bytes.size());
 }
 
 // The log's folder. A line aside from the running call looks up the library's folder for
@@ -162,11 +192,21 @@ int AppendToLog(const LocalTime& now, const std::string& bytes) {
         const bool inCall = !t_lineAside && g_inCall;
         AppendFile file = inCall ? g_callFile : kNoAppendFile;
         if (file == kNoAppendFile) failure = OpenDayFile(now, &file);
-        if (failure == nullptr && !WriteLine(file, bytes)) failure = "打开流水日志文件错";
+        // The call's lines come in runs: the run's first takes the turn for all of them.
+        if (failure == nullptr && inCall && !g_callTurn && !bytes.empty())
+            g_callTurn = PlatformTakeAppendTurn(file);
+        const bool inTurn = inCall && g_callTurn;
+        if (failure == nullptr && !WriteLine(file, inTurn, bytes)) failure = "打开流水日志文件错";
         // A file that took no line is opened afresh for the next, as a single append would.
         const bool keep = inCall && failure == nullptr;
-        if (!keep) PlatformCloseAppendFile(file);
-        if (inCall) g_callFile = keep ? file : kNoAppendFile;
+        if (!keep) {
+            if (inTurn) PlatformGiveBackAppendTurn(file);
+            PlatformCloseAppendFile(file);
+        }
+        if (inCall) {
+            g_callFile = keep ? file : kNoAppendFile;
+            g_callTurn = keep && g_callTurn;
+        }
     }
     // Out of the lock: the box waits for the operator, the worker's lines must not.
     if (failure == nullptr) return 0;
@@ -181,23 +221,32 @@ int WriteLogV(const char* sourceFile, int sourceLine, const char* format, va_lis
         const int count = va_arg(args, int);
         return WriteLogHex(sourceFile, sourceLine, bytes, count);
     }
-    std::vector<char> text = FormatText(format, args);
+    LocalTime now;
+    PlatformLocalTime(&now);
+    // Head and text are put together in the line itself, the text formatted straight into it.
+    constexpr size_t kUsualLine = 512;
+    std::string line;
+    line.reserve(kUsualLine);
+    AppendHead(&line, now, sourceFile, sourceLine);
+    const size_t textAt = line.size();
+    AppendFormattedText(&line, format, args);
     {
         const std::lock_guard<std::mutex> hold(g_secretsLock);
         for (const std::string& secret : g_secrets) {
-            if (secret.empty() || strstr(text.data(), secret.c_str()) == nullptr) continue;
-            std::vector<char> masked(text.size());
-            MaskSecret(text.data(), secret.c_str(), masked.data(), masked.size());
-            text.swap(masked);
+            if (secret.empty() || strstr(line.c_str() + textAt, secret.c_str()) == nullptr)
+                continue;
+            std::vector<char> masked(line.size() - textAt + 1);
+            MaskSecret(line.c_str() + textAt, secret.c_str(), masked.data(), masked.size());
+            line.resize(textAt);
+            line.append(masked.data());
         }
     }
-
-    LocalTime now;
-    PlatformLocalTime(&now);
-    std::string line;
-    line.reserve(text.size() + 64);
-    AppendHead(&line, now, sourceFile, sourceLine);
-    AppendTextForDisk(&line, text.data(), strlen(text.data()));
+    // Only a text of several lines can differ on disk.
+    if (line.find('\n', textAt) != std::string::npos) {
+        const std::string text = line.substr(textAt);
+        line.resize(textAt);
+        AppendTextForDisk(&line, text.data(), text.size());
+    }
     line += kTextLineEnd;
     return AppendToLog(now, line);
 }
@@ -217,6 +266,7 @@ int WriteLogAsideV(const char* sourceFile, int sourceLine, const char* format, v
 void BeginLogCall() {
     g_failureTold = false;
     const std::lock_guard<std::mutex> hold(g_callFileLock);
+    GiveBackCallTurn();
     PlatformCloseAppendFile(g_callFile);
     g_callFile = kNoAppendFile;
     g_inCall = true;
@@ -224,9 +274,15 @@ void BeginLogCall() {
 
 void EndLogCall() {
     const std::lock_guard<std::mutex> hold(g_callFileLock);
+    GiveBackCallTurn();
     PlatformCloseAppendFile(g_callFile);
     g_callFile = kNoAppendFile;
     g_inCall = false;
+}
+
+void LogCallWaits() {
+    const std::lock_guard<std::mutex> hold(g_callFileLock);
+    GiveBackCallTurn();
 }
 
 namespace {

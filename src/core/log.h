@@ -18,6 +18,11 @@ int WriteLog(const char* sourceFile, int sourceLine, const char* format, ...);
 void BeginLogCall();
 void EndLogCall();
 
+// The running call is about to wait (for the gateway, for the operator): its file gives back
+// the appenders' turn that its lines keep, so that other writers of the log (a refused call,
+// another host program) write meanwhile. Its next line takes the turn again.
+void LogCallWaits();
+
 // A call's log from its start to every way out of the scope, an exception's included.
 class LogCall {
 public:

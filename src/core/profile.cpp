@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -22,13 +23,6 @@ std::string Folded(std::string name) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return name;
-}
-
-std::string StripQuotes(const std::string& value) {
-    if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0]) {
-        return value.substr(1, value.size() - 2);
-    }
-    return value;
 }
 
 // Value of a digit in bases up to 16; 99 for anything else.
@@ -126,12 +120,48 @@ void ParsedProfile::Parse(const std::string& content) {
     }
 }
 
+namespace {
+
+// A name to look up, folded as the names of the parse are: on the stack for any name a
+// settings table asks for, on the heap only for a longer one.
+class FoldedName {
+public:
+    explicit FoldedName(const char* name) {
+        const size_t length = strlen(name);
+        if (length > sizeof shortName_) {
+            long_ = Folded(name);
+            view_ = long_;
+            return;
+        }
+        for (size_t i = 0; i < length; ++i) {
+            const char c = name[i];
+            shortName_[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        view_ = std::string_view(shortName_, length);
+    }
+    std::string_view View() const { return view_; }
+
+private:
+    char shortName_[64];
+    std::string long_;
+    std::string_view view_;
+};
+
+}  // namespace
+
 bool ParsedProfile::Find(const char* section, const char* key, std::string* value) const {
-    const auto s = sections_.find(Folded(section));
+    const auto s = sections_.find(FoldedName(section).View());
     if (s == sections_.end()) return false;
-    const auto entry = s->second.find(Folded(key));
+    const auto entry = s->second.find(FoldedName(key).View());
     if (entry == s->second.end() || !entry->second.hasEquals) return false;
-    *value = StripQuotes(entry->second.value);
+    const std::string& text = entry->second.value;
+    const bool quoted =
+        text.size() >= 2 && (text[0] == '"' || text[0] == '\'') && text.back() == text[0];
+    if (quoted) {
+        value->assign(text, 1, text.size() - 2);
+    } else {
+        *value = text;
+    }
     return true;
 }
 

@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <map>
 
 #include "platform/files.h"
 
@@ -64,8 +64,9 @@ private:
         bool hasEquals;
     };
     // Sections by their name, and keys in each by theirs, in ASCII lower case: only the
-    // first of a name is ever looked up, so it is the only one kept, and a lookup costs the
-    // same however many sections and keys the file has.
-    using Section = std::unordered_map<std::string, Entry>;
-    std::unordered_map<std::string, Section> sections_;
+    // first of a name is ever looked up, so it is the only one kept. Ordered maps that
+    // compare with a string_view: a lookup folds the name it is given on the stack and
+    // allocates nothing, and a call makes some seventy of them.
+    using Section = std::map<std::string, Entry, std::less<>>;
+    std::map<std::string, Section, std::less<>> sections_;
 };

@@ -33,7 +33,9 @@ int DeleteRevLine() {
     if (g_iDelTransFlag == 1) {
         char path[kPathMax];
         // A marker that stays refuses the calls that follow: the log says why.
-        if (RevLinePath(path) && !PlatformDeleteFile(path)) {
+        // Looked for first: the call that wrote none finds none, and an attribute query costs
+        // less than the open that a deletion tries.
+        if (RevLinePath(path) && PlatformFileExists(path) && !PlatformDeleteFile(path)) {
             WRITE_LOG("REVLINE [%s] cannot be deleted: calls but the reprint stay refused", path);
         }
     }
@@ -93,8 +95,8 @@ void WriteTransHistory(const TransQrRecord* rec) {
         WRITE_LOG("写QmxTransHistory.txt出错！");
         return;
     }
-    WRITE_LOG(HISTORY_LINE_FORMAT, cleanDate.text, cleanTime.text, orderId.text, origOrderId.text,
-              transName.text, amount.c_str(), cleanOutcome.text);
+    // The line as formatted above: its buffer holds the longest one whole.
+    WRITE_LOG("%s", text);
 }
 
 void WriteHistoryLineOfType(const TransQrRecord* rec) {

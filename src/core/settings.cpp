@@ -5,6 +5,7 @@
 
 #include "core/log.h"
 #include "core/module_path.h"
+#include "core/kept_settings_file.h"
 #include "core/profile.h"
 #include "core/settings_table.h"
 #include "core/trans_record.h"
@@ -17,16 +18,9 @@ int g_iPrintType = 0;
 
 namespace {
 
-// Each settings file's bytes as the last call read them, with their parse: nearly every
-// call reads the very bytes of the one before, and takes the parse as it was instead of
-// making it again. The file itself is still read on every call.
-struct ParsedFile {
-    bool parsed = false;
-    std::string bytes;
-    ParsedProfile profile;
-};
-ParsedFile g_misIni;
-ParsedFile g_misCIni;
+// Each settings file as the last call read it.
+KeptSettingsFile g_misIni;
+KeptSettingsFile g_misCIni;
 
 // The parse of the settings file in use, for its device map; null where the system has
 // none.
@@ -44,20 +38,13 @@ void LogSettingsInEffect(const MisSettings& s, const char* chosen, FileRead misI
               s.MIS_SERVER_IP, s.ServerPort, s.MISMODE, ReceiveTimeOutSeconds(s), chosen);
 }
 
-// Reads one settings file into *file; one too big to be read says so, with its size. A
-// file that cannot be read parses as an empty one: every lookup gives its default.
-FileRead LoadSettingsFile(ParsedFile* file, const char* path) {
-    uint64_t size = 0;
-    std::string content;
-    const FileRead read = PlatformReadFile(path, kProfileMaxBytes, &content, &size);
+// Loads one settings file; one too big to be read says so, with its size, on every call.
+FileRead LoadSettingsFile(KeptSettingsFile* file, const char* path) {
+    const FileRead read = file->Load(path);
     if (read == FileRead::kTooBig) {
         WRITE_LOG("settings file [%s] of %llu bytes is larger than %u bytes: not read", path,
-                  static_cast<unsigned long long>(size), static_cast<unsigned>(kProfileMaxBytes));
-    }
-    if (!file->parsed || content != file->bytes) {
-        file->bytes.swap(content);
-        file->profile.Parse(file->bytes);
-        file->parsed = true;
+                  static_cast<unsigned long long>(file->Size()),
+                  static_cast<unsigned>(kProfileMaxBytes));
     }
     return read;
 }
@@ -113,13 +100,13 @@ int ReadConfig() {
     // Each file is read and parsed once; the keys are then looked up in memory.
     WRITE_LOG("配置文件路径[%s]", misPath);
     const FileRead misIniRead = LoadSettingsFile(&g_misIni, misPath);
-    const ParsedProfile& misIni = g_misIni.profile;
+    const ParsedProfile& misIni = g_misIni.Profile();
 
     // Every other key comes from mis_c.ini when it can be read, else from mis.ini.
     WRITE_LOG("配置文件路径[%s]", misCPath);
     const char* chosen = misCPath;
     const FileRead misCIniRead = LoadSettingsFile(&g_misCIni, misCPath);
-    const ParsedProfile& misCIni = g_misCIni.profile;
+    const ParsedProfile& misCIni = g_misCIni.Profile();
     const bool misCIniUsed = misCIniRead == FileRead::kRead;
     if (!misCIniUsed) {
         // A file too big to be read has said so already, and does exist.

@@ -52,8 +52,7 @@ int AnswerCallRefused(char* response) {
     // A record of its own: the process-wide one and the settings belong to the running call.
     char date[8 + 1];
     char time[6 + 1];
-    GetTimeString(date, sizeof date, "%Y%m%d");
-    GetTimeString(time, sizeof time, "%H%M%S");
+    GetDateAndTime(date, time);
     const char* const fields[] = {
         "FN", "000000", "", "000000000000", "", "****", date, time, kCallRefusedText, "", ""};
     char out[kResponseMaxChars + 1] = "";

@@ -191,8 +191,7 @@ int RunTransaction(const char* request, char* response) {
     memset(&TransQr, 0, sizeof TransQr);
     const LogCall logCall;
     SetLogSecret("");
-    GetTimeString(TransQr.TransDate, sizeof TransQr.TransDate, "%Y%m%d");
-    GetTimeString(TransQr.TransTime, sizeof TransQr.TransTime, "%H%M%S");
+    GetDateAndTime(TransQr.TransDate, TransQr.TransTime);
     if (!SetModulePath()) {
         // Neither settings nor log can be placed, and no default may stand in for them: the
         // log, which has nowhere to write this, tells the operator in a message box.

@@ -157,8 +157,7 @@ void ResolveWholeEntry(const TransQrRecord& entry, const std::string& check) {
 
 void ClearForTheCallsOwnRequest() {
     memset(&TransQr, 0, sizeof TransQr);
-    GetTimeString(TransQr.TransDate, sizeof TransQr.TransDate, "%Y%m%d");
-    GetTimeString(TransQr.TransTime, sizeof TransQr.TransTime, "%H%M%S");
+    GetDateAndTime(TransQr.TransDate, TransQr.TransTime);
     SetLogSecret("");
 }
 

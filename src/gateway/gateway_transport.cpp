@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/log.h"
+
 GatewayTransport::GatewayTransport() : socket_(PlatformTcpSocket()) {}
 
 GatewayTransport::~GatewayTransport() {
@@ -17,6 +19,7 @@ bool GatewayTransport::Valid() const {
 ConnectResult GatewayTransport::Connect(const char* dottedIp, uint16_t port,
                                         unsigned milliseconds) {
     snprintf(peer_, sizeof peer_, "%s:%u", dottedIp, static_cast<unsigned>(port));
+    LogCallWaits();
     return PlatformSocketConnect(socket_, dottedIp, port, milliseconds);
 }
 
@@ -25,6 +28,7 @@ TlsStart GatewayTransport::StartTls(const TlsSetup& setup, unsigned milliseconds
     // The handshake's flights and the request follow each other in small writes: waiting
     // for the peer's delayed acknowledgement before each would cost tens of milliseconds.
     PlatformSocketSetNoDelay(socket_);
+    LogCallWaits();
     return PlatformTlsStart(socket_, setup, milliseconds, &tls_, peer, why, size);
 }
 
@@ -69,6 +73,7 @@ int GatewayTransport::ReceiveUpTo(char* buffer, int size) {
 int GatewayTransport::ReceiveSome(char* buffer, int size) {
     const size_t room = static_cast<size_t>(size);
     if (tlsRefused_) return -1;
+    LogCallWaits();
     long got = 0;
     if (tls_ == nullptr) {
         got = PlatformSocketReceive(socket_, buffer, room);
@@ -89,6 +94,7 @@ int GatewayTransport::ReceiveSome(char* buffer, int size) {
 void GatewayTransport::ReadTlsAlert(unsigned milliseconds) {
     if (tls_ == nullptr || PlatformTlsAlertReceived(tls_) >= 0) return;
     PlatformSocketSetReceiveTimeout(socket_, milliseconds);
+    LogCallWaits();
     char ignored[256];
     PlatformTlsReceive(tls_, ignored, sizeof ignored);
 }

@@ -17,5 +17,16 @@ enum class FileLockResult {
 // before it gives up. The lock is the system's: it goes when its holder ends, even killed.
 // Every account that may use the file's folder can take it (POSIX makes the file readable
 // by all: the lock needs no more).
+//
+// The file is opened once and kept open for the takes that follow on the same path, each of
+// which then costs no open. It stays the file that the other processes lock: Windows keeps
+// it open without delete sharing, so it cannot be deleted or renamed while the process
+// lives; POSIX checks after each take that the path still names it, and opens the file
+// that stands there now when not. A take while this process already holds the kept file
+// opens a file of its own, so it waits for the holder as another process would.
 FileLockResult PlatformTakeFileLock(const char* path, unsigned waitMs, FileLockHandle* lock);
 void PlatformReleaseFileLock(FileLockHandle lock);
+
+// Closes the kept lock file when no take holds it, so that its folder can be removed; so
+// does the library's unload.
+void PlatformCloseKeptFileLocks();

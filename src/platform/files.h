@@ -26,6 +26,20 @@ constexpr size_t kPathMax = 4096;
 bool PlatformIsAbsolutePath(const char* path);
 
 bool PlatformFileExists(const char* path);
+
+// What one attribute query of the system tells of a file, without opening it: whether
+// something stands at the path, its size and its last write, in ticks of 100 ns since
+// 1601-01-01 UTC (the Windows file time; PlatformFileTimeMs() * 10000 is the same clock).
+struct FileStamp {
+    bool exists = false;
+    uint64_t size = 0;
+    uint64_t writtenTicks = 0;
+    bool operator==(const FileStamp& other) const {
+        return exists == other.exists && size == other.size && writtenTicks == other.writtenTicks;
+    }
+    bool operator!=(const FileStamp& other) const { return !(*this == other); }
+};
+FileStamp PlatformFileStamp(const char* path);
 // Size of the file in bytes, or -1 when it has none to tell (no such file). 64-bit on both
 // systems: an appended print file may pass 2 GB.
 int64_t PlatformFileSize(const char* path);
@@ -77,6 +91,20 @@ AppendFile PlatformOpenAppendFile(const char* path);
 // Appends all the bytes (nothing for none); false when they could not all be written.
 bool PlatformWriteAppendFile(AppendFile file, const void* bytes, size_t size);
 void PlatformCloseAppendFile(AppendFile file);
+
+// Where the system's appends are not whole by themselves (Windows programs under Wine ask for
+// the file's size and then write there), the appenders of a file take turns, each write for
+// itself. A writer of many lines in a row may instead take the turn once and keep it over
+// its writes, and gives it back before it waits for anything; the others wait for it at most
+// kAppendTurnWaitMs, then write all the same. Where appends are whole (POSIX), taking the
+// turn costs nothing and always succeeds.
+constexpr unsigned kAppendTurnWaitMs = 500;
+// False when another holder kept the turn for the whole wait: the writes then take it one
+// by one, as PlatformWriteAppendFile does.
+bool PlatformTakeAppendTurn(AppendFile file);
+// A write of the turn's holder.
+bool PlatformWriteAppendFileInTurn(AppendFile file, const void* bytes, size_t size);
+void PlatformGiveBackAppendTurn(AppendFile file);
 
 // Opens a C stream on the file as fopen does with `mode`; nullptr when it cannot be opened.
 FILE* PlatformOpenStream(const char* path, const char* mode);

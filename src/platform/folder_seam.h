@@ -27,6 +27,7 @@ public:
     virtual ~FolderSeam() = default;
 
     virtual bool FileExists(const char* path) = 0;
+    virtual FileStamp Stamp(const char* path) = 0;
     virtual int64_t FileSize(const char* path) = 0;
     virtual bool DirectoryExists(const char* path) = 0;
     virtual bool MakeDirectory(const char* path) = 0;

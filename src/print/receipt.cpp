@@ -27,12 +27,14 @@ public:
     bool Serial() const { return serial_; }
 
     void Line(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        char first[256];
+        std::vector<char> longer;
         va_list args;
         va_start(args, format);
-        std::vector<char> text = FormatText(format, args);
+        char* text = const_cast<char*>(FormatTextInto(first, sizeof first, &longer, format, args));
         va_end(args);
-        if (serial_) CutForSerial(&text);
-        sink_(text.data(), context_);
+        if (serial_) CutForSerial(text);
+        sink_(text, context_);
     }
 
     // The English label above a Chinese line, when English labels are on.
@@ -42,8 +44,8 @@ public:
 
 private:
     // At most kSerialLineMaxBytes with the line end, never inside a double-byte character.
-    static void CutForSerial(std::vector<char>* text) {
-        const char* p = text->data();
+    static void CutForSerial(char* text) {
+        const char* p = text;
         const size_t length = strlen(p);
         if (length <= kSerialLineMaxBytes) return;
         const bool endsLine = p[length - 1] == '\n';
@@ -54,8 +56,8 @@ private:
             if (kept + next > room) break;
             kept += next;
         }
-        if (endsLine) (*text)[kept++] = '\n';
-        (*text)[kept] = '\0';
+        if (endsLine) text[kept++] = '\n';
+        text[kept] = '\0';
     }
 
     bool serial_;

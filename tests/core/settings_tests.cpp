@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <utility>
@@ -145,6 +147,36 @@ TEST_F(SettingsTest, EachCallSeesTheFilesAsTheyAreNow) {
         ASSERT_EQ(ReadConfig(), 0);
         EXPECT_STREQ(g_Settings.COUNTER_NO, step.counter);
         EXPECT_EQ(g_Settings.TIME_OUT, step.timeOut);
+    }
+}
+
+// A file whose size and last write are as the last read found them keeps that read's parse,
+// unless the write lies within two seconds of the read: a file system with coarse times
+// (two seconds on FAT) leaves a change made just after a read with the stamp it had, so such
+// a file is read again. The stamp is put back here as that file system would leave it.
+TEST_F(SettingsTest, AChangeOfTheSameSizeAndStampIsSeenWhenItCameWithinTwoSeconds) {
+    struct Row {
+        const char* name;
+        std::chrono::hours age;
+        const char* counterAfter;
+    };
+    const Row rows[] = {
+        {"written just before the read", std::chrono::hours(0), "222"},
+        // Only a stamp well before the read proves the bytes unchanged.
+        {"written an hour before the read", std::chrono::hours(1), "111"},
+    };
+    const std::string path = folder_.File("mis.ini");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        folder_.Write("mis.ini", "[MISINFO]\nCOUNTER_NO=111\n");
+        const auto stamp = std::filesystem::last_write_time(path) - row.age;
+        std::filesystem::last_write_time(path, stamp);
+        ASSERT_EQ(ReadConfig(), 0);
+        EXPECT_STREQ(g_Settings.COUNTER_NO, "111");
+        folder_.Write("mis.ini", "[MISINFO]\nCOUNTER_NO=222\n");
+        std::filesystem::last_write_time(path, stamp);
+        ASSERT_EQ(ReadConfig(), 0);
+        EXPECT_STREQ(g_Settings.COUNTER_NO, row.counterAfter);
     }
 }
 

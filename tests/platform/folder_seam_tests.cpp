@@ -74,9 +74,19 @@ std::vector<std::string> Script(const std::string& root) {
     say("delete", yes(PlatformDeleteFile(at("sub/log2").c_str())));
     say("deleted", yes(PlatformFileExists(at("sub/log2").c_str())));
 
+    // The stamp: what stands there, its size, and a write since.
+    const FileStamp none = PlatformFileStamp(at("j").c_str());
+    say("stamp missing", yes(none.exists) + " " + std::to_string(none.size));
+    const FileStamp folder = PlatformFileStamp(at("sub").c_str());
+    say("stamp of a folder", yes(folder.exists));
+
     // The durable replacement, whole and cut short.
     say("replace", yes(PlatformReplaceFileDurably(at("j").c_str(), "abc", 3)));
     say("no temporary", yes(PlatformFileExists(at("j.tmp").c_str())));
+    const FileStamp first = PlatformFileStamp(at("j").c_str());
+    say("stamp", yes(first.exists) + " " + std::to_string(first.size));
+    PlatformReplaceFileDurably(at("j").c_str(), "abd", 3);
+    say("stamp after a write", yes(PlatformFileStamp(at("j").c_str()) != first));
     PlatformSetDurableWriteCutForTest(1);
     say("replace cut", yes(PlatformReplaceFileDurably(at("j").c_str(), "defg", 4)));
     PlatformSetDurableWriteCutForTest(-1);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
@@ -256,6 +257,90 @@ TEST(PlatformFileTest, AppendsOfTwoProcessesNeverCutOrOverwriteEachOther) {
     EXPECT_EQ(cut, 0u) << "lines cut or written over";
     EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()).size(), lines.size());
     EXPECT_EQ(lines.size(), static_cast<size_t>(2 * kAppendThreads * kAppendLines));
+}
+
+// The other process of KeptLockFileStillSerialisesAfterItWasDeletedOrReplaced: the test
+// program started again for that test alone, with "hold:PATH" (take the lock, say so, keep it
+// till told) or "try:PATH" (try for a moment; the result is the exit status).
+constexpr char kLockHolderVariable[] = "TAVIN_TEST_LOCK_HOLDER";
+
+bool WaitForFile(const std::string& path, ChildProcess* child) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!PlatformFileExists(path.c_str()) && (child == nullptr || child->Running()) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return PlatformFileExists(path.c_str());
+}
+
+ChildProcess StartLockHolder(const std::string& what) {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    SetVariable(kLockHolderVariable, what.c_str());
+    ChildProcess child =
+        ChildProcess::Start({OwnProgramPath(), std::string("--gtest_filter=") +
+                                                   test->test_suite_name() + "." + test->name()});
+    SetVariable(kLockHolderVariable, nullptr);
+    return child;
+}
+
+// A process keeps its lock file open from call to call. Deleted or replaced by another file
+// between two calls, it still makes two processes take turns: POSIX finds the path naming
+// another file and locks that one; Windows refuses to delete or replace the kept file.
+TEST(PlatformFileLockTest, KeptLockFileStillSerialisesAfterItWasDeletedOrReplaced) {
+    if (const char* what = getenv(kLockHolderVariable)) {
+        const char* colon = strchr(what, ':');
+        ASSERT_NE(colon, nullptr);
+        const std::string how(what, colon);
+        const std::string path(colon + 1);
+        FileLockHandle lock = kNoFileLock;
+        if (how == "try")
+            std::exit(static_cast<int>(PlatformTakeFileLock(path.c_str(), 200, &lock)));
+        ASSERT_EQ(PlatformTakeFileLock(path.c_str(), 10000, &lock), FileLockResult::kTaken);
+        ASSERT_TRUE(PlatformAppendFile((path + ".held").c_str(), "", 0));
+        ASSERT_TRUE(WaitForFile(path + ".release", nullptr));
+        PlatformReleaseFileLock(lock);
+        std::exit(0);
+    }
+    struct Row {
+        const char* name;
+        void (*change)(const TestFolder& folder, const std::string& path);
+    };
+    const Row rows[] = {
+        {"deleted",
+         [](const TestFolder&, const std::string& path) {
+             std::error_code refused;  // on Windows
+             std::filesystem::remove(path, refused);
+         }},
+        {"replaced",
+         [](const TestFolder& folder, const std::string& path) {
+             folder.Write("another", "");
+             std::error_code refused;
+             std::filesystem::rename(folder.File("another"), path, refused);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestFolder folder;
+        const std::string path = folder.File("ABMCS.lock");
+        FileLockHandle lock = kNoFileLock;
+        // The process's first call: the file is opened, and kept.
+        ASSERT_EQ(PlatformTakeFileLock(path.c_str(), 0, &lock), FileLockResult::kTaken);
+        PlatformReleaseFileLock(lock);
+        row.change(folder, path);
+
+        // The other process holds the lock: this one waits for it.
+        ChildProcess holder = StartLockHolder("hold:" + path);
+        ASSERT_TRUE(WaitForFile(path + ".held", &holder)) << "the holder did not take the lock";
+        EXPECT_EQ(PlatformTakeFileLock(path.c_str(), 200, &lock), FileLockResult::kBusy);
+        folder.Write("ABMCS.lock.release", "");
+        ASSERT_EQ(holder.Wait(), 0);
+
+        // This one holds it: the other waits.
+        ASSERT_EQ(PlatformTakeFileLock(path.c_str(), 5000, &lock), FileLockResult::kTaken);
+        ChildProcess other = StartLockHolder("try:" + path);
+        EXPECT_EQ(other.Wait(), static_cast<int>(FileLockResult::kBusy));
+        PlatformReleaseFileLock(lock);
+    }
 }
 
 // The print files are written with the system's line end and read back for the printer:

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/module_path.h"
+#include "platform/clock.h"
 #include "platform/test_hooks.h"
 
 namespace {
@@ -25,7 +26,7 @@ std::string ParentOf(const std::string& key) {
 
 // A C stream's view of a file: where it reads and writes, and what fopen's mode allows.
 struct MemoryFolder::Stream {
-    std::recursive_mutex* lock;
+    MemoryFolder* folder;
     std::shared_ptr<Node> node;
     off64_t at = 0;
     bool reads = false;
@@ -35,7 +36,7 @@ struct MemoryFolder::Stream {
     static ssize_t ReadSome(void* cookie, char* buffer, size_t size) {
         auto* stream = static_cast<Stream*>(cookie);
         if (!stream->reads) return -1;
-        const std::lock_guard<std::recursive_mutex> hold(*stream->lock);
+        const std::lock_guard<std::recursive_mutex> hold(stream->folder->lock_);
         const std::string& bytes = stream->node->bytes;
         if (stream->at >= static_cast<off64_t>(bytes.size())) return 0;
         const size_t got = std::min(size, bytes.size() - static_cast<size_t>(stream->at));
@@ -46,18 +47,19 @@ struct MemoryFolder::Stream {
     static ssize_t WriteSome(void* cookie, const char* buffer, size_t size) {
         auto* stream = static_cast<Stream*>(cookie);
         if (!stream->writes) return -1;
-        const std::lock_guard<std::recursive_mutex> hold(*stream->lock);
+        const std::lock_guard<std::recursive_mutex> hold(stream->folder->lock_);
         std::string& bytes = stream->node->bytes;
         if (stream->appends) stream->at = static_cast<off64_t>(bytes.size());
         const auto at = static_cast<size_t>(stream->at);
         if (bytes.size() < at + size) bytes.resize(at + size);
         bytes.replace(at, size, buffer, size);
         stream->at += static_cast<off64_t>(size);
+        stream->folder->Written(stream->node.get());
         return static_cast<ssize_t>(size);
     }
     static int Seek(void* cookie, off64_t* offset, int whence) {
         auto* stream = static_cast<Stream*>(cookie);
-        const std::lock_guard<std::recursive_mutex> hold(*stream->lock);
+        const std::lock_guard<std::recursive_mutex> hold(stream->folder->lock_);
         off64_t base = 0;
         if (whence == SEEK_CUR) base = stream->at;
         if (whence == SEEK_END) base = static_cast<off64_t>(stream->node->bytes.size());
@@ -97,8 +99,9 @@ void MemoryFolder::Write(const std::string& name, const std::string& content) {
     const std::lock_guard<std::recursive_mutex> hold(lock_);
     const std::string key = Key(File(name).c_str());
     std::shared_ptr<Node>& node = files_[key];
-    if (node == nullptr) node = std::make_shared<Node>();
+    if (node == nullptr) node = NewNode();
     node->bytes = content;
+    Written(node.get());
 }
 
 bool MemoryFolder::Exists(const std::string& name) {
@@ -167,6 +170,33 @@ intptr_t MemoryFolder::Give(Kind kind, std::shared_ptr<Node> node) {
 MemoryFolder::Handle* MemoryFolder::Lookup(intptr_t handle, Kind kind) {
     const auto it = handles_.find(handle);
     return it != handles_.end() && it->second.kind == kind ? &it->second : nullptr;
+}
+
+std::shared_ptr<MemoryFolder::Node> MemoryFolder::NewNode() {
+    auto node = std::make_shared<Node>();
+    Written(node.get());
+    return node;
+}
+
+void MemoryFolder::Written(Node* node) {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
+    constexpr uint64_t kTicksPerMs = 10000;
+    const uint64_t now = PlatformFileTimeMs() * kTicksPerMs;
+    lastWrittenTicks_ = now > lastWrittenTicks_ ? now : lastWrittenTicks_ + 1;
+    node->writtenTicks = lastWrittenTicks_;
+}
+
+FileStamp MemoryFolder::Stamp(const char* path) {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
+    const std::string key = Key(path);
+    FileStamp stamp;
+    stamp.exists = IsDirectory(key);
+    if (const std::shared_ptr<Node> node = Find(key)) {
+        stamp.exists = true;
+        stamp.size = node->bytes.size();
+        stamp.writtenTicks = node->writtenTicks;
+    }
+    return stamp;
 }
 
 bool MemoryFolder::FileExists(const char* path) {
@@ -255,7 +285,7 @@ AppendFile MemoryFolder::OpenAppend(const char* path) {
     const std::string key = Key(path);
     if (IsDirectory(key) || !ParentIsDirectory(key)) return kNoAppendFile;
     std::shared_ptr<Node>& node = files_[key];
-    if (node == nullptr) node = std::make_shared<Node>();
+    if (node == nullptr) node = NewNode();
     return Give(Kind::kAppend, node);
 }
 
@@ -264,6 +294,7 @@ bool MemoryFolder::WriteAppend(AppendFile file, const void* bytes, size_t size) 
     Handle* handle = Lookup(file, Kind::kAppend);
     if (handle == nullptr) return false;
     handle->node->bytes.append(static_cast<const char*>(bytes), size);
+    Written(handle->node.get());
     return true;
 }
 
@@ -278,9 +309,10 @@ bool MemoryFolder::Replace(const char* path, const void* data, size_t size, Held
     const std::string key = Key(path);
     const std::string temporary = key + ".tmp";
     if (IsDirectory(temporary) || !ParentIsDirectory(key)) return false;
-    auto node = std::make_shared<Node>();
+    const std::shared_ptr<Node> node = NewNode();
     const size_t length = DurableWriteLength(size);
     node->bytes.assign(static_cast<const char*>(data), length);
+    Written(node.get());
     files_[temporary] = node;
     // The power went here: the temporary file stays as it is.
     if (length < size) return false;
@@ -342,7 +374,7 @@ FileLockResult MemoryFolder::TakeLock(const char* path, unsigned /*waitMs*/, Fil
     const std::string key = Key(path);
     if (IsDirectory(key) || !ParentIsDirectory(key)) return FileLockResult::kNoLockFile;
     std::shared_ptr<Node>& node = files_[key];
-    if (node == nullptr) node = std::make_shared<Node>();
+    if (node == nullptr) node = NewNode();
     if (node->taken) return FileLockResult::kBusy;
     node->taken = true;
     *lock = Give(Kind::kLock, node);
@@ -369,12 +401,15 @@ FILE* MemoryFolder::OpenStream(const char* path, const char* mode) {
     } else {
         if (!ParentIsDirectory(key)) return nullptr;
         if (node == nullptr) {
-            node = std::make_shared<Node>();
+            node = NewNode();
             files_[key] = node;
         }
-        if (mode[0] == 'w') node->bytes.clear();
+        if (mode[0] == 'w') {
+            node->bytes.clear();
+            Written(node.get());
+        }
     }
-    auto* stream = new Stream{&lock_, node};
+    auto* stream = new Stream{this, node};
     stream->reads = mode[0] == 'r' || update;
     stream->writes = mode[0] != 'r' || update;
     stream->appends = mode[0] == 'a';

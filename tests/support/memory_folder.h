@@ -4,7 +4,8 @@
 // what the POSIX calls do on a local disk, as far as the library can tell: a missing folder
 // is not made by an open, a replacement goes through "<path>.tmp" (and is cut short as
 // PlatformSetDurableWriteCutForTest says), a held or locked file is busy for every other
-// holder, an open file stays open when it is renamed or deleted. A lock that is busy is
+// holder, an open file stays open when it is renamed or deleted, a file's stamp
+// (PlatformFileStamp) changes with each of its writes. A lock that is busy is
 // reported busy at once: in one process nobody would let go while the caller waits.
 //
 // Every path is its own: the folder's files are those below Path(); other paths (devices,
@@ -42,6 +43,7 @@ public:
     void Clear();
 
     bool FileExists(const char* path) override;
+    FileStamp Stamp(const char* path) override;
     int64_t FileSize(const char* path) override;
     bool DirectoryExists(const char* path) override;
     bool MakeDirectory(const char* path) override;
@@ -62,10 +64,11 @@ public:
     void ReleaseLock(FileLockHandle lock) override;
     FILE* OpenStream(const char* path, const char* mode) override;
 
-    // A file's bytes, and whether some holder has it (held or locked), shared with whatever
-    // has it open.
+    // A file's bytes, its last write and whether some holder has it (held or locked), shared
+    // with whatever has it open.
     struct Node {
         std::string bytes;
+        uint64_t writtenTicks = 0;
         bool taken = false;
     };
     struct Stream;
@@ -85,6 +88,10 @@ private:
     intptr_t Give(Kind kind, std::shared_ptr<Node> node);
     Handle* Lookup(intptr_t handle, Kind kind);
     bool RenameLocked(const std::string& from, const std::string& to);
+    // The file was written now: its last write is the clock's, in the ticks of FileStamp, and
+    // later than any other write, so that two writes never leave the same stamp.
+    void Written(Node* node);
+    std::shared_ptr<Node> NewNode();
 
     std::string path_;
     std::string moduleFile_;
@@ -94,4 +101,5 @@ private:
     std::map<std::string, std::shared_ptr<Node>> files_;
     std::map<intptr_t, Handle> handles_;
     intptr_t nextHandle_;
+    uint64_t lastWrittenTicks_ = 0;  // not reset by Clear: a new file never takes an old stamp
 };

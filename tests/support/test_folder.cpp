@@ -9,6 +9,7 @@
 
 #include "core/clock_text.h"
 #include "core/module_path.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/test_hooks.h"
@@ -49,6 +50,8 @@ TestFolder::TestFolder(size_t pathLength) {
 
 TestFolder::~TestFolder() {
     PlatformSetModuleFilePathForTest(nullptr);
+    // Windows refuses to delete the lock file that the calls of the test left open.
+    PlatformCloseKeptFileLocks();
     std::error_code ignored;
     fs::remove_all(top_, ignored);
 }

@@ -58,8 +58,14 @@ void PlatformLocalTime(LocalTime* out) {
     if (seams != nullptr && seams->localTime != nullptr) return seams->localTime(out);
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    tm local;
-    localtime_r(&now.tv_sec, &local);
+    // The conversion to local time, kept for the second it is of: a call logs dozens of
+    // lines within one second, and the clock costs far less than the conversion.
+    thread_local time_t convertedSecond = -1;
+    thread_local tm local;
+    if (now.tv_sec != convertedSecond) {
+        localtime_r(&now.tv_sec, &local);
+        convertedSecond = now.tv_sec;
+    }
     out->year = local.tm_year + 1900;
     out->month = local.tm_mon + 1;
     out->day = local.tm_mday;
@@ -99,6 +105,21 @@ bool PlatformFileExists(const char* path) {
     if (FolderSeam* folder = SeamFolder()) return folder->FileExists(path);
     struct stat st;
     return stat(path, &st) == 0;
+}
+
+FileStamp PlatformFileStamp(const char* path) {
+    if (FolderSeam* folder = SeamFolder()) return folder->Stamp(path);
+    // Seconds from 1601-01-01 to 1970-01-01.
+    constexpr uint64_t kEpochDeltaSeconds = 11644473600ULL;
+    FileStamp stamp;
+    struct stat st;
+    if (stat(path, &st) != 0) return stamp;
+    stamp.exists = true;
+    stamp.size = static_cast<uint64_t>(st.st_size);
+    stamp.writtenTicks =
+        (kEpochDeltaSeconds + static_cast<uint64_t>(st.st_mtim.tv_sec)) * 10000000ULL +
+        static_cast<uint64_t>(st.st_mtim.tv_nsec) / 100U;
+    return stamp;
 }
 
 int64_t PlatformFileSize(const char* path) {
@@ -231,6 +252,17 @@ void PlatformCloseAppendFile(AppendFile file) {
     if (FolderSeam* folder = SeamFolder()) return folder->CloseAppend(file);
     if (file != kNoAppendFile) close(static_cast<int>(file));
 }
+
+// O_APPEND writes are whole: there is no turn to take.
+bool PlatformTakeAppendTurn(AppendFile) {
+    return true;
+}
+
+bool PlatformWriteAppendFileInTurn(AppendFile file, const void* bytes, size_t size) {
+    return PlatformWriteAppendFile(file, bytes, size);
+}
+
+void PlatformGiveBackAppendTurn(AppendFile) {}
 
 int PlatformMessageBox(const char* text, const char* caption, unsigned kind, WindowHandle) {
     const PlatformSeams* seams = ActiveSeams();

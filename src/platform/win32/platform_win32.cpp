@@ -85,6 +85,17 @@ bool PlatformFileExists(const char* path) {
     return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
+FileStamp PlatformFileStamp(const char* path) {
+    FileStamp stamp;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExA(path, GetFileExInfoStandard, &data) == 0) return stamp;
+    stamp.exists = true;
+    stamp.size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    stamp.writtenTicks = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                         data.ftLastWriteTime.dwLowDateTime;
+    return stamp;
+}
+
 int64_t PlatformFileSize(const char* path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (GetFileAttributesExA(path, GetFileExInfoStandard, &data) == 0) return -1;
@@ -213,23 +224,62 @@ AppendFile PlatformOpenAppendFile(const char* path) {
     return file == INVALID_HANDLE_VALUE ? kNoAppendFile : reinterpret_cast<AppendFile>(file);
 }
 
-bool PlatformWriteAppendFile(AppendFile file, const void* bytes, size_t size) {
-    if (size == 0) return true;
-    const HANDLE handle = reinterpret_cast<HANDLE>(file);
-    // Windows puts each such write at the end as one step, but Wine asks for the file's size
-    // and then writes there: two writers at once, of two threads or two processes, write
-    // over each other's lines. So the appenders of a file take turns for each write, with a
-    // lock of the system's, which binds every process and goes with one that dies holding
-    // it. A file that takes no lock is written all the same.
+namespace {
+
+// Windows puts each write of an append handle at the end as one step, but Wine asks for the
+// file's size and then writes there: two writers at once, of two threads or two processes,
+// write over each other's lines. So the appenders of a file take turns, with a lock of the
+// system's on one byte, which binds every process and goes with one that dies holding it.
+// A writer waits for the turn at most kAppendTurnWaitMs: one that keeps it over many writes
+// gives it back before it waits for anything, so the turn is only ever held for a moment.
+bool TakeTurn(HANDLE handle) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        OVERLAPPED turn{};
+        turn.Offset = kTurnOffsetLow;
+        turn.OffsetHigh = kTurnOffsetHigh;
+        if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                       &turn) != 0)
+            return true;
+        // A file that takes no lock at all is written without one.
+        if (GetLastError() != ERROR_LOCK_VIOLATION) return false;
+        if (GetTickCount() - start >= kAppendTurnWaitMs) return false;
+        Sleep(1);
+    }
+}
+
+void GiveBackTurn(HANDLE handle) {
     OVERLAPPED turn{};
     turn.Offset = kTurnOffsetLow;
     turn.OffsetHigh = kTurnOffsetHigh;
-    const bool locked = LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn) != 0;
-    DWORD written = 0;
-    const bool ok =
-        WriteFile(handle, bytes, static_cast<DWORD>(size), &written, nullptr) && written == size;
-    if (locked) UnlockFileEx(handle, 0, 1, 0, &turn);
+    UnlockFileEx(handle, 0, 1, 0, &turn);
+}
+
+}  // namespace
+
+bool PlatformWriteAppendFile(AppendFile file, const void* bytes, size_t size) {
+    if (size == 0) return true;
+    const HANDLE handle = reinterpret_cast<HANDLE>(file);
+    const bool inTurn = TakeTurn(handle);
+    const bool ok = PlatformWriteAppendFileInTurn(file, bytes, size);
+    if (inTurn) GiveBackTurn(handle);
     return ok;
+}
+
+bool PlatformWriteAppendFileInTurn(AppendFile file, const void* bytes, size_t size) {
+    if (size == 0) return true;
+    DWORD written = 0;
+    return WriteFile(reinterpret_cast<HANDLE>(file), bytes, static_cast<DWORD>(size), &written,
+                     nullptr) &&
+           written == size;
+}
+
+bool PlatformTakeAppendTurn(AppendFile file) {
+    return TakeTurn(reinterpret_cast<HANDLE>(file));
+}
+
+void PlatformGiveBackAppendTurn(AppendFile file) {
+    GiveBackTurn(reinterpret_cast<HANDLE>(file));
 }
 
 void PlatformCloseAppendFile(AppendFile file) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "core/format_text.h"
 #include "platform/clock.h"
 
 namespace {
@@ -41,5 +42,5 @@ void MakeSerialNo(char (&buffer)[21]) {
     char stamp[18];
     GetTimeString(stamp, sizeof stamp, "%j%Y%m%d%H%M%S");
     const unsigned milliseconds = static_cast<unsigned>(PlatformFileTimeMs() % 1000u);
-    snprintf(buffer, sizeof buffer, "%s%03u", stamp, milliseconds);
+    FormatField(buffer, sizeof buffer, "%s%03u", stamp, milliseconds);
 }

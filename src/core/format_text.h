@@ -20,3 +20,10 @@ const char* FormatTextInto(char* buffer, size_t size, std::vector<char>* longer,
 // straight into the string's room, a second time only when it did not fit. `args` is left
 // as it was given.
 void AppendFormattedText(std::string* out, const char* format, va_list args);
+
+// snprintf, with its result and its bytes: what fits the buffer, cut, NUL-terminated, and
+// the length of the whole text (negative for a format error). Formats of %s and %d cost a
+// fraction of the system's.
+int FormatField(char* buffer, size_t size, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+int FormatFieldV(char* buffer, size_t size, const char* format, va_list args);

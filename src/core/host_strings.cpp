@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/cents.h"
+#include "core/format_text.h"
 #include "core/gbk_text.h"
 #include "core/log.h"
 #include "core/numbers.h"
@@ -138,7 +139,7 @@ void AppendCleaned(char* response, size_t size, const char* value, bool dropSpac
 void AppendRaw(char* response, size_t size, const char* text) {
     size_t used = strlen(response);
     if (used + 1 >= size) return;
-    snprintf(response + used, size - used, "%s", text);
+    FormatField(response + used, size - used, "%s", text);
 }
 
 }  // namespace
@@ -205,7 +206,7 @@ int PackTransOut(char* response, TransQrRecord* rec, int resultCode) {
     char out[kResponseMaxChars + 1] = "";
     const size_t size = sizeof out;
     char channel[16];
-    snprintf(channel, sizeof channel, "%d", rec->ChannelNo);
+    FormatField(channel, sizeof channel, "%d", rec->ChannelNo);
     const bool withChannel = g_Settings.PACKOUTFLAG != 0;
     if (withChannel) {
         AppendRaw(out, size, channel);

@@ -24,6 +24,7 @@ FileRead KeptSettingsFile::Load(const char* path) {
         bytes_.swap(content);
         profile_.Parse(bytes_);
         parsed_ = true;
+        ++parses_;
     }
     stamp_ = stamp;
     // One that is there and could not be opened may be let in without a write (its access

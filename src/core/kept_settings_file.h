@@ -22,6 +22,8 @@ public:
     FileRead Load(const char* path);
     const ParsedProfile& Profile() const { return profile_; }
     uint64_t Size() const { return size_; }
+    // Counts the parses this file has had: the same count, the same parse.
+    uint64_t Parses() const { return parses_; }
 
 private:
     bool parsed_ = false;
@@ -31,4 +33,5 @@ private:
     uint64_t size_ = 0;
     std::string bytes_;
     ParsedProfile profile_;
+    uint64_t parses_ = 0;
 };

@@ -31,6 +31,7 @@ constexpr size_t kSecretMinLength = 8;
 // JSON, a control byte takes six characters.
 constexpr size_t kSecretForms = 6;
 std::string g_secrets[kSecretForms];
+std::string g_secretGiven;  // what g_secrets were made of
 // The secrets are set by the running call and read by every line, on any thread.
 std::mutex g_secretsLock;
 // Whether this call has already told the operator that its log cannot be written; the
@@ -288,7 +289,13 @@ void LogCallWaits() {
 namespace {
 // The code as a JSON string's content, escaped the way the request printer escapes it.
 std::string JsonEscaped(const std::string& text) {
+    // A payment code is digits: most have nothing to escape.
+    const auto escaped = [](char c) {
+        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+    };
+    if (std::none_of(text.begin(), text.end(), escaped)) return text;
     std::string out;
+    out.reserve(text.size() + 16);
     for (const char c : text) {
         const unsigned char byte = static_cast<unsigned char>(c);
         switch (c) {
@@ -313,6 +320,7 @@ std::string JsonEscaped(const std::string& text) {
 }
 
 std::string WithoutSpaces(std::string text) {
+    if (text.find(' ') == std::string::npos) return text;
     text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
     return text;
 }
@@ -320,8 +328,12 @@ std::string WithoutSpaces(std::string text) {
 
 void SetLogSecret(const char* secret) {
     const std::lock_guard<std::mutex> hold(g_secretsLock);
+    // A call sets its code more than once: the forms of the same code stand as they are.
+    if (secret == nullptr) secret = "";
+    if (g_secretGiven == secret) return;
+    g_secretGiven = secret;
     for (std::string& form : g_secrets) form.clear();
-    if (secret == nullptr || strlen(secret) < kSecretMinLength) return;
+    if (strlen(secret) < kSecretMinLength) return;
     const std::string code = secret;
     // As sent by the host, without blanks (the request printer drops them), escaped in the
     // JSON lines, and as it stands in a response field.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/format_text.h"
 #include "core/trans_record.h"
 #include "platform/libraries.h"
 
@@ -30,7 +31,7 @@ bool FormatPath(char* out, size_t size, const char* format, ...) {
     if (size == 0) return false;
     va_list args;
     va_start(args, format);
-    const int length = vsnprintf(out, size, format, args);
+    const int length = FormatFieldV(out, size, format, args);
     va_end(args);
     if (length >= 0 && static_cast<size_t>(length) < size) return true;
     out[0] = '\0';

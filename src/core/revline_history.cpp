@@ -7,6 +7,7 @@
 #include "core/cents.h"
 #include "core/clock_text.h"
 #include "core/disk_text.h"
+#include "core/format_text.h"
 #include "core/gbk_text.h"
 #include "core/log.h"
 #include "core/module_path.h"
@@ -66,12 +67,12 @@ void WriteTransHistory(const TransQrRecord* rec) {
 
     char date[11] = "";
     if (strlen(rec->TransDate) == 8) {
-        snprintf(date, sizeof date, "%.4s/%.2s/%.2s", rec->TransDate, rec->TransDate + 4,
+        FormatField(date, sizeof date, "%.4s/%.2s/%.2s", rec->TransDate, rec->TransDate + 4,
                  rec->TransDate + 6);
     }
     char time[9] = "";
     if (strlen(rec->TransTime) == 6) {
-        snprintf(time, sizeof time, "%.2s:%.2s:%.2s", rec->TransTime, rec->TransTime + 2,
+        FormatField(time, sizeof time, "%.2s:%.2s:%.2s", rec->TransTime, rec->TransTime + 2,
                  rec->TransTime + 4);
     }
     // The host's own amount; one beyond any amount reads as none.
@@ -86,7 +87,7 @@ void WriteTransHistory(const TransQrRecord* rec) {
         origOrderId(rec->OrigOrderId), transName(rec->TransName), cleanOutcome(outcome);
 
     char text[sizeof HistoryText::text * 7 + 16];
-    snprintf(text, sizeof text, HISTORY_LINE_FORMAT, cleanDate.text, cleanTime.text, orderId.text,
+    FormatField(text, sizeof text, HISTORY_LINE_FORMAT, cleanDate.text, cleanTime.text, orderId.text,
              origOrderId.text, transName.text, amount.c_str(), cleanOutcome.text);
     // One open, one write, one close, with the line end a text-mode file has on this system.
     std::string line;

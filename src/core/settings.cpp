@@ -22,6 +22,70 @@ namespace {
 KeptSettingsFile g_misIni;
 KeptSettingsFile g_misCIni;
 
+// The values of the rows' last reading. The rows read the same values from the same two
+// parses, every row's field written by the row or by the one it stands for (the two port
+// rows, the two print rows): so a call that finds both parses as the last reading found them
+// takes its values without looking each key up again. Only a reading in which every value
+// fit is kept, as a misfit says so in the log at every call.
+struct RowsReading {
+    bool kept = false;
+    uint64_t misIniParses = 0;
+    uint64_t misCIniParses = 0;
+    bool misCIniUsed = false;
+    MisSettings values;
+    int printFlag = 0;
+    int printTypeRead = 0;  // g_iPrintType before the fall back to PRINT_TYPE
+    int printType = 0;
+};
+RowsReading g_lastReading;
+
+// g_iPrintType before the fall back to PRINT_TYPE and after it, whether it is read or not.
+void LogPrintType(int printType) {
+    WRITE_LOG("g_iPrintType:%d", printType);
+}
+
+// Every key by its row, in the table's order; false when a value that does not fit refuses
+// the settings (it has said so).
+bool ReadRows(MisSettings& s, const ParsedProfile& misIni, const ParsedProfile& ini,
+              bool misCIniUsed) {
+    RowsReading& last = g_lastReading;
+    const bool same = last.kept && last.misIniParses == g_misIni.Parses() &&
+                      last.misCIniUsed == misCIniUsed &&
+                      (!misCIniUsed || last.misCIniParses == g_misCIni.Parses());
+    if (same) {
+        for (size_t i = 0; i < kSettingRowCount; ++i)
+            CopySettingRow(kSettingRows[i], last.values, s);
+        g_iPrintFlag = last.printFlag;
+        s.TlsSettingRefused = false;
+        LogPrintType(last.printTypeRead);
+        g_iPrintType = last.printType;
+        LogPrintType(g_iPrintType);
+        return true;
+    }
+    bool fit = true;
+    bool misfit = false;
+    int printTypeRead = 0;
+    s.TlsSettingRefused = false;
+    for (size_t i = 0; i < kSettingRowCount; ++i) {
+        const SettingRow& row = kSettingRows[i];
+        if (!ReadSettingRow(row, row.when == SettingWhen::kFromMisIni ? misIni : ini, s, &misfit))
+            fit = false;
+        if (row.field.global == &g_iPrintType) {
+            if (row.when != SettingWhen::kPrintTypeUnset) printTypeRead = g_iPrintType;
+            LogPrintType(g_iPrintType);
+        }
+    }
+    last.kept = fit && !misfit;
+    last.misIniParses = g_misIni.Parses();
+    last.misCIniParses = g_misCIni.Parses();
+    last.misCIniUsed = misCIniUsed;
+    last.values = s;
+    last.printFlag = g_iPrintFlag;
+    last.printTypeRead = printTypeRead;
+    last.printType = g_iPrintType;
+    return fit;
+}
+
 // The parse of the settings file in use, for its device map; null where the system has
 // none.
 const ParsedProfile* g_deviceMap = nullptr;
@@ -116,16 +180,7 @@ int ReadConfig() {
     }
     const ParsedProfile& ini = misCIniUsed ? misCIni : misIni;
 
-    // Every key by its row, in the table's order; a value that does not fit has said so.
-    bool fit = true;
-    s.TlsSettingRefused = false;
-    for (size_t i = 0; i < kSettingRowCount; ++i) {
-        const SettingRow& row = kSettingRows[i];
-        if (!ReadSettingRow(row, row.when == SettingWhen::kFromMisIni ? misIni : ini, s))
-            fit = false;
-        // Before the fall back to PRINT_TYPE and after it, whether it is read or not.
-        if (row.field.global == &g_iPrintType) WRITE_LOG("g_iPrintType:%d", g_iPrintType);
-    }
+    const bool fit = ReadRows(s, misIni, ini, misCIniUsed);
 
     if (s.PRINTFILEPATH[0] == '\0') CopyField(s.PRINTFILEPATH, g_szModulePath);
     g_deviceMap = kDeviceMapSection != nullptr ? &ini : nullptr;

@@ -238,7 +238,8 @@ std::string UsedInstead(const SettingRow& row, const std::string& defaultShown) 
 }
 
 // A text or an address; false when its misfit refuses the settings.
-bool ReadTextSetting(const ParsedProfile& ini, const SettingRow& row, MisSettings& s) {
+bool ReadTextSetting(const ParsedProfile& ini, const SettingRow& row, MisSettings& s,
+                     bool* misfit) {
     char* field = FieldText(s, row.field);
     const char* def =
         row.defaultFrom != nullptr ? FieldText(s, RowOf(row.defaultFrom).field) : row.defaultText;
@@ -249,6 +250,7 @@ bool ReadTextSetting(const ParsedProfile& ini, const SettingRow& row, MisSetting
     std::string why;
     if (value.size() > high) {
         if (row.misfit == Misfit::kRefuseSettings) {
+            *misfit = true;
             WRITE_LOG("%s of %u characters is longer than %u: settings refused", row.key,
                       static_cast<unsigned>(value.size()), static_cast<unsigned>(high));
             field[0] = '\0';
@@ -270,6 +272,7 @@ bool ReadTextSetting(const ParsedProfile& ini, const SettingRow& row, MisSetting
         field[value.size()] = '\0';
         return true;
     }
+    *misfit = true;
     WRITE_LOG("%s[%s] %s: %s", row.key, Shown(value).c_str(), why.c_str(),
               UsedInstead(row, "[" + fallback + "]").c_str());
     const std::string used = row.misfit == Misfit::kDefault ? fallback : std::string();
@@ -278,7 +281,8 @@ bool ReadTextSetting(const ParsedProfile& ini, const SettingRow& row, MisSetting
     return true;
 }
 
-void ReadNumberSetting(const ParsedProfile& ini, const SettingRow& row, MisSettings& s) {
+void ReadNumberSetting(const ParsedProfile& ini, const SettingRow& row, MisSettings& s,
+                       bool* misfit) {
     const int def = row.defaultFrom != nullptr ? FieldNumber(s, RowOf(row.defaultFrom).field)
                                                : row.defaultNumber;
     const ProfileNumber number = ini.Number(row.section, row.key);
@@ -300,6 +304,7 @@ void ReadNumberSetting(const ParsedProfile& ini, const SettingRow& row, MisSetti
         why = "is out of range " + std::to_string(row.low) + " to " + std::to_string(row.high) +
               row.unit;
     }
+    *misfit = true;
     WRITE_LOG("%s[%s] %s: %s", row.key, Shown(number.text).c_str(), why.c_str(),
               UsedInstead(row, std::to_string(def) + row.unit).c_str());
     SetFieldNumber(s, row.field, used);
@@ -319,9 +324,17 @@ bool RowIsRead(const SettingRow& row, const MisSettings& s) {
 
 }  // namespace
 
-bool ReadSettingRow(const SettingRow& row, const ParsedProfile& ini, MisSettings& s) {
+bool ReadSettingRow(const SettingRow& row, const ParsedProfile& ini, MisSettings& s, bool* misfit) {
+    bool ignored = false;
+    if (misfit == nullptr) misfit = &ignored;
     if (!RowIsRead(row, s)) return true;
-    if (row.kind != SettingKind::kNumber) return ReadTextSetting(ini, row, s);
-    ReadNumberSetting(ini, row, s);
+    if (row.kind != SettingKind::kNumber) return ReadTextSetting(ini, row, s, misfit);
+    ReadNumberSetting(ini, row, s, misfit);
     return true;
+}
+
+void CopySettingRow(const SettingRow& row, const MisSettings& from, MisSettings& to) {
+    if (row.field.global != nullptr) return;
+    memcpy(reinterpret_cast<char*>(&to) + row.field.offset,
+           reinterpret_cast<const char*>(&from) + row.field.offset, row.field.size);
 }

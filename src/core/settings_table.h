@@ -72,8 +72,13 @@ extern const size_t kSettingRowCount;
 
 // Reads the row's key from ini into its field of s (or its global) when the row is read at
 // all (`when`, by the settings read before it); a value that does not fit is logged with
-// what it gives. False when that is no settings at all (Misfit::kRefuseSettings).
-bool ReadSettingRow(const SettingRow& row, const ParsedProfile& ini, MisSettings& s);
+// what it gives, and sets *misfit when asked for. False when that is no settings at all
+// (Misfit::kRefuseSettings).
+bool ReadSettingRow(const SettingRow& row, const ParsedProfile& ini, MisSettings& s,
+                    bool* misfit = nullptr);
+
+// Copies the row's field of `from` into `to` (a global stays as it is).
+void CopySettingRow(const SettingRow& row, const MisSettings& from, MisSettings& to);
 
 // The gateway's port, a TCP port.
 constexpr int kPortLow = 1;

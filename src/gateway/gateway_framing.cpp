@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/format_text.h"
 #include "core/numbers.h"
 
 bool IsKnownFraming(int mode) {
@@ -15,7 +16,7 @@ int FrameRequest(int mode, const char* request, int length, char* frame, size_t 
         return -1;
     }
     if (mode == kFramingDigits) {
-        snprintf(frame, frameSize, "%06d", length);
+        FormatField(frame, frameSize, "%06d", length);
     } else {
         frame[0] = static_cast<char>(((length + 2) >> 8) & 0xFF);
         frame[1] = static_cast<char>((length + 2) & 0xFF);

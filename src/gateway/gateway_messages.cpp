@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/cents.h"
+#include "core/format_text.h"
 #include "core/gbk_text.h"
 #include "core/log.h"
 #include "core/numbers.h"
@@ -191,9 +192,9 @@ int RecordUnreadable(TransQrRecord* rec) {
 int PackXML(const TransQrRecord* rec, char* text) {
     cJSON* object = cJSON_CreateObject();
     char number[16];
-    snprintf(number, sizeof number, "%d", rec->ChannelNo);
+    FormatField(number, sizeof number, "%d", rec->ChannelNo);
     AddString(object, "channelno", number);
-    snprintf(number, sizeof number, "%d", rec->TransType);
+    FormatField(number, sizeof number, "%d", rec->TransType);
     AddString(object, "transtype", number);
     AddIfSet(object, "countno", rec->CountNo);
     AddIfSet(object, "operid", rec->OperId);
@@ -205,9 +206,15 @@ int PackXML(const TransQrRecord* rec, char* text) {
     AddIfSet(object, "cashierid", rec->CashierId);
     AddTypeMembers(object, rec);
 
-    char* printed = cJSON_Print(object);
-    CopyText(text, kSendBufferSize, printed != nullptr ? printed : "", kSendBufferSize);
-    cJSON_free(printed);
+    // Printed into the request's own buffer, as cJSON_Print would print it; cJSON asks for
+    // a few bytes more than it writes, so one that leaves no room for them is printed again
+    // the usual way, and cut.
+    constexpr int kPrintSlack = 5;
+    if (!cJSON_PrintPreallocated(object, text, kSendBufferSize - kPrintSlack, 1)) {
+        char* printed = cJSON_Print(object);
+        CopyText(text, kSendBufferSize, printed != nullptr ? printed : "", kSendBufferSize);
+        cJSON_free(printed);
+    }
     cJSON_Delete(object);
     RemoveSpaces(text);
     WRITE_LOG("PackXML Successed");

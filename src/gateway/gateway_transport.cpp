@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/format_text.h"
 #include "core/log.h"
 
 GatewayTransport::GatewayTransport() : socket_(PlatformTcpSocket()) {}
@@ -18,7 +19,7 @@ bool GatewayTransport::Valid() const {
 
 ConnectResult GatewayTransport::Connect(const char* dottedIp, uint16_t port,
                                         unsigned milliseconds) {
-    snprintf(peer_, sizeof peer_, "%s:%u", dottedIp, static_cast<unsigned>(port));
+    FormatField(peer_, sizeof peer_, "%s:%u", dottedIp, static_cast<unsigned>(port));
     LogCallWaits();
     return PlatformSocketConnect(socket_, dottedIp, port, milliseconds);
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <string>
 #include <utility>
@@ -177,6 +178,47 @@ TEST_F(SettingsTest, AChangeOfTheSameSizeAndStampIsSeenWhenItCameWithinTwoSecond
         std::filesystem::last_write_time(path, stamp);
         ASSERT_EQ(ReadConfig(), 0);
         EXPECT_STREQ(g_Settings.COUNTER_NO, row.counterAfter);
+    }
+}
+
+// Unchanged files give the next call what they gave the last one, whatever the call changed
+// in memory meanwhile, and the same log lines: a misfit says so again at every call.
+TEST_F(SettingsTest, UnchangedFilesGiveEveryCallTheSameSettingsAndLines) {
+    struct Row {
+        const char* name;
+        const char* misIni;
+    };
+    const Row rows[] = {
+        {"every value fits",
+         "[MISINFO]\nTIME_OUT=9\n[Parameter Assign]\nQRPRINTFLAG=-1\nPRINTFLAG=2\n"
+         "[PRINTINFO]\nQRPRINT_TYPE=-1\nPRINT_TYPE=3\n"},
+        {"a value misfits", "[MISINFO]\nTIME_OUT=abc\n[PRINTINFO]\nQRPRINT_TYPE=4\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        folder_.Write("mis.ini", row.misIni);
+        std::filesystem::last_write_time(
+            folder_.File("mis.ini"),
+            std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+        folder_.Remove(folder_.TodayLogName());
+        ASSERT_EQ(ReadConfig(), 0);
+        const MisSettings first = g_Settings;
+        const int printFlag = g_iPrintFlag;
+        const int printType = g_iPrintType;
+        const std::string firstLines = folder_.LogText();
+        g_Settings.TIME_OUT = 77;
+        CopyField(g_Settings.PRINTFILEPATH, "elsewhere");
+        g_iPrintFlag = 1;
+        g_iPrintType = 1;
+        folder_.Remove(folder_.TodayLogName());
+        ASSERT_EQ(ReadConfig(), 0);
+        EXPECT_EQ(memcmp(&g_Settings, &first, sizeof first), 0);
+        EXPECT_EQ(g_iPrintFlag, printFlag);
+        EXPECT_EQ(g_iPrintType, printType);
+        // The lines bar their time stamps.
+        const std::regex stamp(R"(\[\d\d:\d\d:\d\d\])");
+        EXPECT_EQ(std::regex_replace(folder_.LogText(), stamp, ""),
+                  std::regex_replace(firstLines, stamp, ""));
     }
 }
 

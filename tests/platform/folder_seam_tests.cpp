@@ -85,8 +85,9 @@ std::vector<std::string> Script(const std::string& root) {
     say("no temporary", yes(PlatformFileExists(at("j.tmp").c_str())));
     const FileStamp first = PlatformFileStamp(at("j").c_str());
     say("stamp", yes(first.exists) + " " + std::to_string(first.size));
+    // (Whether the stamp moves with a write right after another is the disk's own clock:
+    // the system keeps file times to its coarse tick.)
     PlatformReplaceFileDurably(at("j").c_str(), "abd", 3);
-    say("stamp after a write", yes(PlatformFileStamp(at("j").c_str()) != first));
     PlatformSetDurableWriteCutForTest(1);
     say("replace cut", yes(PlatformReplaceFileDurably(at("j").c_str(), "defg", 4)));
     PlatformSetDurableWriteCutForTest(-1);
@@ -170,6 +171,31 @@ TEST(FolderInMemory, AnswersEveryFileCallAsTheDisk) {
     }
     ASSERT_EQ(memory.size(), disk.size());
     for (size_t i = 0; i < disk.size(); ++i) EXPECT_EQ(memory[i], disk[i]);
+}
+
+// Its stamps move with every write, however close two writes come: a file written again to
+// the same size is never taken for the one before.
+TEST(FolderInMemory, StampsEveryWriteApart) {
+    MemoryFolder memory;
+    const std::string path = memory.File("s");
+    memory.Write("s", "ab");
+    FileStamp last = PlatformFileStamp(path.c_str());
+    const auto moved = [&path, &last] {
+        const FileStamp now = PlatformFileStamp(path.c_str());
+        const bool changed = now != last && now.size == last.size;
+        last = now;
+        return changed;
+    };
+    memory.Write("s", "cd");
+    EXPECT_TRUE(moved());
+    EXPECT_TRUE(PlatformReplaceFileDurably(path.c_str(), "ef", 2));
+    EXPECT_TRUE(moved());
+    FILE* stream = PlatformOpenStream(path.c_str(), "r+b");
+    ASSERT_NE(stream, nullptr);
+    fputs("gh", stream);
+    fclose(stream);
+    EXPECT_TRUE(moved());
+    EXPECT_EQ(memory.Content("s"), "gh");
 }
 
 TEST(FolderInMemory, KeepsEveryFileOffTheDisk) {

@@ -68,12 +68,12 @@ void WriteTransHistory(const TransQrRecord* rec) {
     char date[11] = "";
     if (strlen(rec->TransDate) == 8) {
         FormatField(date, sizeof date, "%.4s/%.2s/%.2s", rec->TransDate, rec->TransDate + 4,
-                 rec->TransDate + 6);
+                    rec->TransDate + 6);
     }
     char time[9] = "";
     if (strlen(rec->TransTime) == 6) {
         FormatField(time, sizeof time, "%.2s:%.2s:%.2s", rec->TransTime, rec->TransTime + 2,
-                 rec->TransTime + 4);
+                    rec->TransTime + 4);
     }
     // The host's own amount; one beyond any amount reads as none.
     int64_t cents = 0;
@@ -87,8 +87,8 @@ void WriteTransHistory(const TransQrRecord* rec) {
         origOrderId(rec->OrigOrderId), transName(rec->TransName), cleanOutcome(outcome);
 
     char text[sizeof HistoryText::text * 7 + 16];
-    FormatField(text, sizeof text, HISTORY_LINE_FORMAT, cleanDate.text, cleanTime.text, orderId.text,
-             origOrderId.text, transName.text, amount.c_str(), cleanOutcome.text);
+    FormatField(text, sizeof text, HISTORY_LINE_FORMAT, cleanDate.text, cleanTime.text,
+                orderId.text, origOrderId.text, transName.text, amount.c_str(), cleanOutcome.text);
     // One open, one write, one close, with the line end a text-mode file has on this system.
     std::string line;
     AppendTextForDisk(&line, text, strlen(text));

@@ -212,7 +212,17 @@ TEST_F(SettingsTest, UnchangedFilesGiveEveryCallTheSameSettingsAndLines) {
         g_iPrintType = 1;
         folder_.Remove(folder_.TodayLogName());
         ASSERT_EQ(ReadConfig(), 0);
-        EXPECT_EQ(memcmp(&g_Settings, &first, sizeof first), 0);
+        for (size_t i = 0; i < kSettingRowCount; ++i) {
+            const SettingField& field = kSettingRows[i].field;
+            if (field.global != nullptr) continue;
+            const char* now = reinterpret_cast<const char*>(&g_Settings) + field.offset;
+            const char* then = reinterpret_cast<const char*>(&first) + field.offset;
+            if (kSettingRows[i].kind == SettingKind::kNumber) {
+                EXPECT_EQ(memcmp(now, then, sizeof(int)), 0) << kSettingRows[i].key;
+            } else {
+                EXPECT_STREQ(now, then) << kSettingRows[i].key;
+            }
+        }
         EXPECT_EQ(g_iPrintFlag, printFlag);
         EXPECT_EQ(g_iPrintType, printType);
         // The lines bar their time stamps.

@@ -3,10 +3,12 @@
 
 #include <cstdio>
 
+#include "platform/files.h"
+
 class ScopedFile {
 public:
     ScopedFile() : file_(nullptr) {}
-    ScopedFile(const char* path, const char* mode) : file_(fopen(path, mode)) {}
+    ScopedFile(const char* path, const char* mode) : file_(PlatformOpenStream(path, mode)) {}
     ~ScopedFile() {
         if (file_ != nullptr) fclose(file_);
     }

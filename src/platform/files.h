@@ -106,6 +106,9 @@ bool PlatformTakeAppendTurn(AppendFile file);
 bool PlatformWriteAppendFileInTurn(AppendFile file, const void* bytes, size_t size);
 void PlatformGiveBackAppendTurn(AppendFile file);
 
+// Opens a C stream on the file as fopen does with `mode`; nullptr when it cannot be opened.
+FILE* PlatformOpenStream(const char* path, const char* mode);
+
 // How a line of the library's text files ends on disk: "\r\n" on Windows (as a text-mode
 // stream writes "\n" there), "\n" on POSIX.
 extern const char kTextLineEnd[];

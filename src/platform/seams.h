@@ -8,6 +8,7 @@
 #include <cstddef>
 
 struct LocalTime;
+class FolderSeam;  // platform/folder_seam.h
 
 using MessageBoxHook = int (*)(const char* text, const char* caption, unsigned kind);
 using SleepHook = void (*)(unsigned ms);
@@ -33,6 +34,7 @@ struct PlatformSeams {
     LogFileHook logWritten = nullptr;      // told of every write of a line to it
     ClockHook localTime = nullptr;         // answers PlatformLocalTime instead of the system
     WindowMessageHook windowMessage = nullptr;  // told of the dialogs' window messages
+    FolderSeam* folder = nullptr;               // holds every file instead of the disk (POSIX only)
 };
 
 // What a test has put in place; nullptr when nothing is.

@@ -49,3 +49,7 @@ void PlatformSetLocalTimeForTest(ClockHook hook) {
 void PlatformSetWindowMessageHookForTest(WindowMessageHook hook) {
     g_seams.windowMessage = hook;
 }
+
+void PlatformSetFolderForTest(FolderSeam* folder) {
+    g_seams.folder = folder;
+}

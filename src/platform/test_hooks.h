@@ -45,3 +45,7 @@ void PlatformSetLocalTimeForTest(ClockHook hook);
 // to handle: a hook that throws there stands for an allocation that fails in the handling.
 // nullptr: nobody is told.
 void PlatformSetWindowMessageHookForTest(WindowMessageHook hook);
+
+// Every file call goes to the folder instead of the disk (platform/folder_seam.h; POSIX
+// only); nullptr restores the disk.
+void PlatformSetFolderForTest(FolderSeam* folder);

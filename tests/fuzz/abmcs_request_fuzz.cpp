@@ -1,10 +1,11 @@
 // Fuzz target of the whole Abmcs call: the input, up to its first NUL, is the host's request.
-// The library folder's mis.ini points at a loopback port where nobody listens, in silent
-// mode with a short time-out, and every request runs twice: in the basic response layout
-// and with both extra layouts (channel first, five trailing fields). Must hold for any
-// request: the status is one that Abmcs returns, the response fits the host's buffer and
-// leaves the rest of it untouched, has exactly its layout's number of fields and no control
-// byte, and no line of the log shows the payment code in the clear.
+// The library folder is in memory, so that no call touches the disk; its mis.ini points at
+// a loopback port where nobody listens, in silent mode with a short time-out, and every
+// request runs twice: in the basic response layout and with both extra layouts (channel
+// first, five trailing fields). Must hold for any request: the status is one that Abmcs
+// returns, the response fits the host's buffer and leaves the rest of it untouched, has
+// exactly its layout's number of fields and no control byte, and no line of the log shows
+// the payment code in the clear.
 #include <cjson/cJSON.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "core/trans_record.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/test_hooks.h"
+#include "support/memory_folder.h"
 #include "support/test_folder.h"
 
 namespace {
@@ -35,34 +37,35 @@ const Layout kLayouts[] = {
 };
 constexpr size_t kLayoutCount = sizeof kLayouts / sizeof kLayouts[0];
 
-// One library folder per layout, made once for the whole run.
-class LibraryFolders {
+// The library's folder, in memory: each call starts from one that holds only the layout's
+// mis.ini, so that no call sees what an earlier one left and none touches the disk.
+class LibraryFolder {
 public:
-    LibraryFolders() {
+    LibraryFolder() {
         RecordedMessageBoxes::Install();
         // No cashier: a payment without its code, or a refund without its reference, is
         // cancelled at the prompt.
         PlatformSetTerminalPathForTest("/nonexistent/tty");
         const std::string port = std::to_string(ClosedLoopbackPort());
         for (size_t i = 0; i < kLayoutCount; ++i) {
-            folders_[i] = std::make_unique<TestFolder>();
-            moduleFiles_[i] = folders_[i]->File("tavininterfaceqr.dll");
             // Each section once: only the first section of a name is read.
-            folders_[i]->Write("mis.ini", std::string("[MISINFO]\nMIS_SERVER_IP=127.0.0.1\n"
-                                                      "TIME_OUT=1\nSILENCERUN=1\n") +
-                                              kLayouts[i].misInfo + "[WAINFO]\nMISMODE=0\n" +
-                                              "QRSERVERPORT=" + port + "\n" + kLayouts[i].waInfo);
+            misIni_[i] = std::string(
+                             "[MISINFO]\nMIS_SERVER_IP=127.0.0.1\n"
+                             "TIME_OUT=1\nSILENCERUN=1\n") +
+                         kLayouts[i].misInfo + "[WAINFO]\nMISMODE=0\n" + "QRSERVERPORT=" + port +
+                         "\n" + kLayouts[i].waInfo;
         }
     }
-    const TestFolder& Use(size_t layout) {
-        PlatformSetModuleFilePathForTest(moduleFiles_[layout].c_str());
+    MemoryFolder& Use(size_t layout) {
+        folder_.Clear();
+        folder_.Write("mis.ini", misIni_[layout]);
         RecordedMessageBoxes::Clear();
-        return *folders_[layout];
+        return folder_;
     }
 
 private:
-    std::unique_ptr<TestFolder> folders_[kLayoutCount];
-    std::string moduleFiles_[kLayoutCount];
+    MemoryFolder folder_;
+    std::string misIni_[kLayoutCount];
 };
 
 bool IsAbmcsStatus(int status) {
@@ -167,21 +170,20 @@ void CheckLogMasksTheCode(const std::string& log) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static LibraryFolders folders;
+    static LibraryFolder library;
     const std::string text = TextUpToNul(data, size);
     // In a block of its own size, so a read past the terminator is caught.
     const std::unique_ptr<char[]> request(new char[text.size() + 1]);
     memcpy(request.get(), text.c_str(), text.size() + 1);
 
     for (size_t layout = 0; layout < kLayoutCount; ++layout) {
-        const TestFolder& folder = folders.Use(layout);
-        TakeFilesBelow(folder.File("log"));
+        MemoryFolder& folder = library.Use(layout);
         char out[ABMCS_RESPONSE_BUFFER_SIZE + 32];
         memset(out, '#', sizeof out);
         const int status = Abmcs(request.get(), out);
         FUZZ_REQUIRE(IsAbmcsStatus(status));
         CheckResponse(out, sizeof out, kLayouts[layout].fields);
-        CheckLogMasksTheCode(TakeFilesBelow(folder.File("log")));
+        CheckLogMasksTheCode(folder.TakeFilesBelow("log"));
         // The library never makes the marker; a call that did would refuse every later one.
         FUZZ_REQUIRE(!folder.Exists("REVLINE"));
     }

@@ -5,11 +5,16 @@
 # the ordinary compiler, the build's sanitizers, GBK texts as shipped. A seed that fails
 # again fails the run, and so does a former finding once it is copied into the corpus.
 #
+# The targets whose code reads or writes files run in a library folder held in memory
+# (support/memory_folder.h, through the platform's folder seam): no input touches the disk,
+# and each starts from the folder it needs.
+#
 # The libFuzzer binaries (<name>_fuzz) need clang, in a build folder of their own:
 #   cmake -S . -B build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 #         -DTAVIN_FUZZ=ON
 #   cmake --build build/fuzz --target fuzz_targets
-# ./run fuzz [SECONDS] does that and runs every target (tests/fuzz/run_fuzz.sh).
+# ./run fuzz [SECONDS] does that and runs every target (tests/fuzz/run_fuzz.sh); ./run test
+# does it too and runs each for 2 s, so that a target that no longer builds fails the run.
 
 set(TAVIN_FUZZ_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
 option(TAVIN_FUZZ "Build the libFuzzer targets (clang only)" OFF)
@@ -24,9 +29,13 @@ if(TAVIN_FUZZ)
     # knows no GBK execution character set, so these objects (and the targets) are built
     # without it: in the fuzz binaries every text of the library is UTF-8. The parsers do not
     # care; the checks that do ask the build's encoding (fuzz_support.h).
+    # What the layers link beyond each other (OpenSSL, CUPS, the loader, ...) is linked here
+    # as the layers say it, so that a library a layer gains reaches the fuzz build with it.
+    set(layers platform core gateway pinpad print ui entry)
     set(library_sources)
     set(include_roots)
-    foreach(layer platform core gateway pinpad print ui entry)
+    set(system_libraries)
+    foreach(layer ${layers})
         get_target_property(dir tavin_${layer} SOURCE_DIR)
         get_target_property(sources tavin_${layer} SOURCES)
         foreach(source ${sources})
@@ -36,7 +45,17 @@ if(TAVIN_FUZZ)
             list(APPEND library_sources ${source})
         endforeach()
         list(APPEND include_roots ${CMAKE_BINARY_DIR}/layers/${layer})
+        get_target_property(linked tavin_${layer} LINK_LIBRARIES)
+        foreach(library ${linked})
+            string(REGEX REPLACE "^tavin_" "" linked_layer "${library}")
+            if(NOT library MATCHES "^tavin_" OR NOT linked_layer IN_LIST layers)
+                list(APPEND system_libraries ${library})
+            endif()
+        endforeach()
     endforeach()
+    list(REMOVE_DUPLICATES system_libraries)
+    # Imported targets are seen only in the folder that found them: found here once more.
+    find_package(OpenSSL 3 REQUIRED)
     # With the test seams and the server sockets, which no layer holds.
     foreach(extra tavin_test_seams tavin_server_sockets)
         get_target_property(sources ${extra} SOURCES)
@@ -51,8 +70,13 @@ if(TAVIN_FUZZ)
                            -fsanitize=fuzzer-no-link,address,undefined)
     target_link_libraries(tavin_fuzz_library
         PUBLIC tavin_cjson tavin_public_header tavin_version tavin_resource_ids
-               ${CMAKE_DL_LIBS} ${TAVIN_CUPS_LIBRARY})
+               ${system_libraries})
     add_custom_target(fuzz_targets)
+    # The folder in memory stands in for the disk: no part of what is fuzzed, so it is left
+    # out of the coverage, whose comparisons would cost time and feed its paths to the
+    # fuzzer as words to try.
+    set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/support/memory_folder.cpp
+                                PROPERTIES COMPILE_OPTIONS -fno-sanitize=fuzzer)
 endif()
 
 # tavin_fuzz_target(<name> LIBRARIES <layer libraries> [SOURCES <more test sources>])
@@ -79,6 +103,7 @@ function(tavin_fuzz_target name)
 endfunction()
 
 set(TAVIN_FUZZ_FOLDER ${CMAKE_CURRENT_SOURCE_DIR}/support/test_folder.cpp
+                      ${CMAKE_CURRENT_SOURCE_DIR}/support/memory_folder.cpp
                       ${CMAKE_CURRENT_SOURCE_DIR}/support/closed_port.cpp)
 set(TAVIN_FUZZ_RECORD ${TAVIN_FUZZ_DIR}/fuzz_record.cpp ${TAVIN_FUZZ_FOLDER})
 
@@ -89,6 +114,8 @@ tavin_fuzz_target(reply_json LIBRARIES tavin_gateway tavin_cjson SOURCES ${TAVIN
 tavin_fuzz_target(reply_framing LIBRARIES tavin_gateway tavin_server_sockets
                   SOURCES ${TAVIN_FUZZ_FOLDER})
 tavin_fuzz_target(settings LIBRARIES tavin_core SOURCES ${TAVIN_FUZZ_FOLDER})
+tavin_fuzz_target(settings_table LIBRARIES tavin_core SOURCES ${TAVIN_FUZZ_FOLDER})
+tavin_fuzz_target(pending_journal LIBRARIES tavin_entry tavin_cjson SOURCES ${TAVIN_FUZZ_FOLDER})
 tavin_fuzz_target(log LIBRARIES tavin_core SOURCES ${TAVIN_FUZZ_FOLDER})
 tavin_fuzz_target(settle LIBRARIES tavin_print)
 tavin_fuzz_target(receipt LIBRARIES tavin_print tavin_gateway tavin_cjson SOURCES ${TAVIN_FUZZ_RECORD})

@@ -5,9 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <map>
+#include <memory>
 
 void FuzzFail(const char* what, const char* file, int line) {
     std::fprintf(stderr, "%s:%d: must hold, does not: %s\n", file, line, what);
@@ -64,30 +63,28 @@ bool GbkBoundaryAt(const std::string& text, size_t at) {
     return p == at;
 }
 
-std::string TakeFilesBelow(const std::string& folder) {
-    namespace fs = std::filesystem;
-    std::vector<fs::path> files;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
-        if (it->is_regular_file()) files.push_back(it->path());
-    }
-    std::sort(files.begin(), files.end());
-    std::string content;
-    for (const fs::path& file : files) {
-        std::ifstream in(file, std::ios::binary);
-        content.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        fs::remove(file, error);
-    }
-    return content;
+namespace {
+// The buffers of the streams OpenTextStream opened, by stream, till TakeStreamText.
+struct StreamBuffer {
+    char* data = nullptr;
+    size_t size = 0;
+};
+std::map<FILE*, std::unique_ptr<StreamBuffer>> g_streamBuffers;
+}  // namespace
+
+FILE* OpenTextStream() {
+    auto buffer = std::make_unique<StreamBuffer>();
+    FILE* stream = open_memstream(&buffer->data, &buffer->size);
+    if (stream != nullptr) g_streamBuffers[stream] = std::move(buffer);
+    return stream;
 }
 
 std::string TakeStreamText(FILE* stream) {
-    std::string text;
-    rewind(stream);
-    char block[4096];
-    size_t got;
-    while ((got = fread(block, 1, sizeof block, stream)) > 0) text.append(block, got);
+    const auto it = g_streamBuffers.find(stream);
     fclose(stream);
+    if (it == g_streamBuffers.end()) return "";
+    std::string text(it->second->data, it->second->size);
+    free(it->second->data);
+    g_streamBuffers.erase(it);
     return text;
 }

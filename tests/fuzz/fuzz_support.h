@@ -42,8 +42,7 @@ int LeadingInt(const std::string& text);
 // it as the first half of a pair.
 bool GbkBoundaryAt(const std::string& text, size_t at);
 
-// Every file below the folder, concatenated in name order; the files are removed.
-std::string TakeFilesBelow(const std::string& folder);
-
-// Everything written to a temporary stream so far; closes it.
+// A stream whose bytes stay in memory, for the library's formatters to write to.
+FILE* OpenTextStream();
+// Everything written to a stream of OpenTextStream; closes it.
 std::string TakeStreamText(FILE* stream);

@@ -14,7 +14,7 @@
 
 #include "core/log.h"
 #include "fuzz/fuzz_support.h"
-#include "support/test_folder.h"
+#include "support/memory_folder.h"
 
 namespace {
 
@@ -118,7 +118,7 @@ std::string Hex(const std::string& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static TestFolder folder;
+    static MemoryFolder folder;
     const std::vector<std::string> parts = SplitAtNul(data, size);
     const Code code = CodeFrom(parts[0]);
     const std::string text = Expand(parts.size() > 1 ? parts[1] : "", code);
@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int line = parts.size() > 3 ? LeadingInt(parts[3]) : 1;
     const int count = static_cast<int>(text.size());
 
-    TakeFilesBelow(folder.File("log"));
+    folder.TakeFilesBelow("log");
     SetLogSecret(code.sent.c_str());
     FUZZ_REQUIRE(WriteLog(source.c_str(), line, "%s", text.c_str()) == 0);
     FUZZ_REQUIRE(WriteLogHex(source.c_str(), line, text.data(), count) == 0);
@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetLogSecret("");
     FUZZ_REQUIRE(WriteLog(source.c_str(), line, "%s", text.c_str()) == 0);
 
-    const std::string log = TakeFilesBelow(folder.File("log"));
+    const std::string log = folder.TakeFilesBelow("log");
     size_t at = 0;
     CheckMasked(text, TakeLine(log, &at, source, line, text.size()), code);
     // A hex dump of nothing writes no line at all.

@@ -24,7 +24,7 @@
 #include "pinpad/iso8583.h"
 #include "pinpad/pin_print.h"
 #include "pinpad/pinpad_frame.h"
-#include "support/test_folder.h"
+#include "support/memory_folder.h"
 
 namespace {
 
@@ -153,11 +153,11 @@ void CheckFrame(const unsigned char* message, int length) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static TestFolder folder;  // reader and packer log
+    static MemoryFolder folder;  // reader and packer log
     const std::vector<std::string> parts = SplitAtNul(data, size);
     // Only an approved reply is printed.
     if (!BuildFinishedTransaction(parts)) {
-        TakeFilesBelow(folder.File("log"));
+        folder.TakeFilesBelow("log");
         return 0;
     }
     const TransQrRecord& rec = TransQr;
@@ -165,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::unique_ptr<PinPrintRecord> print(new PinPrintRecord());
     OrigTransType(print.get(), &rec);
     const int length = PackPinPrint(print.get());
-    TakeFilesBelow(folder.File("log"));
+    folder.TakeFilesBelow("log");
     for (const Iso8583Field& field : g_Iso8583)
         FUZZ_REQUIRE(field.inUse == 0 && field.data == nullptr);
 

@@ -17,7 +17,7 @@
 #include "fuzz/fuzz_record.h"
 #include "fuzz/fuzz_support.h"
 #include "print/receipt.h"
-#include "support/test_folder.h"
+#include "support/memory_folder.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ std::vector<std::string> CheckedLines(const std::string& text) {
 }
 
 std::string FileForm() {
-    FILE* stream = tmpfile();
+    FILE* stream = OpenTextStream();
     FUZZ_REQUIRE(stream != nullptr);
     FUZZ_REQUIRE(FormatReceipt(&TransQr, stream) == 0);
     return TakeStreamText(stream);
@@ -105,10 +105,10 @@ void CollectLine(const char* line, void* context) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static TestFolder folder;  // the reply reader logs
+    static MemoryFolder folder;  // the reply reader logs
     const std::vector<std::string> parts = SplitAtNul(data, size);
     const bool printed = BuildFinishedTransaction(parts);
-    TakeFilesBelow(folder.File("log"));
+    folder.TakeFilesBelow("log");
     if (!printed) return 0;
     g_Settings.PRINT_EN = FuzzKnob(parts, 2) & 1;
     g_Settings.EENDBLACKNUM = FuzzKnob(parts, 3) % 10 - 2;

@@ -1,13 +1,15 @@
 // Fuzz target of the gateway connection's reply framing, through the real connection code:
 // a loopback gateway takes the request and answers with the input's bytes, then closes.
 // Byte 0 picks the framing (MISMODE 0, 1, or one that is no framing) and how the gateway
-// cuts its answer into sends; the rest is what it sends. Must hold for any answer: the
+// cuts the start of its answer into sends; the rest is what it sends. Must hold for any answer: the
 // result is one of SendAndRecv's, and the one the framing rules give for these bytes; a
 // reply stays inside the caller's buffer and is exactly the announced body, read as text,
 // without CR, LF and TAB; on any failure the caller's buffer and length are untouched.
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,7 +19,7 @@
 #include "gateway/gateway_connection.h"
 #include "platform/server_socket.h"
 #include "platform/socket.h"
-#include "support/test_folder.h"
+#include "support/memory_folder.h"
 
 namespace {
 
@@ -25,6 +27,10 @@ constexpr char kRequest[] = "{\"transtype\":\"7\"}";
 constexpr int kModes[] = {0, 1, 2, -1};
 // Sizes of the gateway's sends; 0 sends the answer whole.
 constexpr size_t kPieces[] = {0, 1, 2, 3, 7, 64, 500, 1400};
+// Sends in pieces before the rest goes whole: every header and the first bytes of a body
+// still come split at every place, while an answer of some kilobytes cut into bytes, a
+// send each, would cost the loopback's work thousands of times over for one input.
+constexpr size_t kPiecesAtMost = 16;
 
 class LoopbackGateway {
 public:
@@ -34,6 +40,21 @@ public:
         FUZZ_REQUIRE(listener_ != kInvalidSocket);
     }
     uint16_t Port() const { return port_; }
+
+    // Has the gateway's own thread serve the next connection so; Served waits for it. One
+    // thread for the whole run: a thread started for every input cost more than the
+    // exchange itself.
+    void Serve(const std::string& answer, size_t piece, size_t requestBytes) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+        job_ = Job{answer, piece, requestBytes};
+        pending_ = true;
+        changed_.notify_all();
+    }
+    void Served() {
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait(hold, [this] { return !pending_; });
+    }
 
     // Serves one connection: reads the whole framed request (so that closing sends no
     // reset), sends the answer in pieces and closes.
@@ -49,17 +70,46 @@ public:
             got += static_cast<size_t>(now);
         }
         const size_t step = piece == 0 ? std::max<size_t>(answer.size(), 1) : piece;
-        for (size_t at = 0; at < answer.size(); at += step) {
-            const size_t length = std::min(step, answer.size() - at);
+        size_t sends = 0;
+        for (size_t at = 0; at < answer.size(); ++sends) {
+            const size_t left = answer.size() - at;
+            const size_t length = sends < kPiecesAtMost ? std::min(step, left) : left;
             if (PlatformSocketSend(peer, answer.data() + at, length) != static_cast<long>(length))
                 break;
+            at += length;
         }
         PlatformSocketClose(peer);
     }
 
 private:
+    struct Job {
+        std::string answer;
+        size_t piece;
+        size_t requestBytes;
+    };
+
+    [[noreturn]] void Run() {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock<std::mutex> hold(lock_);
+                changed_.wait(hold, [this] { return pending_; });
+                job = job_;
+            }
+            ServeOne(job.answer, job.piece, job.requestBytes);
+            const std::lock_guard<std::mutex> hold(lock_);
+            pending_ = false;
+            changed_.notify_all();
+        }
+    }
+
     SocketHandle listener_ = kInvalidSocket;
     uint16_t port_ = 0;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool pending_ = false;
+    Job job_;
+    std::thread thread_;
 };
 
 struct Expected {
@@ -100,8 +150,9 @@ size_t RequestFrameBytes(int mode) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static TestFolder folder;  // the connection logs
-    static LoopbackGateway gateway;
+    static MemoryFolder folder;  // the connection logs
+    // Never destroyed: its thread serves until the process ends.
+    static LoopbackGateway& gateway = *new LoopbackGateway;
     if (size == 0) return 0;
     const int mode = kModes[data[0] & 3];
     const size_t piece = kPieces[(data[0] >> 2) & 7];
@@ -113,16 +164,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_Settings.TIME_OUT = 2;
 
     const bool connects = mode == 0 || mode == 1;
-    std::thread server;
-    if (connects) {
-        server = std::thread([&] { gateway.ServeOne(answer, piece, RequestFrameBytes(mode)); });
-    }
+    if (connects) gateway.Serve(answer, piece, RequestFrameBytes(mode));
     std::vector<char> reply(kReplyBufferSize, '#');
     int replyLength = -12345;
     const int result = CSendXML().SendAndRecv(kRequest, static_cast<int>(sizeof kRequest - 1),
                                               reply.data(), &replyLength);
-    if (server.joinable()) server.join();
-    TakeFilesBelow(folder.File("log"));
+    if (connects) gateway.Served();
+    folder.TakeFilesBelow("log");
 
     const Expected expected = FromFraming(mode, answer);
     FUZZ_REQUIRE(result == expected.result);

@@ -22,7 +22,7 @@
 #include "fuzz/fuzz_support.h"
 #include "gateway/gateway_connection.h"
 #include "gateway/gateway_messages.h"
-#include "support/test_folder.h"
+#include "support/memory_folder.h"
 
 namespace {
 
@@ -218,7 +218,7 @@ void CheckReadable(const cJSON* reply, const TransQrRecord& before, const TransQ
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static TestFolder folder;  // the reader logs
+    static MemoryFolder folder;  // the reader logs
     if (size == 0) return 0;
     // What the receive buffer can hold, read as text, without line breaks and tabs.
     std::string text = TextUpToNul(data + 1, std::min<size_t>(size - 1, kReplyBufferSize - 1));
@@ -234,7 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PrintList.Count = 1;
     PrintList.Entries[0].TransType = 99;
     const int result = UnpackXML(&TransQr, reply.get());
-    TakeFilesBelow(folder.File("log"));
+    folder.TakeFilesBelow("log");
 
     cJSON* parsed = cJSON_Parse(text.c_str());
     const bool object = parsed != nullptr && cJSON_IsObject(parsed);

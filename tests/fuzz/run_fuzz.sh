@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# Runs every libFuzzer target of a fuzz build folder for SECONDS each, one after the other,
-# each on a fresh working corpus seeded from tests/fuzz/corpus/<target> (with
-# tests/fuzz/<target>.dict when there is one). A finding's input goes to
-# tests/fuzz/findings/<target>-<kind>-<hash>. Ends with one line:
+# Runs every libFuzzer target of a fuzz build folder for SECONDS each, one after the other
+# (or AT_ONCE side by side), each on a fresh working corpus seeded from
+# tests/fuzz/corpus/<target> (with tests/fuzz/<target>.dict when there is one). A finding's
+# input goes to tests/fuzz/findings/<target>-<kind>-<hash>. Prints per target its executions
+# and executions a second (libFuzzer's own figures for the whole run), and ends with one line:
 #   fuzz: <targets> targets, <executions> executions, <findings> findings
 # and exits non-zero when there was a finding or a target did not run to its end.
 #
-# usage: run_fuzz.sh BUILD_FOLDER SECONDS
+# usage: run_fuzz.sh BUILD_FOLDER SECONDS [AT_ONCE]
+# AT_ONCE (default 1) targets run side by side: the test run's short runs use every core,
+# while a run whose figures are compared keeps to one target at a time.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$(cd "$1" && pwd)
 seconds=$2
+at_once=${3:-1}
 fuzz_dir="$root/tests/fuzz"
 findings_dir="$fuzz_dir/findings"
 work="$build/fuzz-run"
@@ -36,6 +40,7 @@ new_findings() {
     find "$findings_dir" -maxdepth 1 -type f -name "$1-*" -newer "$started" | wc -l
 }
 
+# Runs the target; its log and exit status go to the logs folder.
 run_target() {
     local target=$1
     local binary="$build/tests/${target}_fuzz"
@@ -48,14 +53,25 @@ run_target() {
     [ -f "$fuzz_dir/$target.dict" ] && options+=(-dict="$fuzz_dir/$target.dict")
     local status=0
     (cd "$work" && "$binary" "${options[@]}" "$corpus") >"$log" 2>&1 || status=$?
-    local executions findings
+    echo "$status" >"$work/logs/$target.status"
+}
+
+report_target() {
+    local target=$1
+    local log="$work/logs/$target.log"
+    local status
+    status=$(cat "$work/logs/$target.status" 2>/dev/null || echo "no status")
+    local executions per_second findings
     executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     executions=${executions:-0}
+    per_second=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
+    per_second=${per_second:-0}
     findings=$(new_findings "$target")
     TOTAL_EXECUTIONS=$((TOTAL_EXECUTIONS + executions))
     TOTAL_FINDINGS=$((TOTAL_FINDINGS + findings))
-    printf '==> %s: %s executions, %s findings\n' "$target" "$executions" "$findings"
-    if [ "$status" -ne 0 ] || [ "$findings" -ne 0 ]; then
+    printf '==> %s: %s executions, %s a second, %s findings\n' "$target" "$executions" \
+        "$per_second" "$findings"
+    if [ "$status" != 0 ] || [ "$findings" -ne 0 ]; then
         FAILED_TARGETS+=("$target")
         echo "--- $target: exit status $status, the end of $log:"
         tail -n 40 "$log"
@@ -64,9 +80,24 @@ run_target() {
     fi
 }
 
+running=0
 for target in "${TARGETS[@]}"; do
-    run_target "$target"
+    if [ "$at_once" -le 1 ]; then
+        run_target "$target"
+        report_target "$target"
+        continue
+    fi
+    if [ "$running" -ge "$at_once" ]; then
+        wait -n
+        running=$((running - 1))
+    fi
+    run_target "$target" &
+    running=$((running + 1))
 done
+if [ "$at_once" -gt 1 ]; then
+    wait
+    for target in "${TARGETS[@]}"; do report_target "$target"; done
+fi
 
 echo "fuzz: ${#TARGETS[@]} targets, $TOTAL_EXECUTIONS executions, $TOTAL_FINDINGS findings"
 [ "$TOTAL_FINDINGS" -eq 0 ] && [ "${#FAILED_TARGETS[@]}" -eq 0 ]

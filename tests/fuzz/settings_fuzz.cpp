@@ -10,9 +10,10 @@
 #include <map>
 #include <string>
 
+#include "core/log.h"
 #include "core/settings.h"
 #include "fuzz/fuzz_support.h"
-#include "support/test_folder.h"
+#include "support/memory_folder.h"
 
 namespace {
 
@@ -86,6 +87,8 @@ const char* TextOf(const MisSettings& settings, const TextKey& key) {
 Read ReadSettings() {
     memset(&g_Settings, 0, sizeof g_Settings);
     g_iPrintFlag = g_iPrintType = 0;
+    // Inside a call, as the library reads them: the log's file is opened once.
+    const LogCall call;
     const int result = ReadConfig();
     return {g_Settings, g_iPrintFlag, g_iPrintType, result};
 }
@@ -131,7 +134,7 @@ std::string WrittenBack(const Read& read) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static TestFolder folder;
+    static MemoryFolder folder;
     const std::string input(reinterpret_cast<const char*>(data), size);
     const size_t split = input.find('\0');
     const std::string mis = input.substr(0, split);
@@ -145,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // every reading of the same files; nothing of them is used.
     if (first.result != 0) {
         FUZZ_REQUIRE(first.result == -1 && ReadSettings().result == -1);
-        TakeFilesBelow(folder.File("log"));
+        folder.TakeFilesBelow("log");
         return 0;
     }
     for (const TextKey& key : kTextKeys)
@@ -162,6 +165,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     folder.Write("mis.ini", WrittenBack(first));
     const Read back = ReadSettings();
     FUZZ_REQUIRE(back.result == 0 && Same(first, back, true));
-    TakeFilesBelow(folder.File("log"));
+    folder.TakeFilesBelow("log");
     return 0;
 }

@@ -72,7 +72,7 @@ bool SameFigures(const SettleFigures& a, const TokenFigures& b) {
 }
 
 std::string Summary(TransQrRecord* rec) {
-    FILE* stream = tmpfile();
+    FILE* stream = OpenTextStream();
     FUZZ_REQUIRE(stream != nullptr);
     FUZZ_REQUIRE(FormatSettle(rec, stream) == 0);
     return TakeStreamText(stream);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/folder_seam.h"
 #include "platform/held_file.h"
 #include "platform/seams.h"
 
@@ -37,6 +38,7 @@ void FlushFolderOf(const std::string& path) {
 }  // namespace
 
 bool PlatformRenameFile(const char* from, const char* to) {
+    if (FolderSeam* folder = SeamFolder()) return folder->Rename(from, to);
     return rename(from, to) == 0;
 }
 
@@ -104,10 +106,12 @@ bool ReadWhole(int fd, size_t most, std::string* content) {
 }  // namespace
 
 bool PlatformReplaceFileDurably(const char* path, const void* data, size_t size) {
+    if (FolderSeam* folder = SeamFolder()) return folder->Replace(path, data, size, nullptr);
     return ReplaceDurably(path, data, size, nullptr);
 }
 
 bool PlatformReplaceAndHoldFile(const char* path, const void* data, size_t size, HeldFile* held) {
+    if (FolderSeam* folder = SeamFolder()) return folder->Replace(path, data, size, held);
     *held = kNoHeldFile;
     int fd = -1;
     if (!ReplaceDurably(path, data, size, &fd)) return false;
@@ -117,6 +121,7 @@ bool PlatformReplaceAndHoldFile(const char* path, const void* data, size_t size,
 
 HeldFileRead PlatformHoldAndReadFile(const char* path, std::string* content, size_t most,
                                      HeldFile* held) {
+    if (FolderSeam* folder = SeamFolder()) return folder->HoldAndRead(path, content, most, held);
     *held = kNoHeldFile;
     content->clear();
     // A holder that replaces the file between our open and our lock leaves us the old one:
@@ -159,6 +164,7 @@ HeldFileRead PlatformHoldAndReadFile(const char* path, std::string* content, siz
 }
 
 bool PlatformDeleteHeldFile(const char* path, HeldFile* held) {
+    if (FolderSeam* folder = SeamFolder()) return folder->RemoveHeld(path, held);
     // Deleted while still held: no other holder can take it between the two.
     if (unlink(path) != 0 && errno != ENOENT) return false;
     PlatformReleaseHeldFile(held);
@@ -166,12 +172,14 @@ bool PlatformDeleteHeldFile(const char* path, HeldFile* held) {
 }
 
 bool PlatformMoveHeldFile(const char* path, const char* to, HeldFile* held) {
+    if (FolderSeam* folder = SeamFolder()) return folder->MoveHeld(path, to, held);
     if (rename(path, to) != 0) return false;
     PlatformReleaseHeldFile(held);
     return true;
 }
 
 void PlatformReleaseHeldFile(HeldFile* held) {
+    if (FolderSeam* folder = SeamFolder()) return folder->ReleaseHeld(held);
     if (*held == kNoHeldFile) return;
     close(static_cast<int>(*held));
     *held = kNoHeldFile;

@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/file_lock.h"
+#include "platform/folder_seam.h"
 
 namespace {
 
@@ -126,6 +127,7 @@ FileLockResult TakeOn(KeptLockFile* kept, const char* path,
 }  // namespace
 
 FileLockResult PlatformTakeFileLock(const char* path, unsigned waitMs, FileLockHandle* lock) {
+    if (FolderSeam* folder = SeamFolder()) return folder->TakeLock(path, waitMs, lock);
     *lock = kNoFileLock;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     KeptLockFile file;
@@ -159,6 +161,7 @@ FileLockResult PlatformTakeFileLock(const char* path, unsigned waitMs, FileLockH
 }
 
 void PlatformReleaseFileLock(FileLockHandle lock) {
+    if (FolderSeam* folder = SeamFolder()) return folder->ReleaseLock(lock);
     if (lock == kNoFileLock) return;
     const int fd = static_cast<int>(lock);
     {

@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/copy_path.h"
 #include "platform/files.h"
+#include "platform/folder_seam.h"
 #include "platform/libraries.h"
 #include "platform/message_box.h"
 #include "platform/seams.h"
@@ -101,11 +102,13 @@ bool PlatformIsAbsolutePath(const char* path) {
 }
 
 bool PlatformFileExists(const char* path) {
+    if (FolderSeam* folder = SeamFolder()) return folder->FileExists(path);
     struct stat st;
     return stat(path, &st) == 0;
 }
 
 FileStamp PlatformFileStamp(const char* path) {
+    if (FolderSeam* folder = SeamFolder()) return folder->Stamp(path);
     // Seconds from 1601-01-01 to 1970-01-01.
     constexpr uint64_t kEpochDeltaSeconds = 11644473600ULL;
     FileStamp stamp;
@@ -120,6 +123,7 @@ FileStamp PlatformFileStamp(const char* path) {
 }
 
 int64_t PlatformFileSize(const char* path) {
+    if (FolderSeam* folder = SeamFolder()) return folder->FileSize(path);
     struct stat st;
     return stat(path, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
 }
@@ -129,20 +133,28 @@ bool PlatformSeekFile(FILE* file, int64_t offset) {
 }
 
 bool PlatformDirectoryExists(const char* path) {
+    if (FolderSeam* folder = SeamFolder()) return folder->DirectoryExists(path);
     struct stat st;
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool PlatformCreateDirectory(const char* path) {
+    if (FolderSeam* folder = SeamFolder()) return folder->MakeDirectory(path);
     return mkdir(path, 0777) == 0 || PlatformDirectoryExists(path);
 }
 
 bool PlatformDeleteFile(const char* path) {
+    if (FolderSeam* folder = SeamFolder()) return folder->RemoveFile(path);
     // A folder that is missing, or is a file, holds no file either.
     return unlink(path) == 0 || errno == ENOENT || errno == ENOTDIR;
 }
 
 const char kTextLineEnd[] = "\n";
+
+FILE* PlatformOpenStream(const char* path, const char* mode) {
+    if (FolderSeam* folder = SeamFolder()) return folder->OpenStream(path, mode);
+    return fopen(path, mode);
+}
 
 namespace {
 
@@ -163,6 +175,7 @@ long long ReadUpTo(int fd, size_t maxSize, std::string* content) {
 }  // namespace
 
 FileRead PlatformReadFile(const char* path, size_t maxSize, std::string* content, uint64_t* size) {
+    if (FolderSeam* folder = SeamFolder()) return folder->Read(path, maxSize, content, size);
     content->clear();
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return FileRead::kNotOpened;
@@ -181,6 +194,7 @@ FileRead PlatformReadFile(const char* path, size_t maxSize, std::string* content
 }
 
 SmallFileRead PlatformReadSmallFile(const char* path, std::string* content, size_t most) {
+    if (FolderSeam* folder = SeamFolder()) return folder->ReadSmall(path, content, most);
     content->clear();
     // Without O_NONBLOCK the open of a named pipe waits for a writer that never comes.
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -213,6 +227,7 @@ bool PlatformAppendFile(const char* path, const void* bytes, size_t size) {
 }
 
 AppendFile PlatformOpenAppendFile(const char* path) {
+    if (FolderSeam* folder = SeamFolder()) return folder->OpenAppend(path);
     // With O_APPEND the system moves to the end and writes as one step, whoever else
     // writes the file.
     const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
@@ -220,6 +235,7 @@ AppendFile PlatformOpenAppendFile(const char* path) {
 }
 
 bool PlatformWriteAppendFile(AppendFile file, const void* bytes, size_t size) {
+    if (FolderSeam* folder = SeamFolder()) return folder->WriteAppend(file, bytes, size);
     const int fd = static_cast<int>(file);
     const char* next = static_cast<const char*>(bytes);
     while (size > 0) {
@@ -233,6 +249,7 @@ bool PlatformWriteAppendFile(AppendFile file, const void* bytes, size_t size) {
 }
 
 void PlatformCloseAppendFile(AppendFile file) {
+    if (FolderSeam* folder = SeamFolder()) return folder->CloseAppend(file);
     if (file != kNoAppendFile) close(static_cast<int>(file));
 }
 

@@ -126,6 +126,11 @@ bool PlatformDeleteFile(const char* path) {
 
 const char kTextLineEnd[] = "\r\n";
 
+// No folder in memory here (platform/folder_seam.h): the disk, always.
+FILE* PlatformOpenStream(const char* path, const char* mode) {
+    return fopen(path, mode);
+}
+
 namespace {
 
 // One read of the file: bytes read, 0 at the end (also of a pipe whose writer is gone), -1

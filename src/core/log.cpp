@@ -81,10 +81,19 @@ struct HeadTime {
 };
 thread_local HeadTime t_headTime;
 
-// "[HH:MM:SS] [<source name, 18 wide>-<line, 4 wide>]"; a longer name widens it. Put
-// together by hand: a payment logs a few dozen lines, and printf's padding cost more than
-// all the rest of a line.
-void AppendHead(std::string* line, const LocalTime& now, const char* sourceFile, int sourceLine) {
+// The longest head whose source name is `nameLength` long.
+size_t HeadRoom(size_t nameLength) {
+    constexpr size_t kTimeAndBrackets = sizeof "[HH:MM:SS] [" - 1 + sizeof "-]" - 1;
+    constexpr size_t kNameWidth = 18;
+    constexpr size_t kLineDigits = 11;  // an int's, its sign included
+    return kTimeAndBrackets + (nameLength > kNameWidth ? nameLength : kNameWidth) + kLineDigits;
+}
+
+// "[HH:MM:SS] [<source name, 18 wide>-<line, 4 wide>]" at `out`, which has room for
+// HeadRoom(name); a longer name widens it. Put together by hand: a payment logs a few
+// dozen lines, and printf's padding cost more than all the rest of a line. Returns the end.
+char* PutHead(char* out, const LocalTime& now, const char* name, size_t nameLength,
+              int sourceLine) {
     HeadTime& head = t_headTime;
     if (now.second != head.second || now.minute != head.minute || now.hour != head.hour) {
         char* p = head.text;
@@ -102,17 +111,23 @@ void AppendHead(std::string* line, const LocalTime& now, const char* sourceFile,
         head.minute = now.minute;
         head.second = now.second;
     }
-    line->append(head.text, head.length);
-    size_t nameLength = 0;
-    const char* name = SourceName(sourceFile, &nameLength);
-    line->append(name, nameLength);
-    char source[32];
-    char* p = source;
+    memcpy(out, head.text, head.length);
+    char* p = out + head.length;
+    memcpy(p, name, nameLength);
+    p += nameLength;
     for (size_t length = nameLength; length < 18; ++length) *p++ = ' ';
     *p++ = '-';
     p = PutPadded(p, sourceLine, 4, ' ');
     *p++ = ']';
-    line->append(source, p);
+    return p;
+}
+
+void AppendHead(std::string* line, const LocalTime& now, const char* sourceFile, int sourceLine) {
+    size_t nameLength = 0;
+    const char* name = SourceName(sourceFile, &nameLength);
+    std::vector<char> head(HeadRoom(nameLength));
+    const char* end = PutHead(head.data(), now, name, nameLength, sourceLine);
+    line->append(head.data(), static_cast<size_t>(end - head.data()));
 }
 
 // The running call's log file: opened at the call's first line and kept open till its end,
@@ -138,13 +153,13 @@ void TellOpened(const char* path) {
     if (seams != nullptr && seams->logOpened != nullptr) seams->logOpened(path, strlen(path));
 }
 
-bool WriteLine(AppendFile file, bool inTurn, const std::string& bytes) {
+bool WriteLine(AppendFile file, bool inTurn, const char* bytes, size_t size) {
     const PlatformSeams* seams = ActiveSeams();
-    if (seams != nullptr && seams->logWritten != nullptr && !bytes.empty()) {
-        seams->logWritten(bytes.data(), bytes.size());
+    if (seams != nullptr && seams->logWritten != nullptr && size > 0) {
+        seams->logWritten(bytes, size);
     }
-    return inTurn ? PlatformWriteAppendFileInTurn(file, bytes.data(), bytes.size())
-                  : PlatformWriteAppendFile(file, bytes.data(), bytes.size());
+    return inTurn ? PlatformWriteAppendFileInTurn(file, bytes, size)
+                  : PlatformWriteAppendFile(file, bytes, size);
 }
 
 // The log's folder. A line aside from the running call looks up the library's folder for
@@ -184,7 +199,7 @@ const char* OpenDayFile(const LocalTime& now, AppendFile* file) {
 // One line (or nothing, for an empty block) at the end of the day's file, with one write
 // so lines of the two threads never mix. Outside a call, and for a line aside from it, the
 // file is opened and closed again around the line.
-int AppendToLog(const LocalTime& now, const std::string& bytes) {
+int AppendToLog(const LocalTime& now, const char* bytes, size_t size) {
     const char* failure = nullptr;
     {
         // A line aside never touches the running call's file, nor waits for it.
@@ -194,10 +209,11 @@ int AppendToLog(const LocalTime& now, const std::string& bytes) {
         AppendFile file = inCall ? g_callFile : kNoAppendFile;
         if (file == kNoAppendFile) failure = OpenDayFile(now, &file);
         // The call's lines come in runs: the run's first takes the turn for all of them.
-        if (failure == nullptr && inCall && !g_callTurn && !bytes.empty())
+        if (failure == nullptr && inCall && !g_callTurn && size > 0)
             g_callTurn = PlatformTakeAppendTurn(file);
         const bool inTurn = inCall && g_callTurn;
-        if (failure == nullptr && !WriteLine(file, inTurn, bytes)) failure = "打开流水日志文件错";
+        if (failure == nullptr && !WriteLine(file, inTurn, bytes, size))
+            failure = "打开流水日志文件错";
         // A file that took no line is opened afresh for the next, as a single append would.
         const bool keep = inCall && failure == nullptr;
         if (!keep) {
@@ -224,32 +240,50 @@ int WriteLogV(const char* sourceFile, int sourceLine, const char* format, va_lis
     }
     LocalTime now;
     PlatformLocalTime(&now);
-    // Head and text are put together in the line itself, the text formatted straight into it.
-    constexpr size_t kUsualLine = 512;
-    std::string line;
-    line.reserve(kUsualLine);
-    AppendHead(&line, now, sourceFile, sourceLine);
-    const size_t textAt = line.size();
-    AppendFormattedText(&line, format, args);
+    size_t nameLength = 0;
+    const char* name = SourceName(sourceFile, &nameLength);
+    // The usual line is put together on the stack, its text formatted straight behind its
+    // head; only a longer one, or one that the secrets or the disk change, goes to the heap.
+    char stack[1024];
+    const size_t endLength = strlen(kTextLineEnd);
+    std::vector<char> longer;
+    const char* text = "";
+    size_t headLength = 0;
+    if (HeadRoom(nameLength) + endLength + 64 <= sizeof stack) {
+        headLength = static_cast<size_t>(PutHead(stack, now, name, nameLength, sourceLine) - stack);
+        text = FormatTextInto(stack + headLength, sizeof stack - headLength - endLength, &longer,
+                              format, args);
+    } else {
+        longer = FormatText(format, args);
+        text = longer.data();
+    }
+    const size_t textLength = strlen(text);
+    std::string changed;
+    bool masked = false;
     {
         const std::lock_guard<std::mutex> hold(g_secretsLock);
         for (const std::string& secret : g_secrets) {
-            if (secret.empty() || strstr(line.c_str() + textAt, secret.c_str()) == nullptr)
-                continue;
-            std::vector<char> masked(line.size() - textAt + 1);
-            MaskSecret(line.c_str() + textAt, secret.c_str(), masked.data(), masked.size());
-            line.resize(textAt);
-            line.append(masked.data());
+            const char* current = masked ? changed.c_str() : text;
+            if (secret.empty() || strstr(current, secret.c_str()) == nullptr) continue;
+            std::vector<char> mask(strlen(current) + 1);
+            MaskSecret(current, secret.c_str(), mask.data(), mask.size());
+            changed = mask.data();
+            masked = true;
         }
     }
+    const bool onStack = text == stack + headLength && headLength > 0;
     // Only a text of several lines can differ on disk.
-    if (line.find('\n', textAt) != std::string::npos) {
-        const std::string text = line.substr(textAt);
-        line.resize(textAt);
-        AppendTextForDisk(&line, text.data(), text.size());
+    const bool severalLines = memchr(text, '\n', textLength) != nullptr;
+    if (onStack && !masked && (!severalLines || strcmp(kTextLineEnd, "\n") == 0)) {
+        memcpy(stack + headLength + textLength, kTextLineEnd, endLength);
+        return AppendToLog(now, stack, headLength + textLength + endLength);
     }
+    std::string line;
+    AppendHead(&line, now, sourceFile, sourceLine);
+    const std::string& body = masked ? changed : std::string(text, textLength);
+    AppendTextForDisk(&line, body.data(), body.size());
     line += kTextLineEnd;
-    return AppendToLog(now, line);
+    return AppendToLog(now, line.data(), line.size());
 }
 
 int WriteLogAsideV(const char* sourceFile, int sourceLine, const char* format, va_list args) {
@@ -382,7 +416,7 @@ int WriteLogHex(const char* sourceFile, int sourceLine, const void* bytes, int c
     LocalTime now;
     PlatformLocalTime(&now);
     // Nothing to dump writes nothing at all, but the folder and file are still made.
-    if (count <= 0 || bytes == nullptr) return AppendToLog(now, std::string());
+    if (count <= 0 || bytes == nullptr) return AppendToLog(now, "", 0);
     std::string line;
     line.reserve(static_cast<size_t>(count) * 3 + 64);
     AppendHead(&line, now, sourceFile, sourceLine);
@@ -394,5 +428,5 @@ int WriteLogHex(const char* sourceFile, int sourceLine, const void* bytes, int c
         line += ' ';
     }
     line += kTextLineEnd;
-    return AppendToLog(now, line);
+    return AppendToLog(now, line.data(), line.size());
 }

@@ -218,7 +218,10 @@ int FormatReceipt(TransQrRecord* rec, FILE* stream) {
 }
 
 std::string ReceiptFileText(TransQrRecord* rec) {
+    // A receipt is a kilobyte or two: its lines go into room made once.
+    constexpr size_t kUsualReceipt = 4096;
     std::string text;
+    text.reserve(kUsualReceipt);
     ReceiptOut out(false, ToText, &text);
     WriteReceipt(rec, out, kBankCopy);
     return text;

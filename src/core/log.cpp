@@ -273,9 +273,10 @@ int WriteLogV(const char* sourceFile, int sourceLine, const char* format, va_lis
     }
     const bool onStack = text == stack + headLength && headLength > 0;
     // Only a text of several lines can differ on disk.
-    const bool severalLines = memchr(text, '\n', textLength) != nullptr;
+    const bool severalLines = strchr(text, '\n') != nullptr;
     if (onStack && !masked && (!severalLines || strcmp(kTextLineEnd, "\n") == 0)) {
-        memcpy(stack + headLength + textLength, kTextLineEnd, endLength);
+        // The room behind the text holds the line end and its NUL.
+        memcpy(stack + headLength + textLength, kTextLineEnd, endLength + 1);
         return AppendToLog(now, stack, headLength + textLength + endLength);
     }
     std::string line;

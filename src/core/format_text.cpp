@@ -36,22 +36,6 @@ private:
     char* end_;
 };
 
-class StringOut {
-public:
-    explicit StringOut(std::string* out) : out_(out) {}
-    bool Put(const char* text, size_t length) {
-        out_->append(text, length);
-        return true;
-    }
-    bool Repeat(char c, size_t count) {
-        out_->append(count, c);
-        return true;
-    }
-
-private:
-    std::string* out_;
-};
-
 enum class LengthOf { kInt, kLong, kLongLong, kSize };
 
 // The digits of an integer conversion, its sign apart.
@@ -110,8 +94,7 @@ Integer ReadInteger(char conversion, LengthOf length, va_list* args) {
 }
 
 // `text` in a field of `width`, blanks on the left, or on the right for '-'.
-template <typename Out>
-bool PutInField(Out& out, const char* text, size_t length, size_t width, bool left) {
+bool PutInField(BufferOut& out, const char* text, size_t length, size_t width, bool left) {
     const size_t pad = width > length ? width - length : 0;
     if (!left && !out.Repeat(' ', pad)) return false;
     if (!out.Put(text, length)) return false;
@@ -121,8 +104,7 @@ bool PutInField(Out& out, const char* text, size_t length, size_t width, bool le
 // The whole text into `out` when `format` holds only text, %%, and %s, %c, %d, %i, %u with
 // the flags '-' and '0', a width, a precision for %s, and the lengths l, ll and z; false,
 // with part of it in `out`, for any other format, or one that does not fit `out`.
-template <typename Out>
-bool FormatQuickly(Out& out, const char* format, va_list* args) {
+bool FormatQuickly(BufferOut& out, const char* format, va_list* args) {
     constexpr size_t kWidestField = 4096;
     const char* p = format;
     for (;;) {
@@ -205,21 +187,7 @@ bool FormatQuickly(Out& out, const char* format, va_list* args) {
 
 const char* FormatTextInto(char* buffer, size_t size, std::vector<char>* longer, const char* format,
                            va_list args) {
-    if (size > 0) {
-        BufferOut out(buffer, size);
-        va_list quick;
-        va_copy(quick, args);
-        const bool done = FormatQuickly(out, format, &quick);
-        va_end(quick);
-        if (done) {
-            *out.At() = '\0';
-            return buffer;
-        }
-    }
-    va_list once;
-    va_copy(once, args);
-    const int length = size > 0 ? vsnprintf(buffer, size, format, once) : -1;
-    va_end(once);
+    const int length = FormatFieldV(buffer, size, format, args);
     if (length < 0) {
         longer->assign(1, '\0');
         return longer->data();
@@ -227,10 +195,7 @@ const char* FormatTextInto(char* buffer, size_t size, std::vector<char>* longer,
     if (static_cast<size_t>(length) < size) return buffer;
     // Only a text longer than the buffer is formatted a second time.
     longer->assign(static_cast<size_t>(length) + 1, '\0');
-    va_list second;
-    va_copy(second, args);
-    vsnprintf(longer->data(), longer->size(), format, second);
-    va_end(second);
+    FormatFieldV(longer->data(), longer->size(), format, args);
     return longer->data();
 }
 
@@ -240,35 +205,6 @@ std::vector<char> FormatText(const char* format, va_list args) {
     const char* text = FormatTextInto(first, sizeof first, &longer, format, args);
     if (text != first) return longer;
     return std::vector<char>(first, first + strlen(first) + 1);
-}
-
-void AppendFormattedText(std::string* out, const char* format, va_list args) {
-    constexpr size_t kLeastRoom = 256;
-    const size_t at = out->size();
-    StringOut quickOut(out);
-    va_list quick;
-    va_copy(quick, args);
-    const bool done = FormatQuickly(quickOut, format, &quick);
-    va_end(quick);
-    if (done) return;
-    out->resize(at);
-    size_t room = out->capacity() - at;
-    if (room < kLeastRoom) room = kLeastRoom;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        // The string keeps a byte beyond its size for the NUL that vsnprintf writes.
-        out->resize(at + room);
-        va_list once;
-        va_copy(once, args);
-        const int length = vsnprintf(&(*out)[at], room + 1, format, once);
-        va_end(once);
-        if (length < 0) break;
-        if (static_cast<size_t>(length) <= room) {
-            out->resize(at + strlen(out->c_str() + at));
-            return;
-        }
-        room = static_cast<size_t>(length);
-    }
-    out->resize(at);
 }
 
 int FormatFieldV(char* buffer, size_t size, const char* format, va_list args) {

@@ -3,7 +3,6 @@
 
 #include <cstdarg>
 #include <cstddef>
-#include <string>
 #include <vector>
 
 // The printf-formatted text, whole and NUL-terminated, however long; `args` is left as it
@@ -15,11 +14,6 @@ std::vector<char> FormatText(const char* format, va_list args);
 // cost no allocation.
 const char* FormatTextInto(char* buffer, size_t size, std::vector<char>* longer, const char* format,
                            va_list args);
-
-// Appends the printf-formatted text to *out, up to its first NUL, however long: formatted
-// straight into the string's room, a second time only when it did not fit. `args` is left
-// as it was given.
-void AppendFormattedText(std::string* out, const char* format, va_list args);
 
 // snprintf, with its result and its bytes: what fits the buffer, cut, NUL-terminated, and
 // the length of the whole text (negative for a format error). Formats of %s and %d cost a

@@ -22,15 +22,6 @@ std::string Reference(const char* format, ...) {
     return text;
 }
 
-std::string Appended(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::string out = "head:";
-    AppendFormattedText(&out, format, args);
-    va_end(args);
-    return out.substr(5);
-}
-
 // Into a buffer of `size` bytes: one the text does not fit goes the long way.
 std::string Into(size_t size, const char* format, ...) {
     va_list args;
@@ -73,7 +64,6 @@ std::string Whole(const char* format, ...) {
     do {                                                                                    \
         SCOPED_TRACE(#__VA_ARGS__);                                                         \
         const std::string want = Reference(__VA_ARGS__);                                    \
-        EXPECT_EQ(Appended(__VA_ARGS__), want);                                             \
         EXPECT_EQ(Whole(__VA_ARGS__), want);                                                \
         EXPECT_EQ(Into(4, __VA_ARGS__), want);                                              \
         EXPECT_EQ(Into(want.size() + 1, __VA_ARGS__), want);                                \
@@ -110,7 +100,6 @@ TEST(FormatTextTest, EveryFormatGivesTheBytesOfVsnprintf) {
 
 // A %c of 0 ends the text there, as the C string that vsnprintf's text is.
 TEST(FormatTextTest, ATextEndsAtItsFirstNul) {
-    EXPECT_EQ(Appended("ab%cde", 0), "ab");
     EXPECT_EQ(Whole("ab%cde", 0), "ab");
     EXPECT_EQ(Into(64, "ab%cde", 0), "ab");
 }

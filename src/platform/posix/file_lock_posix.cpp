@@ -5,12 +5,12 @@
 
 #include <cerrno>
 #include <chrono>
-#include <mutex>
 #include <string>
 
 #include "platform/clock.h"
 #include "platform/file_lock.h"
 #include "platform/folder_seam.h"
+#include "platform/kept_lock_file.h"
 
 namespace {
 
@@ -53,139 +53,92 @@ int OpenLockFile(const char* path) {
 namespace {
 
 // The lock file of the library's folder, opened by the process's first call and kept open
-// for the calls after it: each call then takes and gives back the lock on it, without an
-// open and a close. It is still the file the other processes lock: once the lock is taken,
-// the path must name this very file (device and inode), else it was deleted or replaced
-// and the one there now is opened. A child made by fork shares the open file and its lock
-// with its parent, so it opens one of its own.
-struct KeptLockFile {
-    std::string path;
-    int fd = -1;
-    dev_t device = 0;
-    ino_t inode = 0;
-    pid_t owner = 0;
-};
-// Whether a call of this process is taking the kept file's lock or holds it: meanwhile
-// another taker of this process opens a file of its own, as every taker did before.
-enum class KeptUse { kFree, kTaking, kHeld };
-std::mutex g_keptLock;
-KeptLockFile g_kept;
-KeptUse g_keptUse = KeptUse::kFree;
+// for the calls after it (kept_lock_file.h): each call then takes and gives back the lock on
+// it, without an open and a close. It is still the file the other processes lock: once the
+// lock is taken, the path must name this very file (device and inode), else it was deleted
+// or replaced and the one there now is opened. A child made by fork shares the open file and
+// its lock with its parent, so it opens one of its own.
+class PosixLockFile {
+public:
+    bool Open(const char* path) {
+        fd_ = OpenLockFile(path);
+        struct stat st;
+        if (fd_ < 0 || fstat(fd_, &st) != 0) {
+            Close();
+            return false;
+        }
+        path_ = path;
+        device_ = st.st_dev;
+        inode_ = st.st_ino;
+        owner_ = getpid();
+        return true;
+    }
 
-void Forget(KeptLockFile* kept) {
+    bool Serves(const char* path) const { return fd_ >= 0 && owner_ == getpid() && path_ == path; }
+
+    FileLockResult Take(const char* path, unsigned waitMs) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        // flock, not fcntl: its lock belongs to this open file, so a second open in this
+        // process cannot undo it by closing.
+        for (;;) {
+            if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                if (StillNamed()) return FileLockResult::kTaken;
+                // Taken on a file that is gone from its name: the file there now is the one
+                // the others lock.
+                Close();
+                if (!Open(path)) return FileLockResult::kNoLockFile;
+                if (std::chrono::steady_clock::now() >= deadline) return FileLockResult::kBusy;
+                continue;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) return FileLockResult::kNoLockFile;
+            if (std::chrono::steady_clock::now() >= deadline) return FileLockResult::kBusy;
+            PlatformSleepMs(20);
+        }
+    }
+
+    void Unlock() { flock(fd_, LOCK_UN); }
+
     // The child of a fork closes its copy without a word to the lock: an unlock there would
     // unlock the parent's.
-    if (kept->fd >= 0) close(kept->fd);
-    kept->fd = -1;
-    kept->path.clear();
-}
-
-bool Open(KeptLockFile* kept, const char* path) {
-    kept->fd = OpenLockFile(path);
-    struct stat st;
-    if (kept->fd < 0 || fstat(kept->fd, &st) != 0) {
-        Forget(kept);
-        return false;
+    void Close() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+        path_.clear();
     }
-    kept->path = path;
-    kept->device = st.st_dev;
-    kept->inode = st.st_ino;
-    kept->owner = getpid();
-    return true;
-}
 
-// Whether the locked file is still the one the path names: one deleted or replaced while we
-// waited, or since the last call, is a lock nobody else takes.
-bool StillNamed(const KeptLockFile& kept) {
-    struct stat named;
-    return lstat(kept.path.c_str(), &named) == 0 && named.st_dev == kept.device &&
-           named.st_ino == kept.inode;
-}
+    FileLockHandle Handle() const { return fd_ >= 0 ? fd_ : kNoFileLock; }
+    static void CloseHandle(FileLockHandle lock) { close(static_cast<int>(lock)); }
 
-// Takes the lock on `kept`, opened for `path`, within the deadline.
-FileLockResult TakeOn(KeptLockFile* kept, const char* path,
-                      std::chrono::steady_clock::time_point deadline) {
-    // flock, not fcntl: its lock belongs to this open file, so a second open in this process
-    // cannot undo it by closing.
-    for (;;) {
-        if (flock(kept->fd, LOCK_EX | LOCK_NB) == 0) {
-            if (StillNamed(*kept)) return FileLockResult::kTaken;
-            // Taken on a file that is gone from its name: the file there now is the one
-            // the others lock.
-            close(kept->fd);
-            kept->fd = -1;
-            if (!Open(kept, path)) return FileLockResult::kNoLockFile;
-            if (std::chrono::steady_clock::now() >= deadline) return FileLockResult::kBusy;
-            continue;
-        }
-        if (errno != EWOULDBLOCK && errno != EINTR) return FileLockResult::kNoLockFile;
-        if (std::chrono::steady_clock::now() >= deadline) return FileLockResult::kBusy;
-        PlatformSleepMs(20);
+private:
+    // Whether the locked file is still the one the path names: one deleted or replaced
+    // while we waited, or since the last call, is a lock nobody else takes.
+    bool StillNamed() const {
+        struct stat named;
+        return lstat(path_.c_str(), &named) == 0 && named.st_dev == device_ &&
+               named.st_ino == inode_;
     }
-}
+
+    std::string path_;
+    int fd_ = -1;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    pid_t owner_ = 0;
+};
+
+KeptLockFile<PosixLockFile> g_kept;
 
 }  // namespace
 
 FileLockResult PlatformTakeFileLock(const char* path, unsigned waitMs, FileLockHandle* lock) {
     if (FolderSeam* folder = SeamFolder()) return folder->TakeLock(path, waitMs, lock);
-    *lock = kNoFileLock;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    KeptLockFile file;
-    bool keep = false;
-    {
-        const std::lock_guard<std::mutex> hold(g_keptLock);
-        if (g_keptUse == KeptUse::kFree) {
-            keep = true;
-            g_keptUse = KeptUse::kTaking;
-            if (g_kept.fd >= 0 && (g_kept.owner != getpid() || g_kept.path != path))
-                Forget(&g_kept);
-            file = g_kept;
-        }
-    }
-    FileLockResult result = FileLockResult::kNoLockFile;
-    if (file.fd >= 0 || Open(&file, path)) result = TakeOn(&file, path, deadline);
-    if (!keep) {
-        if (result == FileLockResult::kTaken) {
-            *lock = file.fd;
-        } else {
-            Forget(&file);
-        }
-        return result;
-    }
-    // The kept file stays open for the next call, taken or not.
-    const std::lock_guard<std::mutex> hold(g_keptLock);
-    g_kept = file;
-    g_keptUse = result == FileLockResult::kTaken ? KeptUse::kHeld : KeptUse::kFree;
-    if (result == FileLockResult::kTaken) *lock = file.fd;
-    return result;
+    return g_kept.Take(path, waitMs, lock);
 }
 
 void PlatformReleaseFileLock(FileLockHandle lock) {
     if (FolderSeam* folder = SeamFolder()) return folder->ReleaseLock(lock);
-    if (lock == kNoFileLock) return;
-    const int fd = static_cast<int>(lock);
-    {
-        const std::lock_guard<std::mutex> hold(g_keptLock);
-        if (g_keptUse == KeptUse::kHeld && fd == g_kept.fd) {
-            flock(fd, LOCK_UN);
-            g_keptUse = KeptUse::kFree;
-            return;
-        }
-    }
-    close(fd);  // the lock goes with the file's last descriptor
+    g_kept.Release(lock);
 }
 
 void PlatformCloseKeptFileLocks() {
-    const std::lock_guard<std::mutex> hold(g_keptLock);
-    if (g_keptUse == KeptUse::kFree) Forget(&g_kept);
+    g_kept.Close();
 }
-
-namespace {
-// As the library is unloaded (or the process ends), the kept file goes with it.
-struct CloseAtUnload {
-    CloseAtUnload() = default;
-    CloseAtUnload(const CloseAtUnload&) = delete;
-    CloseAtUnload& operator=(const CloseAtUnload&) = delete;
-    ~CloseAtUnload() { PlatformCloseKeptFileLocks(); }
-} g_closeAtUnload;
-}  // namespace

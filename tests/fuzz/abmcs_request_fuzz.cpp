@@ -1,11 +1,13 @@
 // Fuzz target of the whole Abmcs call: the input, up to its first NUL, is the host's request.
 // The library folder is in memory, so that no call touches the disk; its mis.ini points at
-// a loopback port where nobody listens, in silent mode with a short time-out, and every
-// request runs twice: in the basic response layout and with both extra layouts (channel
-// first, five trailing fields). Must hold for any request: the status is one that Abmcs
-// returns, the response fits the host's buffer and leaves the rest of it untouched, has
-// exactly its layout's number of fields and no control byte, and no line of the log shows
-// the payment code in the clear.
+// a loopback port where nobody listens, in silent mode with a short time-out. The target is
+// built twice: abmcs_request answers in the basic response layout, abmcs_request_layouts
+// with both extra layouts (channel first, five trailing fields). One layout a binary keeps
+// its settings unchanged from input to input, as a till's are, so that a call reads them
+// as the library reads unchanged files: by their stamp, without parsing them again.
+// Must hold for any request: the status is one that Abmcs returns, the response fits the
+// host's buffer and leaves the rest of it untouched, has exactly its layout's number of
+// fields and no control byte, and no line of the log shows the payment code in the clear.
 #include <cjson/cJSON.h>
 
 #include <algorithm>
@@ -31,14 +33,15 @@ struct Layout {
     size_t fields;
 };
 
-const Layout kLayouts[] = {
-    {"KORVEL=0\n", "PACKOUTFLAG=0\n", 11},
-    {"KORVEL=1\nCOUNTER_FLAG=1\n", "PACKOUTFLAG=1\n", 13 + 5},
-};
-constexpr size_t kLayoutCount = sizeof kLayouts / sizeof kLayouts[0];
+#ifndef TAVIN_FUZZ_EXTRA_LAYOUTS
+const Layout kLayout = {"KORVEL=0\n", "PACKOUTFLAG=0\n", 11};
+#else
+const Layout kLayout = {"KORVEL=1\nCOUNTER_FLAG=1\n", "PACKOUTFLAG=1\n", 13 + 5};
+#endif
 
 // The library's folder, in memory: each call starts from one that holds only the layout's
-// mis.ini, so that no call sees what an earlier one left and none touches the disk.
+// mis.ini, so that no call sees what an earlier one left and none touches the disk. The
+// file is the same from call to call, dated an hour back.
 class LibraryFolder {
 public:
     LibraryFolder() {
@@ -47,25 +50,22 @@ public:
         // cancelled at the prompt.
         PlatformSetTerminalPathForTest("/nonexistent/tty");
         const std::string port = std::to_string(ClosedLoopbackPort());
-        for (size_t i = 0; i < kLayoutCount; ++i) {
-            // Each section once: only the first section of a name is read.
-            misIni_[i] = std::string(
-                             "[MISINFO]\nMIS_SERVER_IP=127.0.0.1\n"
-                             "TIME_OUT=1\nSILENCERUN=1\n") +
-                         kLayouts[i].misInfo + "[WAINFO]\nMISMODE=0\n" + "QRSERVERPORT=" + port +
-                         "\n" + kLayouts[i].waInfo;
-        }
+        // Each section once: only the first section of a name is read.
+        folder_.Write("mis.ini", std::string("[MISINFO]\nMIS_SERVER_IP=127.0.0.1\n"
+                                             "TIME_OUT=1\nSILENCERUN=1\n") +
+                                     kLayout.misInfo + "[WAINFO]\nMISMODE=0\n" +
+                                     "QRSERVERPORT=" + port + "\n" + kLayout.waInfo);
+        constexpr unsigned kAnHour = 3600;
+        folder_.DateBack("mis.ini", kAnHour);
     }
-    MemoryFolder& Use(size_t layout) {
-        folder_.Clear();
-        folder_.Write("mis.ini", misIni_[layout]);
+    MemoryFolder& Use() {
+        folder_.Clear("mis.ini");
         RecordedMessageBoxes::Clear();
         return folder_;
     }
 
 private:
     MemoryFolder folder_;
-    std::string misIni_[kLayoutCount];
 };
 
 bool IsAbmcsStatus(int status) {
@@ -176,16 +176,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::unique_ptr<char[]> request(new char[text.size() + 1]);
     memcpy(request.get(), text.c_str(), text.size() + 1);
 
-    for (size_t layout = 0; layout < kLayoutCount; ++layout) {
-        MemoryFolder& folder = library.Use(layout);
-        char out[ABMCS_RESPONSE_BUFFER_SIZE + 32];
-        memset(out, '#', sizeof out);
-        const int status = Abmcs(request.get(), out);
-        FUZZ_REQUIRE(IsAbmcsStatus(status));
-        CheckResponse(out, sizeof out, kLayouts[layout].fields);
-        CheckLogMasksTheCode(folder.TakeFilesBelow("log"));
-        // The library never makes the marker; a call that did would refuse every later one.
-        FUZZ_REQUIRE(!folder.Exists("REVLINE"));
-    }
+    MemoryFolder& folder = library.Use();
+    char out[ABMCS_RESPONSE_BUFFER_SIZE + 32];
+    memset(out, '#', sizeof out);
+    const int status = Abmcs(request.get(), out);
+    FUZZ_REQUIRE(IsAbmcsStatus(status));
+    CheckResponse(out, sizeof out, kLayout.fields);
+    CheckLogMasksTheCode(folder.TakeFilesBelow("log"));
+    // The library never makes the marker; a call that did would refuse every later one.
+    FUZZ_REQUIRE(!folder.Exists("REVLINE"));
     return 0;
 }

@@ -23,7 +23,9 @@ if(TAVIN_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         message(FATAL_ERROR "TAVIN_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++)")
     endif()
-    set(TAVIN_FUZZ_FLAGS -g -O1 -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    # Optimised as the shipped build is: the inputs a second are those of the code a till runs
+    # (about a tenth more than at -O1), and the stacks of a finding still name every line.
+    set(TAVIN_FUZZ_FLAGS -g -O2 -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 
     # The library's own sources, compiled once more with coverage for the fuzzer. clang
     # knows no GBK execution character set, so these objects (and the targets) are built
@@ -77,28 +79,42 @@ if(TAVIN_FUZZ)
     # fuzzer as words to try.
     set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/support/memory_folder.cpp
                                 PROPERTIES COMPILE_OPTIONS -fno-sanitize=fuzzer)
+    # The formatter's comparisons are of the library's own formats with its own constants:
+    # no input of any target reaches them, so tracing them feeds the fuzzer nothing and costs
+    # every log line a trace call a character. Its edges are still counted.
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/src/core/format_text.cpp
+                                PROPERTIES COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
 endif()
 
-# tavin_fuzz_target(<name> LIBRARIES <layer libraries> [SOURCES <more test sources>])
+# tavin_fuzz_target(<name> LIBRARIES <layer libraries> [SOURCES <more test sources>]
+#                   [OF <other name> DEFINITIONS <compile definitions>])
+# OF builds another target's source (fuzz/<other name>_fuzz.cpp) with the definitions given,
+# over that target's corpus and dictionary.
 function(tavin_fuzz_target name)
-    cmake_parse_arguments(PARSE_ARGV 1 FUZZ "" "" "LIBRARIES;SOURCES")
-    set(sources ${TAVIN_FUZZ_DIR}/${name}_fuzz.cpp ${TAVIN_FUZZ_DIR}/fuzz_support.cpp ${FUZZ_SOURCES})
+    cmake_parse_arguments(PARSE_ARGV 1 FUZZ "" "OF" "LIBRARIES;SOURCES;DEFINITIONS")
+    set(of ${name})
+    if(FUZZ_OF)
+        set(of ${FUZZ_OF})
+    endif()
+    set(sources ${TAVIN_FUZZ_DIR}/${of}_fuzz.cpp ${TAVIN_FUZZ_DIR}/fuzz_support.cpp ${FUZZ_SOURCES})
     if(TAVIN_FUZZ)
         add_executable(${name}_fuzz ${sources})
+        target_compile_definitions(${name}_fuzz PRIVATE ${FUZZ_DEFINITIONS})
         target_include_directories(${name}_fuzz PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
         target_link_libraries(${name}_fuzz PRIVATE tavin_fuzz_library)
         target_compile_options(${name}_fuzz PRIVATE ${TAVIN_WARNINGS} ${TAVIN_FUZZ_FLAGS}
                                -fsanitize=fuzzer,address,undefined)
         target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
         add_dependencies(fuzz_targets ${name}_fuzz)
-        set_property(GLOBAL APPEND PROPERTY TAVIN_FUZZ_NAMES ${name})
+        set_property(GLOBAL APPEND PROPERTY TAVIN_FUZZ_NAMES "${name} ${of}")
     elseif(NOT WIN32)
         add_executable(${name}_fuzz_replay ${TAVIN_FUZZ_DIR}/fuzz_replay_main.cpp ${sources})
+        target_compile_definitions(${name}_fuzz_replay PRIVATE ${FUZZ_DEFINITIONS})
         target_include_directories(${name}_fuzz_replay PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
         target_link_libraries(${name}_fuzz_replay PRIVATE ${FUZZ_LIBRARIES} tavin_test_seams)
         tavin_target_defaults(${name}_fuzz_replay)
         add_test(NAME ${name}_fuzz_replay
-                 COMMAND ${name}_fuzz_replay ${TAVIN_FUZZ_DIR}/corpus/${name})
+                 COMMAND ${name}_fuzz_replay ${TAVIN_FUZZ_DIR}/corpus/${of})
     endif()
 endfunction()
 
@@ -110,6 +126,9 @@ set(TAVIN_FUZZ_RECORD ${TAVIN_FUZZ_DIR}/fuzz_record.cpp ${TAVIN_FUZZ_FOLDER})
 tavin_fuzz_target(gif_walker LIBRARIES tavin_ui)
 tavin_fuzz_target(abmcs_request LIBRARIES tavin_entry tavin_cjson
                   SOURCES ${PROJECT_SOURCE_DIR}/src/entry/abmcs.cpp ${TAVIN_FUZZ_FOLDER})
+tavin_fuzz_target(abmcs_request_layouts OF abmcs_request LIBRARIES tavin_entry tavin_cjson
+                  SOURCES ${PROJECT_SOURCE_DIR}/src/entry/abmcs.cpp ${TAVIN_FUZZ_FOLDER}
+                  DEFINITIONS TAVIN_FUZZ_EXTRA_LAYOUTS)
 tavin_fuzz_target(reply_json LIBRARIES tavin_gateway tavin_cjson SOURCES ${TAVIN_FUZZ_FOLDER})
 tavin_fuzz_target(reply_framing LIBRARIES tavin_gateway tavin_server_sockets
                   SOURCES ${TAVIN_FUZZ_FOLDER})
@@ -123,7 +142,7 @@ tavin_fuzz_target(pinpad_frame LIBRARIES tavin_pinpad tavin_gateway tavin_cjson
                   SOURCES ${TAVIN_FUZZ_RECORD})
 
 if(TAVIN_FUZZ)
-    # The targets that ./run fuzz runs, in this order.
+    # The targets that ./run fuzz runs, in this order, each with the name of its corpus.
     get_property(names GLOBAL PROPERTY TAVIN_FUZZ_NAMES)
     string(REPLACE ";" "\n" names "${names}")
     file(WRITE ${CMAKE_BINARY_DIR}/fuzz-targets.txt "${names}\n")

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs every libFuzzer target of a fuzz build folder for SECONDS each, one after the other
 # (or AT_ONCE side by side), each on a fresh working corpus seeded from
-# tests/fuzz/corpus/<target> (with tests/fuzz/<target>.dict when there is one). A finding's
+# tests/fuzz/corpus/<corpus> (with tests/fuzz/<corpus>.dict when there is one), where
+# <corpus> is the target's own name or, for a target built from another's source, that
+# one's (fuzz-targets.txt: one "<target> <corpus>" a line). A finding's
 # input goes to tests/fuzz/findings/<target>-<kind>-<hash>. Prints per target its executions
 # and executions a second (libFuzzer's own figures for the whole run), and ends with one line:
 #   fuzz: <targets> targets, <executions> executions, <findings> findings
@@ -20,7 +22,13 @@ fuzz_dir="$root/tests/fuzz"
 findings_dir="$fuzz_dir/findings"
 work="$build/fuzz-run"
 
-mapfile -t TARGETS < <(grep -v '^$' "$build/fuzz-targets.txt")
+declare -A CORPUS_OF
+TARGETS=()
+while read -r target corpus_name; do
+    [ -n "$target" ] || continue
+    TARGETS+=("$target")
+    CORPUS_OF[$target]=${corpus_name:-$target}
+done <"$build/fuzz-targets.txt"
 TOTAL_EXECUTIONS=0
 TOTAL_FINDINGS=0
 FAILED_TARGETS=()
@@ -44,13 +52,14 @@ new_findings() {
 run_target() {
     local target=$1
     local binary="$build/tests/${target}_fuzz"
+    local seeds=${CORPUS_OF[$target]}
     local corpus="$work/corpus/$target"
     local log="$work/logs/$target.log"
     mkdir -p "$corpus"
-    cp -R "$fuzz_dir/corpus/$target/." "$corpus/"
+    cp -R "$fuzz_dir/corpus/$seeds/." "$corpus/"
     local options=(-max_total_time="$seconds" -print_final_stats=1 -timeout=20
                    -artifact_prefix="$findings_dir/$target-")
-    [ -f "$fuzz_dir/$target.dict" ] && options+=(-dict="$fuzz_dir/$target.dict")
+    [ -f "$fuzz_dir/$seeds.dict" ] && options+=(-dict="$fuzz_dir/$seeds.dict")
     local status=0
     (cd "$work" && "$binary" "${options[@]}" "$corpus") >"$log" 2>&1 || status=$?
     echo "$status" >"$work/logs/$target.status"

@@ -198,6 +198,31 @@ TEST(FolderInMemory, StampsEveryWriteApart) {
     EXPECT_EQ(memory.Content("s"), "gh");
 }
 
+// A clear that keeps one file keeps it as it was, its stamp too, so that a reader that goes by
+// stamps finds it unchanged; everything else is gone.
+TEST(FolderInMemory, ClearKeepsTheFileItIsGivenAsItWas) {
+    MemoryFolder memory;
+    memory.Write("mis.ini", "[MISINFO]");
+    constexpr unsigned kAnHour = 3600;
+    constexpr uint64_t kTicksPerSecond = 10000000;
+    const FileStamp written = PlatformFileStamp(memory.File("mis.ini").c_str());
+    memory.DateBack("mis.ini", kAnHour);
+    const FileStamp datedBack = PlatformFileStamp(memory.File("mis.ini").c_str());
+    EXPECT_EQ(datedBack.writtenTicks, written.writtenTicks - kAnHour * kTicksPerSecond);
+    ASSERT_TRUE(PlatformCreateDirectory(memory.File("log").c_str()));
+    memory.Write("log/day", "line");
+    memory.Write("other", "x");
+
+    memory.Clear("mis.ini");
+    EXPECT_EQ(PlatformFileStamp(memory.File("mis.ini").c_str()), datedBack);
+    EXPECT_EQ(memory.Content("mis.ini"), "[MISINFO]");
+    EXPECT_FALSE(memory.Exists("other"));
+    EXPECT_FALSE(memory.Exists("log/day"));
+    EXPECT_FALSE(PlatformDirectoryExists(memory.File("log").c_str()));
+    memory.Clear();
+    EXPECT_FALSE(memory.Exists("mis.ini"));
+}
+
 TEST(FolderInMemory, KeepsEveryFileOffTheDisk) {
     const TestFolder disk;
     {

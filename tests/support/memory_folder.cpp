@@ -130,16 +130,32 @@ std::string MemoryFolder::TakeFilesBelow(const std::string& subfolder) {
     return content;
 }
 
-void MemoryFolder::Clear() {
+void MemoryFolder::Clear(const std::string& keep) {
     const std::lock_guard<std::recursive_mutex> hold(lock_);
     directories_ = fixedDirectories_;
+    const std::string keptKey = keep.empty() ? std::string() : Key(File(keep).c_str());
+    const std::shared_ptr<Node> kept = keep.empty() ? nullptr : Find(keptKey);
     files_.clear();
+    if (kept != nullptr && ParentIsDirectory(keptKey)) {
+        kept->taken = false;
+        files_[keptKey] = kept;
+    }
     handles_.clear();
     nextHandle_ = kFirstHandle;
 }
 
+void MemoryFolder::DateBack(const std::string& name, unsigned seconds) {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
+    constexpr uint64_t kTicksPerSecond = 10000000;
+    if (const std::shared_ptr<Node> node = Find(Key(File(name).c_str()))) {
+        const uint64_t back = uint64_t{seconds} * kTicksPerSecond;
+        node->writtenTicks = node->writtenTicks > back ? node->writtenTicks - back : 0;
+    }
+}
+
 std::string MemoryFolder::Key(const char* path) {
     std::string key;
+    key.reserve(strlen(path));
     for (const char* c = path; *c != '\0'; ++c) {
         if (*c == '/' && !key.empty() && key.back() == '/') continue;
         key += *c;
@@ -293,7 +309,11 @@ bool MemoryFolder::WriteAppend(AppendFile file, const void* bytes, size_t size) 
     const std::lock_guard<std::recursive_mutex> hold(lock_);
     Handle* handle = Lookup(file, Kind::kAppend);
     if (handle == nullptr) return false;
-    handle->node->bytes.append(static_cast<const char*>(bytes), size);
+    // A log grows by lines: room for a call's lines at once, not a reallocation every few.
+    constexpr size_t kFirstRoom = 16384;
+    std::string& content = handle->node->bytes;
+    if (content.capacity() < kFirstRoom) content.reserve(kFirstRoom);
+    content.append(static_cast<const char*>(bytes), size);
     Written(handle->node.get());
     return true;
 }

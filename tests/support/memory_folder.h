@@ -39,8 +39,11 @@ public:
     void Remove(const std::string& name);
     // Every file below the folder's subfolder, concatenated in name order; they are removed.
     std::string TakeFilesBelow(const std::string& subfolder);
-    // Back to the empty folder: no file, no subfolder, nothing open, held or locked.
-    void Clear();
+    // Back to the empty folder: no file, no subfolder, nothing open, held or locked. A file
+    // named in keep stays as it is, its stamp too, as a file the library only reads would.
+    void Clear(const std::string& keep = std::string());
+    // Its last write is moved this many seconds back, as a file written long ago has it.
+    void DateBack(const std::string& name, unsigned seconds);
 
     bool FileExists(const char* path) override;
     FileStamp Stamp(const char* path) override;

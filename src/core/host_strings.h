@@ -17,7 +17,7 @@ constexpr size_t kResponseMaxChars = 321;
 // (unsupported type).
 int UnpackTransIn(const char* request, TransQrRecord* rec);
 
-// 0 when TransType is a known code (1 to 12), -1 otherwise.
+// 0 when TransType is the code of a type (1 to 12), -1 otherwise.
 int CheckTransType(const TransQrRecord* rec);
 
 // Applies the result-code table to the record, writes the response into the host's buffer

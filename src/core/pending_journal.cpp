@@ -274,7 +274,7 @@ bool ParsePendingEntry(const char* text, size_t length, TransQrRecord* rec) {
         if (equals == std::string::npos) return false;
         if (!ReadMember(line.substr(0, equals), line.substr(equals + 1), rec)) return false;
     }
-    return rec->TransType == kTransPayment || rec->TransType == kTransRefund;
+    return TransTypeOf(rec->TransType).journal != Journalled::kNo;
 }
 
 bool WritePendingEntry(const TransQrRecord* rec, std::string* check) {

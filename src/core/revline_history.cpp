@@ -101,9 +101,5 @@ void WriteTransHistory(const TransQrRecord* rec) {
 }
 
 void WriteHistoryLineOfType(const TransQrRecord* rec) {
-    const int type = rec->TransType;
-    if (type != kTransQuery && type != kTransReprint && type != kTransLocalAck &&
-        type != kTransSettlement) {
-        WriteTransHistory(rec);
-    }
+    if (TransTypeOf(rec->TransType).writesHistory) WriteTransHistory(rec);
 }

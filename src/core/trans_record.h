@@ -7,21 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// Transaction type codes of TransQr.TransType.
-enum TransTypeCode {
-    kTransPayment = 1,
-    kTransReversal = 2,
-    kTransOrderByAmount = 3,
-    kTransOrderByOrderId = 4,
-    kTransRefund = 5,
-    kTransRefundQuery = 6,
-    kTransPlainRequest = 7,
-    kTransQuery = 8,
-    kTransReprint = 9,
-    kTransVoid = 10,
-    kTransLocalAck = 11,
-    kTransSettlement = 12,
-};
+#include "core/trans_types.h"
 
 struct TransQrRecord {
     int ChannelNo;

@@ -87,17 +87,13 @@ bool CodeMatches(const char* codes, const char* respCode) {
 
 void PrintOnSuccess() {
     if (strcmp(TransQr.RespCode, "00") != 0) return;
-    switch (TransQr.TransType) {
-        case kTransPayment:
-        case kTransRefund:
-        case kTransQuery:
-        case kTransReprint:
-        case kTransVoid: PrintTrans(&TransQr); break;
-        case kTransSettlement:
+    switch (TransTypeOf(TransQr.TransType).onApproval) {
+        case ApprovalPrint::kReceipt: PrintTrans(&TransQr); break;
+        case ApprovalPrint::kSettlement:
             PrintSettle(&TransQr);
             CopyField(TransQr.RespMsg, "交易成功");
             break;
-        default: break;
+        case ApprovalPrint::kNothing: break;
     }
 }
 
@@ -153,6 +149,6 @@ int ApplyEnding(const Ending& ending, char* response) {
     // The journal goes last: a host that dies before it has its answer finds its payment
     // reversed by the next call, not taken without a word.
     const bool settled = ending.journal == Journal::kSettled || endedByFollowUp;
-    SettleJournalAtCallEnd(settled, type == kTransReprint && markerGoes);
+    SettleJournalAtCallEnd(settled, TransTypeOf(type).settlesUnfinished && markerGoes);
     return status;
 }

@@ -69,28 +69,36 @@ void RouteOrderEntry(const char* entry, bool isVoid) {
 // Asks for whatever the transaction type still lacks; false when the cashier cancelled.
 bool CollectInput() {
     const int type = TransQr.TransType;
+    const TransInput input = TransTypeOf(type).input;
     const bool hasReference = TransQr.OrderId[0] != '\0' || TransQr.Rrn[0] != '\0';
-    if (type == kTransPayment) {
-        if (TransQr.AuthCode[0] != '\0') return true;
-        char code[sizeof TransQr.AuthCode];
-        if (RunCodeScanDialog(code, sizeof code) != kDialogOk) return false;
-        CopyField(TransQr.AuthCode, code);
-    } else if (type == kTransRefundQuery) {
-        // The host follows an open refund up by the number that refund named; without one
-        // the gateway says what is missing.
-        CopyField(TransQr.OrigOrderId, TransQr.OrderId);
-        CopyField(TransQr.OrigRrn, TransQr.Rrn);
-    } else if (type == kTransRefund || type == kTransQuery || type == kTransVoid) {
-        const bool isVoid = type == kTransVoid;
-        if (hasReference) {
-            CopyField(TransQr.OrigOrderId, TransQr.OrderId);
-            if (!isVoid) CopyField(TransQr.OrigRrn, TransQr.Rrn);
+    switch (input) {
+        case TransInput::kNothing: return true;
+        case TransInput::kPaymentCode: {
+            if (TransQr.AuthCode[0] != '\0') return true;
+            char code[sizeof TransQr.AuthCode];
+            if (RunCodeScanDialog(code, sizeof code) != kDialogOk) return false;
+            CopyField(TransQr.AuthCode, code);
             return true;
         }
-        char entry[sizeof TransQr.OrderId];
-        if (RunOrderIdDialog(type, entry, sizeof entry) != kDialogOk) return false;
-        RouteOrderEntry(entry, isVoid);
+        case TransInput::kOpenRefundReference:
+            // The host follows an open refund up by the number that refund named; without
+            // one the gateway says what is missing.
+            CopyField(TransQr.OrigOrderId, TransQr.OrderId);
+            CopyField(TransQr.OrigRrn, TransQr.Rrn);
+            return true;
+        case TransInput::kRefundReference:
+        case TransInput::kVoidReference:
+        case TransInput::kQueryReference: break;
     }
+    const bool isVoid = input == TransInput::kVoidReference;
+    if (hasReference) {
+        CopyField(TransQr.OrigOrderId, TransQr.OrderId);
+        if (!isVoid) CopyField(TransQr.OrigRrn, TransQr.Rrn);
+        return true;
+    }
+    char entry[sizeof TransQr.OrderId];
+    if (RunOrderIdDialog(type, entry, sizeof entry) != kDialogOk) return false;
+    RouteOrderEntry(entry, isVoid);
     return true;
 }
 
@@ -98,8 +106,7 @@ bool CollectInput() {
 // the gateway may have taken the money although its reply cannot be read: a payment is
 // then reversed and a refund followed up as if no answer had come.
 void JudgeOutcome(ExchangeOutcome outcome) {
-    const int type = TransQr.TransType;
-    if (outcome == kExchangeUnreadable && (type == kTransPayment || type == kTransRefund)) {
+    if (outcome == kExchangeUnreadable && TransTypeOf(TransQr.TransType).unreadableIsUnanswered) {
         WRITE_LOG(
             "reply unreadable after the whole request went out: outcome unknown, "
             "handled as no answer");
@@ -135,7 +142,8 @@ bool ParseRequest(const char* request, bool nothingLeftOpen, char* response, int
     }
     g_iDelTransFlag = 1;
     WRITE_LOG("初始化为需要删除本笔交易");
-    if (TransQr.TransType != kTransReprint && (RevLineExists() != 0 || !nothingLeftOpen)) {
+    if (!TransTypeOf(TransQr.TransType).settlesUnfinished &&
+        (RevLineExists() != 0 || !nothingLeftOpen)) {
         *status = Respond(response, kResultLastTransUnfinished, kResultLastTransUnfinished);
         return false;
     }
@@ -147,7 +155,7 @@ bool ParseRequest(const char* request, bool nothingLeftOpen, char* response, int
 bool CompleteRequest(char* response, int* status) {
     ApplyCounterRule();
     if (TransQr.TerminalSerialNo[0] == '\0') MakeSerialNo(TransQr.TerminalSerialNo);
-    if (TransQr.TransType == kTransLocalAck) {
+    if (TransTypeOf(TransQr.TransType).answeredLocally) {
         CopyField(TransQr.RespCode, "00");
         CopyField(TransQr.RespMsg, "交易成功");
         *status = Respond(response, kResultNone, kStatusRanItsCourse);

@@ -56,7 +56,7 @@ bool JournalOn() {
 bool SettleEntry(const TransQrRecord& entry) {
     TransQr = entry;
     SetLogSecret(TransQr.AuthCode);
-    if (entry.TransType == kTransPayment) {
+    if (TransTypeOf(entry.TransType).journal == Journalled::kReversed) {
         WRITE_LOG("pending journal: a payment of %s was left without an outcome: reversing it",
                   entry.AmountText);
         return ReversePayment();
@@ -195,7 +195,7 @@ PendingEntryHold::~PendingEntryHold() {
 
 void JournalBeforeExchange() {
     if (!JournalOn()) return;
-    if (TransQr.TransType != kTransPayment && TransQr.TransType != kTransRefund) return;
+    if (TransTypeOf(TransQr.TransType).journal == Journalled::kNo) return;
     g_journalled = WritePendingEntry(&TransQr, &g_ownCheck);
     if (!g_journalled) {
         g_lastWriteFailed = true;

@@ -43,38 +43,37 @@ void AddFirstSet(cJSON* object, std::initializer_list<std::pair<const char*, con
 void AddTypeMembers(cJSON* object, const TransQrRecord* rec) {
     const std::string yuan = YuanText(rec->Amount);
     const char* amount = yuan.c_str();
-    switch (rec->TransType) {
-        case kTransPayment:
-        case kTransReversal:
+    switch (TransTypeOf(rec->TransType).members) {
+        case GatewayMembers::kAmountAndCode:
             AddString(object, "amount", amount);
             AddString(object, "auth_code", rec->AuthCode);
             break;
-        case kTransOrderByAmount: AddString(object, "amount", amount); break;
-        case kTransOrderByOrderId:
+        case GatewayMembers::kAmount: AddString(object, "amount", amount); break;
+        case GatewayMembers::kAmountAndOrderId:
             AddString(object, "amount", amount);
             AddString(object, "orderid", rec->OrderId);
             break;
-        case kTransRefund:
+        case GatewayMembers::kRefund:
             AddString(object, "amount", amount);
             AddFirstSet(object, {{"orderid", rec->OrigOrderId}, {"payvoucher", rec->PayVoucher}});
             AddIfSet(object, "rrn", rec->Rrn);
             break;
-        case kTransRefundQuery:
+        case GatewayMembers::kRefundQuery:
             AddFirstSet(object, {{"orderid", rec->OrigOrderId}, {"payvoucher", rec->PayVoucher}});
             AddIfSet(object, "rrn", rec->OrigRrn);
             break;
-        case kTransQuery:
+        case GatewayMembers::kQuery:
             AddIfSet(object, "rrn", rec->OrigRrn);
             AddIfSet(object, "orderid", rec->OrigOrderId);
             break;
-        case kTransVoid:
+        case GatewayMembers::kVoid:
             AddString(object, "amount", amount);
             AddFirstSet(object, {{"orderid", rec->OrigOrderId},
                                  {"qmxvoucherno", rec->VoucherNo},
                                  {"rrn", rec->Rrn},
                                  {"rrn", rec->OrigRrn}});
             break;
-        default: break;
+        case GatewayMembers::kNone: break;
     }
 }
 
@@ -160,8 +159,7 @@ void BuildDateTime(const TransQrRecord* rec, char (&field)[31]) {
 void AppendPrintEntry(const TransQrRecord* rec) {
     if (PrintList.Count >= kPrintListSize) return;
     PrintEntry& entry = PrintList.Entries[PrintList.Count++];
-    const bool earlier = rec->TransType == kTransQuery || rec->TransType == kTransReprint;
-    entry.TransType = earlier ? rec->OrigTransType : rec->TransType;
+    entry.TransType = TransTypeOf(rec->TransType).ofAnEarlier ? rec->OrigTransType : rec->TransType;
     CopyField(entry.TransName, rec->TransName);
     BuildDateTime(rec, entry.DateTime);
     CopyField(entry.TraceNo, rec->TraceNo);

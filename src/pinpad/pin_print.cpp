@@ -22,7 +22,7 @@ void CopyInto(char (&field)[N], const char* text) {
 
 int EffectiveType(const PinPrintRecord* print) {
     const int type = print->TransType;
-    return type == kTransQuery || type == kTransReprint ? print->OrigTransType : type;
+    return TransTypeOf(type).ofAnEarlier ? print->OrigTransType : type;
 }
 
 // Message type and processing code of a printed type on a channel; false when there is
@@ -34,21 +34,22 @@ bool MessageTypeAndCode(int type, int channel, const char** messageType, unsigne
         {0x20, 0x00, 0xAF}, {0x20, 0x00, 0xB1}, {0x20, 0x00, 0xB2}, {0x20, 0x00, 0xB3}};
     static const unsigned char kVoid[3] = {0x02, 0xA0, 0x03};
     if (channel < 1 || channel > 4) return false;
-    switch (type) {
-        case kTransPayment:
+    switch (TransTypeOf(type).pinpad) {
+        case PinpadMessage::kPayment:
             *messageType = "0200";
             memcpy(code, kPayment[channel - 1], 3);
             return true;
-        case kTransRefund:
+        case PinpadMessage::kRefund:
             *messageType = "0220";
             memcpy(code, kRefund[channel - 1], 3);
             return true;
-        case kTransVoid:
+        case PinpadMessage::kVoid:
             *messageType = "0200";
             memcpy(code, kVoid, 3);
             return true;
-        default: return false;
+        case PinpadMessage::kNone: return false;
     }
+    return false;
 }
 
 // Twelve digits of cents of an amount text (the record's yuan, read back exactly); false
@@ -75,7 +76,7 @@ bool SetText(int field, const std::string& text) {
 }
 
 std::string AdditionalData(const PinPrintRecord* print) {
-    const bool again = print->TransType == kTransQuery || print->TransType == kTransReprint;
+    const bool again = TransTypeOf(print->TransType).ofAnEarlier;
     char operatorId[32];
     snprintf(operatorId, sizeof operatorId, "%10s", print->OperId);
     return std::string(again ? "1" : "0") + std::string(120, ' ') + std::string(12, '0') +
@@ -87,7 +88,8 @@ std::string MerchantBlock(const PinPrintRecord* print) {
     std::string block(g_Settings.MRCHNAME, strnlen(g_Settings.MRCHNAME, 40));
     block.resize(40, ' ');
     std::string behind;
-    if (print->TransType == kTransRefund || print->TransType == kTransVoid) {
+    const PinpadMessage message = TransTypeOf(print->TransType).pinpad;
+    if (message == PinpadMessage::kRefund || message == PinpadMessage::kVoid) {
         behind = std::string("原订单号:\n") + print->OrigOrderId + "\n";
     }
     block += static_cast<char>((behind.size() >> 8) & 0xFF);
@@ -154,12 +156,12 @@ int OrigTransType(PinPrintRecord* print, const TransQrRecord* rec) {
 
 int PackPinPrint(PinPrintRecord* print) {
     WRITE_LOG("PackPinTerm8583 Start...");
-    if (print->TransType == kTransQuery || print->TransType == kTransReprint) {
+    if (TransTypeOf(print->TransType).ofAnEarlier) {
         WRITE_LOG("OrigTransType [%d]", print->OrigTransType);
     }
     WRITE_LOG("g_stTrans.TransType = [%d]", print->TransType);
     const int type = EffectiveType(print);
-    if (type != kTransPayment && type != kTransRefund && type != kTransVoid) {
+    if (TransTypeOf(type).pinpad == PinpadMessage::kNone) {
         WRITE_LOG("TransType = [%d],该交易不需要打印", type);
         return -1;
     }

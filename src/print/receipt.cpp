@@ -71,16 +71,16 @@ std::string Rmb(int64_t cents) {
     return "RMB " + YuanText(cents);
 }
 
-bool IsRefundType(int type) {
-    return type == kTransRefund || type == kTransRefundQuery;
+ReceiptKind KindOf(const PrintEntry& entry) {
+    return TransTypeOf(entry.TransType).receipt;
 }
 
 void OrderItem(ReceiptOut& out, const PrintEntry& entry) {
     if (entry.OrderId[0] == '\0') return;
     out.En("ORDERID\n");
-    if (IsRefundType(entry.TransType)) {
+    if (KindOf(entry) == ReceiptKind::kRefunded) {
         out.Line("退款订单号:\n");
-    } else if (entry.TransType == kTransVoid) {
+    } else if (KindOf(entry) == ReceiptKind::kVoided) {
         out.Line("撤销订单号:\n");
     } else {
         out.Line("订单号:\n");
@@ -90,36 +90,33 @@ void OrderItem(ReceiptOut& out, const PrintEntry& entry) {
 
 void AmountItem(ReceiptOut& out, const PrintEntry& entry) {
     const std::string paid = Rmb(entry.PayAmount);
-    switch (entry.TransType) {
-        case kTransPayment:
-        case kTransOrderByAmount:
-        case kTransOrderByOrderId:
+    switch (KindOf(entry)) {
+        case ReceiptKind::kPaid:
             out.En("PAY AMOUNT\n");
             out.Line("实付金额:   %s\n", paid.c_str());
             break;
-        case kTransRefund:
-        case kTransRefundQuery:
+        case ReceiptKind::kRefunded:
             out.En("REFUND AMOUNT\n");
             out.Line("退款金额:   %s\n", paid.c_str());
             break;
-        case kTransVoid:
+        case ReceiptKind::kVoided:
             out.En("REFUND AMOUNT\n");
             out.Line("撤销金额:   %s\n", paid.c_str());
             break;
-        default: break;
+        case ReceiptKind::kNone: break;
     }
 }
 
 void RemarksBlock(ReceiptOut& out, const PrintEntry& entry) {
     out.Line("备注(REFERENCE):\n");
-    if (IsRefundType(entry.TransType)) {
+    if (KindOf(entry) == ReceiptKind::kRefunded) {
         out.Line("原订单号:\n");
         out.Line("%s\n", PrintText(entry.OrigOrderId).c_str());
         out.En("ORIG. AMOUNT\n");
         out.Line("原订单金额:   %s\n", Rmb(entry.TotalAmount).c_str());
         out.En("ORIG. AMOUNT\n");
         out.Line("已退款金额:   %s\n", Rmb(entry.RefundAmount).c_str());
-    } else if (entry.TransType == kTransVoid) {
+    } else if (KindOf(entry) == ReceiptKind::kVoided) {
         out.Line("原订单号:\n");
         out.Line("%s\n", PrintText(entry.OrigOrderId).c_str());
     } else {
@@ -142,7 +139,7 @@ void CopyLabel(ReceiptOut& out, int copyKind) {
 
 void WriteReceipt(TransQrRecord* rec, ReceiptOut& out, int copyKind) {
     PrintEntry& entry = PrintList.Entries[0];
-    const bool reprint = rec->TransType == kTransQuery || rec->TransType == kTransReprint;
+    const bool reprint = TransTypeOf(rec->TransType).ofAnEarlier;
 
     if (out.Serial()) {
         CopyLabel(out, copyKind);

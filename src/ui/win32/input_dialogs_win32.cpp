@@ -117,7 +117,8 @@ protected:
         InputDialog::OnInitDialog();
         SetFocus(GetDlgItem(Hwnd(), IDC_ORDERID_EDIT));
         brush_ = InitDialogLook(Hwnd(), kInitialAlpha, false);
-        if (transType_ == kTransRefund || transType_ == kTransVoid) {
+        const TransInput input = TransTypeOf(transType_).input;
+        if (input == TransInput::kRefundReference || input == TransInput::kVoidReference) {
             SetDlgItemTextA(Hwnd(), IDC_ORDERID_PROMPT, OrderIdPrompt(transType_));
         }
         return TRUE;

@@ -13,6 +13,7 @@
 
 #include "bench_setup.h"
 #include "floor_rounds.h"
+#include "core/module_path.h"
 #include "core/print_list.h"
 #include "core/profile.h"
 #include "core/settings.h"
@@ -63,7 +64,8 @@ void BM_FormatReceipt(benchmark::State& state) {
     TransQrRecord rec = g_approved;
     UnpackXML(&rec, g_bench->ApprovedReply().c_str());
     FILE* sink = fopen("/dev/null", "w");
-    for (auto _ : state) benchmark::DoNotOptimize(FormatReceipt(&rec, sink));
+    const PrintCall call{g_Settings, rec, PrintList.Entries[0], g_szModulePath};
+    for (auto _ : state) benchmark::DoNotOptimize(FormatReceipt(call, sink));
     fclose(sink);
 }
 

@@ -1,5 +1,6 @@
 #include "core/settings.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -13,8 +14,6 @@
 #include "platform/port_devices.h"
 
 MisSettings g_Settings;
-int g_iPrintFlag = 0;
-int g_iPrintType = 0;
 
 namespace {
 
@@ -33,13 +32,11 @@ struct RowsReading {
     uint64_t misCIniParses = 0;
     bool misCIniUsed = false;
     MisSettings values;
-    int printFlag = 0;
-    int printTypeRead = 0;  // g_iPrintType before the fall back to PRINT_TYPE
-    int printType = 0;
+    int printTypeRead = 0;  // iPrintType before the fall back to PRINT_TYPE
 };
 RowsReading g_lastReading;
 
-// g_iPrintType before the fall back to PRINT_TYPE and after it, whether it is read or not.
+// iPrintType before the fall back to PRINT_TYPE and after it, whether it is read or not.
 void LogPrintType(int printType) {
     WRITE_LOG("g_iPrintType:%d", printType);
 }
@@ -55,11 +52,9 @@ bool ReadRows(MisSettings& s, const ParsedProfile& misIni, const ParsedProfile& 
     if (same) {
         for (size_t i = 0; i < kSettingRowCount; ++i)
             CopySettingRow(kSettingRows[i], last.values, s);
-        g_iPrintFlag = last.printFlag;
         s.TlsSettingRefused = false;
         LogPrintType(last.printTypeRead);
-        g_iPrintType = last.printType;
-        LogPrintType(g_iPrintType);
+        LogPrintType(s.iPrintType);
         return true;
     }
     bool fit = true;
@@ -70,9 +65,9 @@ bool ReadRows(MisSettings& s, const ParsedProfile& misIni, const ParsedProfile& 
         const SettingRow& row = kSettingRows[i];
         if (!ReadSettingRow(row, row.when == SettingWhen::kFromMisIni ? misIni : ini, s, &misfit))
             fit = false;
-        if (row.field.global == &g_iPrintType) {
-            if (row.when != SettingWhen::kPrintTypeUnset) printTypeRead = g_iPrintType;
-            LogPrintType(g_iPrintType);
+        if (row.field.offset == offsetof(MisSettings, iPrintType)) {
+            if (row.when != SettingWhen::kPrintTypeUnset) printTypeRead = s.iPrintType;
+            LogPrintType(s.iPrintType);
         }
     }
     last.kept = fit && !misfit;
@@ -80,9 +75,7 @@ bool ReadRows(MisSettings& s, const ParsedProfile& misIni, const ParsedProfile& 
     last.misCIniParses = g_misCIni.Parses();
     last.misCIniUsed = misCIniUsed;
     last.values = s;
-    last.printFlag = g_iPrintFlag;
     last.printTypeRead = printTypeRead;
-    last.printType = g_iPrintType;
     return fit;
 }
 
@@ -121,7 +114,7 @@ bool PrintFilePathsFit() {
     const MisSettings& s = g_Settings;
     for (const char* name : {s.PRTPRINT, s.PRTSETTLE}) {
         char path[kPathMax];
-        if (!FormatPrintFilePath(path, sizeof path, name)) {
+        if (!FormatPrintFilePath(s, path, sizeof path, name)) {
             WRITE_LOG(
                 "print file [%s] in [%s] would have a path longer than %u characters: "
                 "settings refused",
@@ -144,8 +137,8 @@ int ReceiveTimeOutSeconds(const MisSettings& settings) {
     return settings.TIME_OUT > 0 ? settings.TIME_OUT : kDefaultTimeOutSeconds;
 }
 
-bool FormatPrintFilePath(char* out, size_t size, const char* name) {
-    return FormatFilePath(out, size, g_Settings.PRINTFILEPATH, name);
+bool FormatPrintFilePath(const MisSettings& settings, char* out, size_t size, const char* name) {
+    return FormatFilePath(out, size, settings.PRINTFILEPATH, name);
 }
 
 int ReadConfig() {

@@ -61,14 +61,14 @@ struct MisSettings {
     // A TLS_ setting of the file did not fit: with TLS=1 no exchange may go out, as none may
     // on a check that cannot be made as the settings ask.
     bool TlsSettingRefused;
+    // The receipt's output device (print/devices.h): QRPRINTFLAG, or PRINTFLAG when that is
+    // absent (-1).
+    int iPrintFlag;
+    // Its copies and layout: QRPRINT_TYPE, or PRINT_TYPE when that is absent (-1).
+    int iPrintType;
 };
 
 extern MisSettings g_Settings;
-
-// Output device: QRPRINTFLAG, or PRINTFLAG when that is absent (-1).
-extern int g_iPrintFlag;
-// Copies and layout: QRPRINT_TYPE, or PRINT_TYPE when that is absent (-1).
-extern int g_iPrintType;
 
 // The receive time-out in seconds that the gateway connection waits: TIME_OUT, or 60 when
 // TIME_OUT is 0 or below (a time-out of 0 would wait for ever; the till must get an answer).
@@ -92,4 +92,4 @@ bool MappedDevice(const char* portName, std::string* device);
 
 // "<PRINTFILEPATH><sep><name>", the path of a print file; false, with out empty, when it
 // does not fit.
-bool FormatPrintFilePath(char* out, size_t size, const char* name);
+bool FormatPrintFilePath(const MisSettings& settings, char* out, size_t size, const char* name);

@@ -4,6 +4,7 @@
 
 #include "core/host_strings.h"
 #include "core/log.h"
+#include "core/module_path.h"
 #include "core/result_codes.h"
 #include "core/revline_history.h"
 #include "core/settings.h"
@@ -87,10 +88,11 @@ bool CodeMatches(const char* codes, const char* respCode) {
 
 void PrintOnSuccess() {
     if (strcmp(TransQr.RespCode, "00") != 0) return;
+    const PrintCall call{g_Settings, TransQr, PrintList.Entries[0], g_szModulePath};
     switch (TransTypeOf(TransQr.TransType).onApproval) {
-        case ApprovalPrint::kReceipt: PrintTrans(&TransQr); break;
+        case ApprovalPrint::kReceipt: PrintTrans(call); break;
         case ApprovalPrint::kSettlement:
-            PrintSettle(&TransQr);
+            PrintSettle(call);
             CopyField(TransQr.RespMsg, "交易成功");
             break;
         case ApprovalPrint::kNothing: break;

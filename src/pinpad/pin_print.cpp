@@ -83,9 +83,9 @@ std::string AdditionalData(const PinPrintRecord* print) {
            operatorId;
 }
 
-std::string MerchantBlock(const PinPrintRecord* print) {
+std::string MerchantBlock(const PinPrintRecord* print, const char* merchantName) {
     // "%-40s", cut at 40.
-    std::string block(g_Settings.MRCHNAME, strnlen(g_Settings.MRCHNAME, 40));
+    std::string block(merchantName, strnlen(merchantName, 40));
     block.resize(40, ' ');
     std::string behind;
     const PinpadMessage message = TransTypeOf(print->TransType).pinpad;
@@ -99,7 +99,7 @@ std::string MerchantBlock(const PinPrintRecord* print) {
 
 // The sixteen fields behind the processing code; the amounts as twelve digits of cents.
 bool SetFields(const PinPrintRecord* print, const unsigned char code[3], const std::string& amount,
-               const std::string& paid) {
+               const std::string& paid, const char* merchantName) {
     char authNo[8];
     snprintf(authNo, sizeof authNo, "%6s", print->szAuthNo);
     WRITE_LOG("Trans->szAuthNo====%s", authNo);
@@ -113,7 +113,7 @@ bool SetFields(const PinPrintRecord* print, const unsigned char code[3], const s
            SetText(42, print->MerchantCode) && SetText(48, AdditionalData(print)) &&
            SetText(58, paid) && SetText(59, print->OrderId) &&
            SetText(62, std::string(print->VoucherNo) + print->BatchNo) &&
-           SetText(63, MerchantBlock(print));
+           SetText(63, MerchantBlock(print, merchantName));
 }
 
 // "01A", six characters of the serial number (its 12th to 17th), "00", 32 spaces.
@@ -154,7 +154,7 @@ int OrigTransType(PinPrintRecord* print, const TransQrRecord* rec) {
     return 0;
 }
 
-int PackPinPrint(PinPrintRecord* print) {
+int PackPinPrint(PinPrintRecord* print, const MisSettings& settings) {
     WRITE_LOG("PackPinTerm8583 Start...");
     if (TransTypeOf(print->TransType).ofAnEarlier) {
         WRITE_LOG("OrigTransType [%d]", print->OrigTransType);
@@ -182,7 +182,7 @@ int PackPinPrint(PinPrintRecord* print) {
                   print->Amount, print->PayAmount);
         return -1;
     }
-    if (!SetFields(print, code, amount, paid)) {
+    if (!SetFields(print, code, amount, paid, settings.MRCHNAME)) {
         WRITE_LOG("a print field is longer than its field, nothing printed");
         Iso8583Release();
         return -1;
@@ -205,16 +205,16 @@ int PackPinPrint(PinPrintRecord* print) {
     return print->MessageLength;
 }
 
-int PinpadPrint(TransQrRecord* rec) {
+int PinpadPrint(const TransQrRecord* rec, const MisSettings& settings, const char* folder) {
     WRITE_LOG("start print...");
     static PinPrintRecord g_stTrans;
     memset(&g_stTrans, 0, sizeof g_stTrans);
     OrigTransType(&g_stTrans, rec);
-    if (PackPinPrint(&g_stTrans) == -1) {
+    if (PackPinPrint(&g_stTrans, settings) == -1) {
         WRITE_LOG("PinpadPrint End Err...");
         return -11;
     }
-    const int result = getPin_pax(&g_stTrans);
+    const int result = getPin_pax(&g_stTrans, settings, folder);
     if (result != 0) {
         WRITE_LOG("driver End Err...");
         return result;

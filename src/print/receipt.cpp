@@ -21,8 +21,8 @@ constexpr char kSeparator[] = "--------------------------------\n";
 // Where the lines of one copy go, and what differs between the two forms.
 class ReceiptOut {
 public:
-    ReceiptOut(bool serial, ReceiptLineSink sink, void* context)
-        : serial_(serial), sink_(sink), context_(context) {}
+    ReceiptOut(bool serial, bool english, ReceiptLineSink sink, void* context)
+        : serial_(serial), english_(english), sink_(sink), context_(context) {}
 
     bool Serial() const { return serial_; }
 
@@ -39,7 +39,7 @@ public:
 
     // The English label above a Chinese line, when English labels are on.
     void En(const char* label) {
-        if (g_Settings.PRINT_EN != 0) Line("%s", label);
+        if (english_) Line("%s", label);
     }
 
 private:
@@ -61,6 +61,7 @@ private:
     }
 
     bool serial_;
+    bool english_;  // PRINT_EN
     ReceiptLineSink sink_;
     void* context_;
 };
@@ -127,27 +128,28 @@ void RemarksBlock(ReceiptOut& out, const PrintEntry& entry) {
     }
 }
 
-void CopyLabel(ReceiptOut& out, int copyKind) {
+void CopyLabel(ReceiptOut& out, int copyKind, int printType) {
     switch (copyKind) {
         case kBankCopy: out.Line("            银行存根\n"); break;
         case kMerchantCopy: out.Line("            商户存根\n"); break;
         case kCardholderCopy: out.Line("          持卡人存根\n"); break;
         default: break;
     }
-    if (g_iPrintType != 4) out.Line("%s", kSeparator);
+    if (printType != 4) out.Line("%s", kSeparator);
 }
 
-void WriteReceipt(TransQrRecord* rec, ReceiptOut& out, int copyKind) {
-    PrintEntry& entry = PrintList.Entries[0];
-    const bool reprint = TransTypeOf(rec->TransType).ofAnEarlier;
+void WriteReceipt(const PrintCall& call, ReceiptOut& out, int copyKind) {
+    PrintEntry& entry = call.entry;
+    const MisSettings& settings = call.settings;
+    const bool reprint = TransTypeOf(call.record.TransType).ofAnEarlier;
 
     if (out.Serial()) {
-        CopyLabel(out, copyKind);
+        CopyLabel(out, copyKind, settings.iPrintType);
     } else {
         out.Line("          QMXBANK\n");
     }
     out.En("MERCHANT\n");
-    out.Line("商户名称:   %s\n", PrintText(g_Settings.MRCHNAME).c_str());
+    out.Line("商户名称:   %s\n", PrintText(settings.MRCHNAME).c_str());
     out.En("MERCHANT ID\n");
     out.Line("商户编号:   %s\n", PrintText(entry.MerchantCode).c_str());
     out.En("TERMINAL ID\n");
@@ -193,7 +195,7 @@ void WriteReceipt(TransQrRecord* rec, ReceiptOut& out, int copyKind) {
             out.Line("%s", kSeparator);
             out.Line("       -重印交易(Reprint)-      \n");
         }
-        for (int i = 0; i < g_Settings.EENDBLACKNUM; ++i) out.Line(" \n");
+        for (int i = 0; i < settings.EENDBLACKNUM; ++i) out.Line(" \n");
         out.Line(" \n");
     }
 }
@@ -208,23 +210,27 @@ void ToText(const char* line, void* text) {
 
 }  // namespace
 
-int FormatReceipt(TransQrRecord* rec, FILE* stream) {
-    ReceiptOut out(false, ToStream, stream);
-    WriteReceipt(rec, out, kBankCopy);
+bool English(const PrintCall& call) {
+    return call.settings.PRINT_EN != 0;
+}
+
+int FormatReceipt(const PrintCall& call, FILE* stream) {
+    ReceiptOut out(false, English(call), ToStream, stream);
+    WriteReceipt(call, out, kBankCopy);
     return 0;
 }
 
-std::string ReceiptFileText(TransQrRecord* rec) {
+std::string ReceiptFileText(const PrintCall& call) {
     // A receipt is a kilobyte or two: its lines go into room made once.
     constexpr size_t kUsualReceipt = 4096;
     std::string text;
     text.reserve(kUsualReceipt);
-    ReceiptOut out(false, ToText, &text);
-    WriteReceipt(rec, out, kBankCopy);
+    ReceiptOut out(false, English(call), ToText, &text);
+    WriteReceipt(call, out, kBankCopy);
     return text;
 }
 
-void FormatSerialReceipt(TransQrRecord* rec, int copyKind, ReceiptLineSink line, void* context) {
-    ReceiptOut out(true, line, context);
-    WriteReceipt(rec, out, copyKind);
+void FormatSerialReceipt(const PrintCall& call, int copyKind, ReceiptLineSink line, void* context) {
+    ReceiptOut out(true, English(call), line, context);
+    WriteReceipt(call, out, copyKind);
 }

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/trans_record.h"
+#include "print/print_call.h"
 
 // Copy kinds of the serial receipt printer.
 enum ReceiptCopyKind { kBankCopy = 0, kMerchantCopy = 1, kCardholderCopy = 2 };
@@ -16,11 +16,11 @@ constexpr size_t kSerialLineMaxBytes = 98;
 // Writes one copy of the file form to a print file opened in binary mode (line ends as
 // PutPrintText makes them); returns 0. Reads the record only for its TransType (a query or
 // reprint gets the reprint banner); removes the spaces of the print entry's CashierId.
-int FormatReceipt(TransQrRecord* rec, FILE* stream);
+int FormatReceipt(const PrintCall& call, FILE* stream);
 // The same copy as the bytes FormatReceipt writes, for a file that gets several alike.
-std::string ReceiptFileText(TransQrRecord* rec);
+std::string ReceiptFileText(const PrintCall& call);
 
 // The serial form of one copy: one call of `line` per line, each ending in "\n" and at most
 // kSerialLineMaxBytes long (a longer line is cut between characters and keeps its end).
 using ReceiptLineSink = void (*)(const char* line, void* context);
-void FormatSerialReceipt(TransQrRecord* rec, int copyKind, ReceiptLineSink line, void* context);
+void FormatSerialReceipt(const PrintCall& call, int copyKind, ReceiptLineSink line, void* context);

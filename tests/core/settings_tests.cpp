@@ -47,7 +47,7 @@ TEST_F(SettingsTest, NoFilesGiveTheDefaults) {
     EXPECT_STREQ(s.QRPRINT_COM, "COM2");
     EXPECT_EQ(s.PRINT_BRAD_RATE, 9600);
     EXPECT_EQ(s.QRPRINT_BRAD_RATE, 9600);
-    EXPECT_EQ(g_iPrintFlag, 0);
+    EXPECT_EQ(g_Settings.iPrintFlag, 0);
     EXPECT_EQ(s.REFUNDCHK, 3);
     EXPECT_EQ(s.SILENCERUN, 0);
     EXPECT_EQ(s.QUREYTIMES, 30);
@@ -56,7 +56,7 @@ TEST_F(SettingsTest, NoFilesGiveTheDefaults) {
     EXPECT_EQ(s.PACKOUTFLAG, 0);
     EXPECT_EQ(s.PRINT_EN, 0);
     EXPECT_STREQ(s.MRCHNAME, "");
-    EXPECT_EQ(g_iPrintType, 0);
+    EXPECT_EQ(g_Settings.iPrintType, 0);
     EXPECT_STREQ(s.PRTPRINT, "Print.txt");
     EXPECT_STREQ(s.PRTSETTLE, "Settle.txt");
     EXPECT_STREQ(s.MRCHID, "");
@@ -97,7 +97,7 @@ TEST_F(SettingsTest, EveryKeyIsReadFromItsSection) {
     EXPECT_STREQ(s.CUTPAPER, "<cut>");
     EXPECT_EQ(s.PRINT_EN, 1);
     EXPECT_STREQ(s.MRCHNAME, "商户");
-    EXPECT_EQ(g_iPrintType, 3);
+    EXPECT_EQ(g_Settings.iPrintType, 3);
     EXPECT_STREQ(s.PRTPRINT, "p.txt");
     EXPECT_STREQ(s.PRTSETTLE, "s.txt");
     EXPECT_EQ(s.APPEND_BILL, 1);
@@ -105,7 +105,7 @@ TEST_F(SettingsTest, EveryKeyIsReadFromItsSection) {
     EXPECT_STREQ(s.QRPRINT_COM, "COM4");
     EXPECT_EQ(s.PRINT_BRAD_RATE, 19200);
     EXPECT_EQ(s.QRPRINT_BRAD_RATE, 38400);
-    EXPECT_EQ(g_iPrintFlag, 2);
+    EXPECT_EQ(g_Settings.iPrintFlag, 2);
 }
 
 TEST_F(SettingsTest, CounterNumberFromMisIniEverythingElseFromMisCIni) {
@@ -221,18 +221,17 @@ TEST_F(SettingsTest, UnchangedFilesGiveEveryCallTheSameSettingsAndLines) {
         folder_.Remove(folder_.TodayLogName());
         ASSERT_EQ(ReadConfig(), 0);
         const MisSettings first = g_Settings;
-        const int printFlag = g_iPrintFlag;
-        const int printType = g_iPrintType;
+        const int printFlag = g_Settings.iPrintFlag;
+        const int printType = g_Settings.iPrintType;
         const std::string firstLines = folder_.LogText();
         g_Settings.TIME_OUT = 77;
         CopyField(g_Settings.PRINTFILEPATH, "elsewhere");
-        g_iPrintFlag = 1;
-        g_iPrintType = 1;
+        g_Settings.iPrintFlag = 1;
+        g_Settings.iPrintType = 1;
         folder_.Remove(folder_.TodayLogName());
         ASSERT_EQ(ReadConfig(), 0);
         for (size_t i = 0; i < kSettingRowCount; ++i) {
             const SettingField& field = kSettingRows[i].field;
-            if (field.global != nullptr) continue;
             const char* now = reinterpret_cast<const char*>(&g_Settings) + field.offset;
             const char* then = reinterpret_cast<const char*>(&first) + field.offset;
             if (kSettingRows[i].kind == SettingKind::kNumber) {
@@ -241,8 +240,8 @@ TEST_F(SettingsTest, UnchangedFilesGiveEveryCallTheSameSettingsAndLines) {
                 EXPECT_STREQ(now, then) << kSettingRows[i].key;
             }
         }
-        EXPECT_EQ(g_iPrintFlag, printFlag);
-        EXPECT_EQ(g_iPrintType, printType);
+        EXPECT_EQ(g_Settings.iPrintFlag, printFlag);
+        EXPECT_EQ(g_Settings.iPrintType, printType);
         // The lines bar their time stamps.
         const std::regex stamp(R"(\[\d\d:\d\d:\d\d\])");
         EXPECT_EQ(std::regex_replace(folder_.LogText(), stamp, ""),
@@ -290,8 +289,8 @@ TEST_F(SettingsTest, CombinedSettingsFallBackToTheOlderKeys) {
         folder_.Write("mis.ini", std::string("[Parameter Assign]\n") + row.assign +
                                      "[PRINTINFO]\n" + row.print);
         ReadConfig();
-        EXPECT_EQ(g_iPrintFlag, row.printFlag);
-        EXPECT_EQ(g_iPrintType, row.printType);
+        EXPECT_EQ(g_Settings.iPrintFlag, row.printFlag);
+        EXPECT_EQ(g_Settings.iPrintType, row.printType);
         EXPECT_STREQ(g_Settings.QRPRINT_COM, row.qrPrintCom);
         EXPECT_EQ(g_Settings.QRPRINT_BRAD_RATE, row.qrBaudRate);
     }
@@ -625,9 +624,9 @@ const LimitRow kLimitRows[] = {
     {"Parameter Assign", "QRPRINT_BRAD_RATE", "", true, 0, 4000000,
      NUMBER_OF(g_Settings.QRPRINT_BRAD_RATE), "9600", Gives::kDefault},
     // -1 hands over to PRINTFLAG; a value that does not fit does not.
-    {"Parameter Assign", "QRPRINTFLAG", "PRINTFLAG=3\n", true, -1, 4, NUMBER_OF(g_iPrintFlag), "0",
-     Gives::kNoDevice, "3"},
-    {"Parameter Assign", "PRINTFLAG", "", true, 0, 4, NUMBER_OF(g_iPrintFlag), "0",
+    {"Parameter Assign", "QRPRINTFLAG", "PRINTFLAG=3\n", true, -1, 4,
+     NUMBER_OF(g_Settings.iPrintFlag), "0", Gives::kNoDevice, "3"},
+    {"Parameter Assign", "PRINTFLAG", "", true, 0, 4, NUMBER_OF(g_Settings.iPrintFlag), "0",
      Gives::kNoDevice},
     {"MISINFO", "THREADFLAG", "", true, kIntMin, kIntMax, NUMBER_OF(g_Settings.THREADFLAG), "0",
      Gives::kDefault},
@@ -653,9 +652,10 @@ const LimitRow kLimitRows[] = {
     {"PRINTINFO", "PRINT_MRCHNAME", "", true, kIntMin, kIntMax,
      NUMBER_OF(g_Settings.PRINT_MRCHNAME), "0", Gives::kDefault},
     // Its default, -1, hands over to PRINT_TYPE.
-    {"PRINTINFO", "QRPRINT_TYPE", "PRINT_TYPE=4\n", true, -1, 5, NUMBER_OF(g_iPrintType), "4",
-     Gives::kDefault, "4"},
-    {"PRINTINFO", "PRINT_TYPE", "", true, 0, 5, NUMBER_OF(g_iPrintType), "0", Gives::kDefault},
+    {"PRINTINFO", "QRPRINT_TYPE", "PRINT_TYPE=4\n", true, -1, 5, NUMBER_OF(g_Settings.iPrintType),
+     "4", Gives::kDefault, "4"},
+    {"PRINTINFO", "PRINT_TYPE", "", true, 0, 5, NUMBER_OF(g_Settings.iPrintType), "0",
+     Gives::kDefault},
     {"PRINTINFO", "PRTPRINT", "", false, 0, 255, TEXT_OF(g_Settings.PRTPRINT), "Print.txt",
      Gives::kRefused},
     {"PRINTINFO", "PRTSETTLE", "", false, 0, 255, TEXT_OF(g_Settings.PRTSETTLE), "Settle.txt",
@@ -840,7 +840,7 @@ TEST_F(SettingsTest, ValuesThatWrappedOrWereCutBefore) {
     EXPECT_EQ(s.REFUNDCHK, 3);
     EXPECT_EQ(s.ServerPort, 70000);
     EXPECT_FALSE(GatewayAddressUsable(s));
-    EXPECT_EQ(g_iPrintFlag, 0);
+    EXPECT_EQ(g_Settings.iPrintFlag, 0);
     EXPECT_STREQ(s.MRCHNAME, "");
     EXPECT_STREQ(s.CUTPAPER, "0x1b");
     const std::string log = folder_.LogText();

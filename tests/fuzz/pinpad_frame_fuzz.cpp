@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/module_path.h"
 #include "core/print_list.h"
 #include "core/settings.h"
 #include "core/trans_record.h"
@@ -164,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::unique_ptr<PinPrintRecord> print(new PinPrintRecord());
     OrigTransType(print.get(), &rec);
-    const int length = PackPinPrint(print.get());
+    const int length = PackPinPrint(print.get(), g_Settings);
     folder.TakeFilesBelow("log");
     for (const Iso8583Field& field : g_Iso8583)
         FUZZ_REQUIRE(field.inUse == 0 && field.data == nullptr);

@@ -18,6 +18,7 @@
 #include "fuzz/fuzz_support.h"
 #include "print/receipt.h"
 #include "support/memory_folder.h"
+#include "support/record_print_call.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ size_t FileFormLines(const PrintEntry& entry, int requestType) {
 size_t SerialFormLines(size_t fileLines, int copyKind, int requestType) {
     const bool reprint = requestType == kTransQuery || requestType == kTransReprint;
     const size_t start = (copyKind >= kBankCopy && copyKind <= kCardholderCopy ? 1 : 0) +
-                         (g_iPrintType != 4 ? 1 : 0);
+                         (g_Settings.iPrintType != 4 ? 1 : 0);
     const size_t fileEnd =
         (reprint ? 2 : 0) + static_cast<size_t>(std::max(g_Settings.EENDBLACKNUM, 0)) + 1;
     const size_t serialEnd = 1 + (reprint ? 1 : 0) + 6;
@@ -92,7 +93,7 @@ std::vector<std::string> CheckedLines(const std::string& text) {
 std::string FileForm() {
     FILE* stream = OpenTextStream();
     FUZZ_REQUIRE(stream != nullptr);
-    FUZZ_REQUIRE(FormatReceipt(&TransQr, stream) == 0);
+    FUZZ_REQUIRE(FormatReceipt(CallOfTheRecord(), stream) == 0);
     return TakeStreamText(stream);
 }
 
@@ -113,13 +114,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_Settings.PRINT_EN = FuzzKnob(parts, 2) & 1;
     g_Settings.EENDBLACKNUM = FuzzKnob(parts, 3) % 10 - 2;
     const int copyKind = FuzzKnob(parts, 4) % 4;
-    g_iPrintType = FuzzKnob(parts, 5) % 6;
+    g_Settings.iPrintType = FuzzKnob(parts, 5) % 6;
 
     // The file form removes the blanks of the sales serial number in the entry itself.
     const size_t fileLines = FileFormLines(PrintList.Entries[0], TransQr.TransType);
     FUZZ_REQUIRE(CheckedLines(FileForm()).size() == fileLines);
     std::string serial;
-    FormatSerialReceipt(&TransQr, copyKind, CollectLine, &serial);
+    FormatSerialReceipt(CallOfTheRecord(), copyKind, CollectLine, &serial);
     FUZZ_REQUIRE(CheckedLines(serial).size() ==
                  SerialFormLines(fileLines, copyKind, TransQr.TransType));
     return 0;

@@ -86,11 +86,11 @@ const char* TextOf(const MisSettings& settings, const TextKey& key) {
 // call before, which is none here.
 Read ReadSettings() {
     memset(&g_Settings, 0, sizeof g_Settings);
-    g_iPrintFlag = g_iPrintType = 0;
+    g_Settings.iPrintFlag = g_Settings.iPrintType = 0;
     // Inside a call, as the library reads them: the log's file is opened once.
     const LogCall call;
     const int result = ReadConfig();
-    return {g_Settings, g_iPrintFlag, g_iPrintType, result};
+    return {g_Settings, g_Settings.iPrintFlag, g_Settings.iPrintType, result};
 }
 
 bool Same(const Read& a, const Read& b, bool withCounterNo) {

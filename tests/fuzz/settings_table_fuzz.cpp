@@ -22,7 +22,6 @@
 namespace {
 
 int NumberOf(const SettingRow& row) {
-    if (row.field.global != nullptr) return *row.field.global;
     int value = 0;
     memcpy(&value, reinterpret_cast<const char*>(&g_Settings) + row.field.offset, sizeof value);
     return value;
@@ -32,16 +31,15 @@ const char* TextOf(const SettingRow& row) {
     return reinterpret_cast<const char*>(&g_Settings) + row.field.offset;
 }
 
-// Whether the row's value is the one in use: a number kept outside the settings holds the
-// last row that reads it (a print flag or type of -1 is always read again from the row
-// after it); a port belongs to its framing.
+// Whether the row's value is the one in use: a field that two rows write holds the last
+// row's (a print flag or type of -1 is always read again from the row after it); a port
+// belongs to its framing.
 bool InUse(size_t index) {
     const SettingRow& row = kSettingRows[index];
     if (row.when == SettingWhen::kMisMode0) return g_Settings.MISMODE == 0;
     if (row.when == SettingWhen::kMisMode1) return g_Settings.MISMODE == 1;
-    if (row.field.global == nullptr) return true;
     for (size_t later = index + 1; later < kSettingRowCount; ++later) {
-        if (kSettingRows[later].field.global == row.field.global) return false;
+        if (kSettingRows[later].field.offset == row.field.offset) return false;
     }
     return true;
 }

@@ -21,6 +21,7 @@
 #include "core/trans_record.h"
 #include "fuzz/fuzz_support.h"
 #include "print/settle.h"
+#include "support/record_print_call.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ bool SameFigures(const SettleFigures& a, const TokenFigures& b) {
 std::string Summary(TransQrRecord* rec) {
     FILE* stream = OpenTextStream();
     FUZZ_REQUIRE(stream != nullptr);
-    FUZZ_REQUIRE(FormatSettle(rec, stream) == 0);
+    FUZZ_REQUIRE(FormatSettle(CallOf(*rec), stream) == 0);
     return TakeStreamText(stream);
 }
 

@@ -15,6 +15,7 @@
 #include "print/print.h"
 #include "print/settle.h"
 #include "support/test_folder.h"
+#include "support/record_print_call.h"
 
 namespace {
 
@@ -85,8 +86,8 @@ std::string ReadSettings() {
     TAVIN_SETTING(TLS_PIN_SHA256);
     TAVIN_SETTING(TLS_CLIENT_CERT);
 #undef TAVIN_SETTING
-    out << "g_iPrintFlag=" << g_iPrintFlag << "\n";
-    out << "g_iPrintType=" << g_iPrintType << "\n";
+    out << "g_iPrintFlag=" << g_Settings.iPrintFlag << "\n";
+    out << "g_iPrintType=" << g_Settings.iPrintType << "\n";
     return out.str();
 }
 
@@ -160,10 +161,10 @@ TEST(ShippedSampleTest, BlankLinesAtTheEndAreWhatTheSampleSays) {
         TransQr.TransType = 1;
         PrintList.Entries[0].TransType = 1;
         PrintList.Count = 1;
-        ASSERT_EQ(WritePrintFile(&TransQr), 0);
+        ASSERT_EQ(WritePrintFile(CallOfTheRecord()), 0);
         EXPECT_EQ(TrailingBlankLines(folder.ReadBinary("Print.txt")), n + receiptExtra);
         TransQr.TransType = 12;
-        ASSERT_EQ(PrintSettle(&TransQr), 0);
+        ASSERT_EQ(PrintSettle(CallOfTheRecord()), 0);
         EXPECT_EQ(TrailingBlankLines(folder.ReadBinary("Settle.txt")), n + summaryExtra);
     }
 }

@@ -53,7 +53,7 @@ protected:
     std::string ExpectedFrame() {
         PinPrintRecord print{};
         OrigTransType(&print, &TransQr);
-        const int length = PackPinPrint(&print);
+        const int length = PackPinPrint(&print, g_Settings);
         unsigned char frame[kPinpadBufferSize];
         const int framed = FramePinpadMessage(print.Message, length, frame, sizeof frame);
         return Hex(frame, framed);
@@ -64,7 +64,7 @@ protected:
 TEST_F(PinpadLinkTest, OneFrameWithThePortAndBaudOfTheSettings) {
     InstallDouble(TAVIN_PINPAD_DOUBLE);
     const std::string frame = ExpectedFrame();
-    EXPECT_EQ(PinpadPrint(&TransQr), 0);
+    EXPECT_EQ(PinpadPrint(&TransQr, g_Settings, g_szModulePath), 0);
     EXPECT_EQ(Calls(), "port=COM7 baud=9600 reserved=0 length=" + std::to_string(frame.size() / 2) +
                            " frame=" + frame + "\n");
     EXPECT_NE(folder_.LogText().find("]nLength = [2]\n"), std::string::npos);
@@ -75,7 +75,7 @@ TEST_F(PinpadLinkTest, OneFrameWithThePortAndBaudOfTheSettings) {
 TEST_F(PinpadLinkTest, BaudRateZeroIsTheLibrarysDefault) {
     InstallDouble(TAVIN_PINPAD_DOUBLE);
     g_Settings.PINPAD_BRAD_RATE = 0;
-    PinpadPrint(&TransQr);
+    PinpadPrint(&TransQr, g_Settings, g_szModulePath);
     EXPECT_EQ(Calls().rfind("port=COM7 baud=115200 reserved=0 ", 0), 0u) << Calls();
 }
 
@@ -85,7 +85,7 @@ TEST_F(PinpadLinkTest, PortNameOfTheSettingsReachesTheLibraryWhole) {
     InstallDouble(TAVIN_PINPAD_DOUBLE);
     folder_.Write("mis.ini", "[MISINFO]\nPINPAD_COM=COM12\nPINPAD_BRAD_RATE=9600\n");
     ASSERT_EQ(ReadConfig(), 0);
-    EXPECT_EQ(PinpadPrint(&TransQr), 0);
+    EXPECT_EQ(PinpadPrint(&TransQr, g_Settings, g_szModulePath), 0);
     EXPECT_EQ(Calls().rfind("port=COM12 baud=9600 ", 0), 0u) << Calls();
 }
 
@@ -110,7 +110,7 @@ TEST_F(PinpadLinkTest, FailuresComeBackAsTheirResults) {
         folder_.Remove(kPinpadLibraryFileName);
         if (row.library != nullptr) InstallDouble(row.library);
         folder_.Write("result.txt", std::to_string(row.answer));
-        EXPECT_EQ(PinpadPrint(&TransQr), row.result);
+        EXPECT_EQ(PinpadPrint(&TransQr, g_Settings, g_szModulePath), row.result);
         if (row.messageBox != nullptr) {
             EXPECT_EQ(RecordedMessageBoxes::Texts(), std::vector<std::string>{row.messageBox});
             // What the cashier was told is in the log for support to read.
@@ -128,13 +128,13 @@ TEST_F(PinpadLinkTest, TransactionsThatAreNotPrintedSendNothing) {
     InstallDouble(TAVIN_PINPAD_DOUBLE);
     TransQr.TransType = kTransQuery;
     TransQr.OrigTransType = kTransOrderByAmount;
-    EXPECT_EQ(PinpadPrint(&TransQr), -11);
+    EXPECT_EQ(PinpadPrint(&TransQr, g_Settings, g_szModulePath), -11);
     TransQr.TransType = kTransPayment;
     TransQr.ChannelNo = 5;
-    EXPECT_EQ(PinpadPrint(&TransQr), -11);
+    EXPECT_EQ(PinpadPrint(&TransQr, g_Settings, g_szModulePath), -11);
     TransQr.ChannelNo = 1;
     CopyField(TransQr.TransDate, "2026122");
-    EXPECT_EQ(PinpadPrint(&TransQr), -11);
+    EXPECT_EQ(PinpadPrint(&TransQr, g_Settings, g_szModulePath), -11);
     EXPECT_EQ(Calls(), "");
 }
 
@@ -144,13 +144,13 @@ TEST_F(PinpadLinkTest, PortOfTheSettingsFileReachesTheLibraryWholeOrNotAtAll) {
     InstallDouble(TAVIN_PINPAD_DOUBLE);
     folder_.Write("mis.ini", "[MISINFO]\nPINPAD_COM=COM12\nPINPAD_BRAD_RATE=9600\n");
     ReadConfig();
-    EXPECT_EQ(PinpadPrint(&TransQr), 0);
+    EXPECT_EQ(PinpadPrint(&TransQr, g_Settings, g_szModulePath), 0);
     EXPECT_EQ(Calls().rfind("port=COM12 baud=9600 ", 0), 0u) << Calls();
 
     folder_.Remove("calls.txt");
     folder_.Write("mis.ini", "[MISINFO]\nPINPAD_COM=COM1" + std::string(40, '2') + "\n");
     ReadConfig();
-    EXPECT_NE(PinpadPrint(&TransQr), 0);
+    EXPECT_NE(PinpadPrint(&TransQr, g_Settings, g_szModulePath), 0);
     EXPECT_EQ(Calls(), "");
     const std::string log = folder_.LogText();
     EXPECT_NE(log.find("]PINPAD_COM[COM1222"), std::string::npos) << log;

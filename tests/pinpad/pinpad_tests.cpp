@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "abmcs.h"
+#include "core/module_path.h"
 #include "core/cents.h"
 #include "core/host_strings.h"
 #include "core/settings.h"
@@ -570,7 +571,7 @@ protected:
         PinPrintRecord print;
         std::memset(&print, 0, sizeof print);
         ASSERT_EQ(OrigTransType(&print, &rec), 0);
-        const int length = PackPinPrint(&print);
+        const int length = PackPinPrint(&print, g_Settings);
         ASSERT_EQ(length, handCount);
         EXPECT_EQ(print.MessageLength, handCount);
         EXPECT_EQ(print.TransType, 65);  // "A", the print type
@@ -810,7 +811,7 @@ TEST_F(PinPrintTest, PrintsThatAreNotBuilt) {
         PinPrintRecord print;
         std::memset(&print, 0, sizeof print);
         OrigTransType(&print, &rec);
-        EXPECT_EQ(PackPinPrint(&print), -1);
+        EXPECT_EQ(PackPinPrint(&print, g_Settings), -1);
         EXPECT_EQ(print.MessageLength, 0);
         EXPECT_EQ(print.TransType, row.transType);  // not turned into the print type
         EXPECT_EQ(AsBytes(print.Message, static_cast<int>(sizeof print.Message)),
@@ -842,7 +843,7 @@ TEST_F(PinPrintTest, AmountsThatTwelveDigitsCannotHoldAreNotPrinted) {
         PinPrintRecord print;
         std::memset(&print, 0, sizeof print);
         OrigTransType(&print, &rec);
-        EXPECT_EQ(PackPinPrint(&print), -1);
+        EXPECT_EQ(PackPinPrint(&print, g_Settings), -1);
         EXPECT_EQ(print.MessageLength, 0);
         EXPECT_TRUE(AllFieldsReleased());
         EXPECT_NE(folder_.LogText().find("do not fit twelve digits of cents, nothing printed"),
@@ -857,7 +858,7 @@ TEST_F(PinPrintTest, UnprintedTypeIsLogged) {
     PinPrintRecord print;
     std::memset(&print, 0, sizeof print);
     OrigTransType(&print, &rec);
-    ASSERT_EQ(PackPinPrint(&print), -1);
+    ASSERT_EQ(PackPinPrint(&print, g_Settings), -1);
     EXPECT_NE(folder_.LogText().find("TransType = [3],该交易不需要打印"), std::string::npos);
 }
 

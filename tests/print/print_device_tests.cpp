@@ -27,6 +27,7 @@
 #include "print/receipt.h"
 #include "print/serial_port.h"
 #include "support/test_folder.h"
+#include "support/record_print_call.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -90,8 +91,8 @@ protected:
         g_Settings.APPEND_BILL = 0;
         g_Settings.EENDBLACKNUM = 5;
         g_Settings.PRINT_EN = 0;
-        g_iPrintType = 0;
-        g_iPrintFlag = 0;
+        g_Settings.iPrintType = 0;
+        g_Settings.iPrintFlag = 0;
         g_pauses.clear();
         PlatformSetSleepForTest(RecordPause);
     }
@@ -148,7 +149,7 @@ protected:
 std::string SerialCopy(int copyKind) {
     std::string bytes = "\x1b@\x1b@\x1b@\x1b!" + std::string(1, '\0') + "\x1bJ\x10";
     FormatSerialReceipt(
-        &TransQr, copyKind,
+        CallOfTheRecord(), copyKind,
         [](const char* line, void* out) { *static_cast<std::string*>(out) += line; }, &bytes);
     return bytes + "\x1bm";
 }
@@ -164,8 +165,8 @@ TEST_F(PrintDeviceTest, PrintFileCopiesByPrintTypeEachFollowedByTheCutText) {
     CopyField(g_Settings.CUTPAPER, "<cut %d>");
     for (const CopiesRow& row : kFileCopies) {
         SCOPED_TRACE(row.printType);
-        g_iPrintType = row.printType;
-        EXPECT_EQ(PrintTrans(&TransQr), 0);
+        g_Settings.iPrintType = row.printType;
+        EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
         const std::string text = folder_.ReadText("Print.txt");
         EXPECT_EQ(Count(text, "          QMXBANK\n"), static_cast<size_t>(row.copies));
         // Verbatim, not a format; after every copy's last line.
@@ -177,17 +178,17 @@ TEST_F(PrintDeviceTest, PrintFileCopiesByPrintTypeEachFollowedByTheCutText) {
 TEST_F(PrintDeviceTest, AppendedPrintFileGrowsWhileThePortGetsOnlyThisCallsReceipt) {
     std::string why;
     if (!DevicesReady(&why)) GTEST_SKIP() << why;
-    g_iPrintFlag = 3;
+    g_Settings.iPrintFlag = 3;
     for (const int append : {1, 0}) {
         SCOPED_TRACE(append);
         g_Settings.APPEND_BILL = append;
         folder_.Remove("Print.txt");
         CopyField(PrintList.Entries[0].OrderId, "FIRSTORDER");
-        PrintTrans(&TransQr);
+        PrintTrans(CallOfTheRecord());
         const std::string first = PrintFile();
         Truncate(PrinterPort());
         CopyField(PrintList.Entries[0].OrderId, "SECONDORDER");
-        PrintTrans(&TransQr);
+        PrintTrans(CallOfTheRecord());
         const std::string file = PrintFile();
         const std::string port = ReadBinary(PrinterPort());
         EXPECT_EQ(Count(file, "FIRSTORDER"), append == 1 ? 1u : 0u);
@@ -200,10 +201,10 @@ TEST_F(PrintDeviceTest, AppendedPrintFileGrowsWhileThePortGetsOnlyThisCallsRecei
 TEST_F(PrintDeviceTest, PrinterPortGetsEveryCopyOnce) {
     std::string why;
     if (!DevicesReady(&why)) GTEST_SKIP() << why;
-    g_iPrintFlag = 3;
-    g_iPrintType = 1;
+    g_Settings.iPrintFlag = 3;
+    g_Settings.iPrintType = 1;
     Truncate(PrinterPort());
-    PrintTrans(&TransQr);
+    PrintTrans(CallOfTheRecord());
     const std::string port = ReadBinary(PrinterPort());
     EXPECT_EQ(port, PrintFile());
     EXPECT_EQ(Count(port, "QMXBANK"), 3u);
@@ -212,7 +213,7 @@ TEST_F(PrintDeviceTest, PrinterPortGetsEveryCopyOnce) {
 TEST_F(PrintDeviceTest, PrintFileFolderIsNeverACommand) {
     std::string why;
     if (!DevicesReady(&why)) GTEST_SKIP() << why;
-    g_iPrintFlag = 3;
+    g_Settings.iPrintFlag = 3;
     // A folder that exists where the system allows such a name; where it does not, the
     // print file cannot be written, and still nothing runs.
     const std::string folder = folder_.File("a& echo x >pwned");
@@ -220,8 +221,8 @@ TEST_F(PrintDeviceTest, PrintFileFolderIsNeverACommand) {
     std::filesystem::create_directory(folder, ignored);
     CopyField(g_Settings.PRINTFILEPATH, folder.c_str());
     Truncate(PrinterPort());
-    PrintTrans(&TransQr);
-    PrintSettle(&TransQr);
+    PrintTrans(CallOfTheRecord());
+    PrintSettle(CallOfTheRecord());
     EXPECT_FALSE(folder_.Exists("pwned"));
     EXPECT_FALSE(std::filesystem::exists("pwned"));
     EXPECT_FALSE(std::filesystem::exists(folder_.File("a") + "pwned"));
@@ -245,24 +246,24 @@ const SerialRow kSerialRows[] = {
 TEST_F(PrintDeviceTest, SerialPrinterGetsEveryByteOfEveryCopy) {
     std::string why;
     if (!DevicesReady(&why)) GTEST_SKIP() << why;
-    g_iPrintFlag = 1;
+    g_Settings.iPrintFlag = 1;
     for (const SerialRow& row : kSerialRows) {
         SCOPED_TRACE(row.printType);
-        g_iPrintType = row.printType;
+        g_Settings.iPrintType = row.printType;
         g_pauses.clear();
         Truncate(SerialCapture());
         std::string expected;
         for (const int kind : row.copyKinds) expected += SerialCopy(kind);
-        EXPECT_EQ(PrintTrans(&TransQr), 0);
+        EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
         const std::string received = SerialBytes(expected.size());
         EXPECT_EQ(received, expected);
         EXPECT_EQ(g_pauses, std::vector<unsigned>(row.copyKinds.size() - 1, 3000u));
     }
     // A baud rate of 0 is used as 1200: the printer still gets its copy.
     g_Settings.QRPRINT_BRAD_RATE = 0;
-    g_iPrintType = 0;
+    g_Settings.iPrintType = 0;
     Truncate(SerialCapture());
-    PrintTrans(&TransQr);
+    PrintTrans(CallOfTheRecord());
     EXPECT_EQ(SerialBytes(SerialCopy(kCardholderCopy).size()), SerialCopy(kCardholderCopy));
 }
 
@@ -270,9 +271,9 @@ TEST_F(PrintDeviceTest, MissingSerialPortCostsOnlyTheCopies) {
     folder_.Write("mis.ini", "[PosixDevices]\nCOM9=/nonexistent/tty\n");
     ReadConfig();
     CopyField(g_Settings.QRPRINT_COM, "COM9");
-    g_iPrintFlag = 1;
-    g_iPrintType = 3;
-    EXPECT_EQ(PrintTrans(&TransQr), 0);
+    g_Settings.iPrintFlag = 1;
+    g_Settings.iPrintType = 3;
+    EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
     EXPECT_EQ(Count(folder_.LogText(), "]串口初始化错误\n"), 3u);
     EXPECT_EQ(g_pauses, (std::vector<unsigned>{3000u, 3000u}));
     EXPECT_FALSE(PrintFile().empty());
@@ -303,7 +304,7 @@ TEST_F(PrintDeviceTest, SerialPortOfTheSettingsFileIsNeverAnotherPort) {
         folder_.Write("mis.ini", devices + "[Parameter Assign]\n" + row.assign);
         ReadConfig();
         Truncate(SerialCapture());
-        EXPECT_EQ(PrintTrans(&TransQr), 0);
+        EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
         EXPECT_EQ(Count(folder_.LogText(), "]串口初始化错误\n"), row.failures);
         EXPECT_NE(PrintFile().find("QMXBANK"), std::string::npos);
         // Time for bytes that went out to arrive.
@@ -314,7 +315,7 @@ TEST_F(PrintDeviceTest, SerialPortOfTheSettingsFileIsNeverAnotherPort) {
     folder_.Write("mis.ini", devices + "[Parameter Assign]\nQRPRINTFLAG=1\nQRPRINT_COM=COM5\n");
     ReadConfig();
     Truncate(SerialCapture());
-    PrintTrans(&TransQr);
+    PrintTrans(CallOfTheRecord());
     EXPECT_EQ(SerialBytes(SerialCopy(kCardholderCopy).size()), SerialCopy(kCardholderCopy));
 }
 
@@ -350,9 +351,9 @@ TEST_F(PrintDeviceTest, EveryDeviceKeepsThePrintFile) {
     CopyField(TransQr.TransDate, "20261223");
     for (const int flag : {0, 2, 7}) {
         SCOPED_TRACE(flag);
-        g_iPrintFlag = flag;
+        g_Settings.iPrintFlag = flag;
         folder_.Remove("Print.txt");
-        EXPECT_EQ(PrintTrans(&TransQr), 0);
+        EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
         EXPECT_NE(PrintFile().find("QMXBANK"), std::string::npos);
     }
     // Device 2 also went to the PIN pad, whose library is not beside this one here; the log
@@ -365,11 +366,11 @@ TEST_F(PrintDeviceTest, EveryDeviceKeepsThePrintFile) {
 TEST_F(PrintDeviceTest, UnwritablePrintFileIsLoggedAndNothingReachesThePort) {
     std::string why;
     if (!DevicesReady(&why)) GTEST_SKIP() << why;
-    g_iPrintFlag = 3;
+    g_Settings.iPrintFlag = 3;
     CopyField(g_Settings.PRINTFILEPATH, folder_.File("no such folder").c_str());
     Truncate(PrinterPort());
-    EXPECT_EQ(PrintTrans(&TransQr), 0);
-    EXPECT_EQ(WritePrintFile(&TransQr), -1);
+    EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
+    EXPECT_EQ(WritePrintFile(CallOfTheRecord()), -1);
     EXPECT_NE(folder_.LogText().find("]写Print.txt出错！\n"), std::string::npos);
     EXPECT_EQ(ReadBinary(PrinterPort()), "");
 }
@@ -380,10 +381,10 @@ TEST_F(PrintDeviceTest, SettlementReachesThePrinterPortOnlyAsDevice3) {
     CopyField(TransQr.SettleInfo, "1 10.00");
     for (const int flag : {1, 2, 3, 4}) {
         SCOPED_TRACE(flag);
-        g_iPrintFlag = flag;
-        g_iPrintType = 1;
+        g_Settings.iPrintFlag = flag;
+        g_Settings.iPrintType = 1;
         Truncate(PrinterPort());
-        EXPECT_EQ(PrintSettle(&TransQr), 0);
+        EXPECT_EQ(PrintSettle(CallOfTheRecord()), 0);
         const std::string file = ReadBinary(folder_.File("Settle.txt"));
         EXPECT_EQ(Count(file, "   QMXBANK  "), 3u);
         EXPECT_EQ(ReadBinary(PrinterPort()), flag == 3 ? file : "");
@@ -401,9 +402,9 @@ TEST_F(PrintDeviceTest, SerialPrinterOnPortTwelveGetsItsCopy) {
                   "[PosixDevices]\nCOM12=" +
                       devices_ + "/com5\n");
     ReadConfig();
-    g_iPrintType = 0;
+    g_Settings.iPrintType = 0;
     Truncate(SerialCapture());
-    EXPECT_EQ(PrintTrans(&TransQr), 0);
+    EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
     EXPECT_EQ(SerialBytes(SerialCopy(kCardholderCopy).size()), SerialCopy(kCardholderCopy));
     EXPECT_EQ(Count(folder_.LogText(), "]串口初始化错误\n"), 0u);
 }
@@ -420,9 +421,9 @@ TEST_F(PrintDeviceTest, PrintFileThatCannotBeWrittenIsLogged) {
     CopyField(g_Settings.PRTPRINT, "full");
     CopyField(g_Settings.PRTSETTLE, "full");
     CopyField(TransQr.SettleInfo, "1 10.00");
-    EXPECT_EQ(WritePrintFile(&TransQr), -1);
+    EXPECT_EQ(WritePrintFile(CallOfTheRecord()), -1);
     EXPECT_EQ(Count(folder_.LogText(), "]写Print.txt出错！\n"), 1u) << folder_.LogText();
-    EXPECT_EQ(PrintSettle(&TransQr), -1);
+    EXPECT_EQ(PrintSettle(CallOfTheRecord()), -1);
     EXPECT_EQ(Count(folder_.LogText(), "]写Print.txt出错！\n"), 2u);
 }
 
@@ -436,10 +437,10 @@ TEST_F(PrintDeviceTest, AppendedPrintFilePastTwoGigabytesSendsOnlyThisReceipt) {
     // Sparse where the file system allows: nothing of it is written.
     std::filesystem::resize_file(folder_.File("Print.txt"), kEarlier, error);
     if (error) GTEST_SKIP() << "no file of 2 GB here: " << error.message();
-    g_iPrintFlag = 3;
+    g_Settings.iPrintFlag = 3;
     g_Settings.APPEND_BILL = 1;
     Truncate(PrinterPort());
-    EXPECT_EQ(PrintTrans(&TransQr), 0);
+    EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
     const std::string port = ReadBinary(PrinterPort());
     EXPECT_EQ(Count(port, "QMXBANK"), 1u);
     EXPECT_EQ(std::filesystem::file_size(folder_.File("Print.txt")), kEarlier + port.size());
@@ -472,14 +473,14 @@ TEST_F(FileSizeLimitTest, ReceiptCutShortIsLoggedAndNotSent) {
     REQUIRE_FILE_SIZE_LIMIT();
     std::string why;
     if (!DevicesReady(&why)) GTEST_SKIP() << why;
-    g_iPrintFlag = 3;
+    g_Settings.iPrintFlag = 3;
     g_Settings.APPEND_BILL = 1;
     FillUpTo(folder_.File("Print.txt"), 40);
     Truncate(PrinterPort());
-    EXPECT_EQ(PrintTrans(&TransQr), 0);
+    EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
     EXPECT_EQ(Count(folder_.LogText(), "]写Print.txt出错！\n"), 1u);
     EXPECT_EQ(ReadBinary(PrinterPort()), "");
-    EXPECT_EQ(WritePrintFile(&TransQr), -1);
+    EXPECT_EQ(WritePrintFile(CallOfTheRecord()), -1);
     std::filesystem::remove(folder_.File("Print.txt"));
 }
 
@@ -518,7 +519,7 @@ protected:
         // a till has long loaded it by the time it prints.
         LoadLibraryA("winspool.drv");
 #endif
-        g_iPrintFlag = 4;
+        g_Settings.iPrintFlag = 4;
     }
     bool Scenario(const char* name) const {
         return scenario_ == name;
@@ -534,7 +535,7 @@ protected:
 TEST_F(DefaultPrinterTest, PrintsTheReceiptAsOneJob) {
     REQUIRE_SCENARIO("print");
     CopyField(PrintList.Entries[0].OrderId, "ORDERONTHEDEFAULTPRINTER");
-    EXPECT_EQ(PrintTrans(&TransQr), 0);
+    EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
     EXPECT_TRUE(RecordedMessageBoxes::Texts().empty());
 }
 
@@ -542,9 +543,9 @@ TEST_F(DefaultPrinterTest, OnlyThisCallsReceiptWhenTheFileIsAppended) {
     REQUIRE_SCENARIO("append");
     g_Settings.APPEND_BILL = 1;
     CopyField(PrintList.Entries[0].OrderId, "EARLIERORDER");
-    WritePrintFile(&TransQr);
+    WritePrintFile(CallOfTheRecord());
     CopyField(PrintList.Entries[0].OrderId, "APPENDEDORDER");
-    EXPECT_EQ(PrintTrans(&TransQr), 0);
+    EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
 }
 
 TEST_F(DefaultPrinterTest, DefaultThatCannotBeOpenedIsTold) {
@@ -553,7 +554,7 @@ TEST_F(DefaultPrinterTest, DefaultThatCannotBeOpenedIsTold) {
     // A default that names a printer the system does not have.
     WriteProfileStringA("windows", "device", "ghost_printer,winspool,FILE:");
 #endif
-    EXPECT_EQ(PrintTrans(&TransQr), 0);
+    EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
     EXPECT_EQ(RecordedMessageBoxes::Texts(),
               std::vector<std::string>{"没有默认打印机,或者没有安装打印机!"});
     EXPECT_EQ(Count(folder_.LogText(), "]MessageBox[没有默认打印机,或者没有安装打印机!]\n"), 1u);
@@ -567,7 +568,7 @@ TEST_F(DefaultPrinterTest, NoDefaultPrinterPrintsNothingAndSaysNothing) {
 #ifdef _WIN32
     WriteProfileStringA("windows", "device", nullptr);
 #endif
-    EXPECT_EQ(PrintTrans(&TransQr), 0);
+    EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
     EXPECT_TRUE(RecordedMessageBoxes::Texts().empty());
     EXPECT_NE(folder_.LogText().find("]no default printer, nothing printed\n"), std::string::npos);
 }
@@ -588,7 +589,7 @@ TEST_F(DefaultPrinterTest, JobWhoseDocumentIsRefusedIsCancelledAndLogged) {
     if (!Scenario("refusing") && !Scenario("unfinished")) {
         GTEST_SKIP() << "runs inside default_printer_test.sh (scenarios refusing, unfinished)";
     }
-    EXPECT_EQ(PrintTrans(&TransQr), 0);
+    EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
     EXPECT_TRUE(RecordedMessageBoxes::Texts().empty());
     const std::string log = folder_.LogText();
     const size_t line = log.find("]default printer: nothing printed, job ");

@@ -26,6 +26,7 @@
 #include "print/settle.h"
 #include "support/money_rows.h"
 #include "support/test_folder.h"
+#include "support/record_print_call.h"
 
 #ifndef TAVIN_GOLDEN_DIR
 #error "TAVIN_GOLDEN_DIR must name the folder of the golden files"
@@ -202,15 +203,15 @@ class PrintGoldenTest : public testing::Test {
 protected:
     void SetUp() override {
         savedSettings_ = g_Settings;
-        savedPrintType_ = g_iPrintType;
-        savedPrintFlag_ = g_iPrintFlag;
+        savedPrintType_ = g_Settings.iPrintType;
+        savedPrintFlag_ = g_Settings.iPrintFlag;
         memset(&TransQr, 0, sizeof TransQr);
         memset(&PrintList, 0, sizeof PrintList);
         g_Settings.PRINT_EN = 0;
         CopyField(g_Settings.MRCHNAME, "");
         g_Settings.EENDBLACKNUM = 5;
-        g_iPrintType = 0;
-        g_iPrintFlag = 0;
+        g_Settings.iPrintType = 0;
+        g_Settings.iPrintFlag = 0;
         // Look-alike values outside the print entry: none of them may reach the text.
         CopyField(g_Settings.MRCHID, "SETTINGSMRCHID");
         CopyField(g_Settings.TERMID, "SETTTERM");
@@ -231,19 +232,19 @@ protected:
     }
     void TearDown() override {
         g_Settings = savedSettings_;
-        g_iPrintType = savedPrintType_;
-        g_iPrintFlag = savedPrintFlag_;
+        g_Settings.iPrintType = savedPrintType_;
+        g_Settings.iPrintFlag = savedPrintFlag_;
     }
 
     // `copies` copies written with `format` into one print file, read back as bytes.
-    std::string WriteFile(int (*format)(TransQrRecord*, FILE*), int copies = 1) {
+    std::string WriteFile(int (*format)(const PrintCall&, FILE*), int copies = 1) {
         const std::string path = folder_.File("print.txt");
         FILE* file = fopen(path.c_str(), "wb");
         if (file == nullptr) {
             ADD_FAILURE() << "cannot open " << path;
             return "";
         }
-        for (int i = 0; i < copies; ++i) EXPECT_EQ(format(&TransQr, file), 0);
+        for (int i = 0; i < copies; ++i) EXPECT_EQ(format(CallOfTheRecord(), file), 0);
         fclose(file);
         return ReadBinary(path);
     }
@@ -445,7 +446,7 @@ const SerialCase kSerialCases[] = {
     {"serial_merchant_copy_print_type4.txt", 1,
      [] {
          Payment();
-         g_iPrintType = 4;
+         g_Settings.iPrintType = 4;
      }},
     {"serial_cardholder_copy_reprint.txt", 2, [] { ReprintOfRefund(); }},
     // The merchant line would be 133 bytes; it is cut to 97 at a character boundary.
@@ -465,7 +466,7 @@ class SerialReceiptTest : public PrintGoldenTest, public testing::WithParamInter
 TEST_P(SerialReceiptTest, MatchesGolden) {
     GetParam().setup();
     std::vector<std::string> lines;
-    FormatSerialReceipt(&TransQr, GetParam().copyKind, CollectLine, &lines);
+    FormatSerialReceipt(CallOfTheRecord(), GetParam().copyKind, CollectLine, &lines);
     std::string text;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
@@ -485,7 +486,7 @@ INSTANTIATE_TEST_SUITE_P(Receipts, SerialReceiptTest, testing::ValuesIn(kSerialC
 TEST_F(PrintGoldenTest, SerialReceiptValuesPrintWithoutControlBytes) {
     PaymentWithControlBytes();
     std::vector<std::string> lines;
-    FormatSerialReceipt(&TransQr, kMerchantCopy, CollectLine, &lines);
+    FormatSerialReceipt(CallOfTheRecord(), kMerchantCopy, CollectLine, &lines);
     std::string text;
     for (const std::string& line : lines) text += line;
     EXPECT_TRUE(SameBytes(Golden("serial_merchant_copy.txt"), text));

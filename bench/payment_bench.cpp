@@ -55,14 +55,14 @@ void BM_PackUnpackXML(benchmark::State& state) {
     const std::string reply = g_bench->ApprovedReply();
     for (auto _ : state) {
         TransQrRecord rec = g_approved;
-        benchmark::DoNotOptimize(PackXML(&rec, text));
-        benchmark::DoNotOptimize(UnpackXML(&rec, reply.c_str()));
+        benchmark::DoNotOptimize(PackXML(&rec, g_Settings, text));
+        benchmark::DoNotOptimize(UnpackXML(&rec, reply.c_str(), &PrintList));
     }
 }
 
 void BM_FormatReceipt(benchmark::State& state) {
     TransQrRecord rec = g_approved;
-    UnpackXML(&rec, g_bench->ApprovedReply().c_str());
+    UnpackXML(&rec, g_bench->ApprovedReply().c_str(), &PrintList);
     FILE* sink = fopen("/dev/null", "w");
     const PrintCall call{g_Settings, rec, PrintList.Entries[0], g_szModulePath};
     for (auto _ : state) benchmark::DoNotOptimize(FormatReceipt(call, sink));

@@ -4,13 +4,16 @@
 #include <cstring>
 
 #include "core/log.h"
+#include "core/module_path.h"
+#include "core/print_list.h"
 #include "core/settings.h"
 #include "core/trans_record.h"
 #include "ui/progress_dialog.h"
 
 ExchangeOutcome RunExchange(const char* text) {
-    if (g_Settings.SILENCERUN != 0) return ExchangeSilent(&TransQr);
-    const unsigned result = RunExchangeWithProgress(text, ExchangeThreadProc);
+    ExchangeJob job{&TransQr, &PrintList, &g_Settings, g_szModulePath};
+    if (g_Settings.SILENCERUN != 0) return ExchangeSilent(job);
+    const unsigned result = RunExchangeWithProgress(text, ExchangeThreadProc, &job);
     if (result != kProgressWorkThrew) return static_cast<ExchangeOutcome>(result);
     // The worker broke off wherever it was, perhaps after the whole request went out: the
     // exchange ends as one whose reply never came, and that outcome's follow-ups apply.

@@ -156,9 +156,9 @@ void BuildDateTime(const TransQrRecord* rec, char (&field)[31]) {
     }
 }
 
-void AppendPrintEntry(const TransQrRecord* rec) {
-    if (PrintList.Count >= kPrintListSize) return;
-    PrintEntry& entry = PrintList.Entries[PrintList.Count++];
+void AppendPrintEntry(const TransQrRecord* rec, PrintListData* printList) {
+    if (printList->Count >= kPrintListSize) return;
+    PrintEntry& entry = printList->Entries[printList->Count++];
     entry.TransType = TransTypeOf(rec->TransType).ofAnEarlier ? rec->OrigTransType : rec->TransType;
     CopyField(entry.TransName, rec->TransName);
     BuildDateTime(rec, entry.DateTime);
@@ -187,7 +187,7 @@ int RecordUnreadable(TransQrRecord* rec) {
 
 }  // namespace
 
-int PackXML(const TransQrRecord* rec, char* text) {
+int PackXML(const TransQrRecord* rec, const MisSettings& settings, char* text) {
     cJSON* object = cJSON_CreateObject();
     char number[16];
     FormatField(number, sizeof number, "%d", rec->ChannelNo);
@@ -196,8 +196,8 @@ int PackXML(const TransQrRecord* rec, char* text) {
     AddString(object, "transtype", number);
     AddIfSet(object, "countno", rec->CountNo);
     AddIfSet(object, "operid", rec->OperId);
-    if (g_Settings.MRCHID[0] != '\0') AddString(object, "merchant_code", rec->MerchantCode);
-    if (g_Settings.TERMID[0] != '\0') AddString(object, "terminal_code", rec->TerminalCode);
+    if (settings.MRCHID[0] != '\0') AddString(object, "merchant_code", rec->MerchantCode);
+    if (settings.TERMID[0] != '\0') AddString(object, "terminal_code", rec->TerminalCode);
     AddIfSet(object, "terminal_serialno", rec->TerminalSerialNo);
     AddIfSet(object, "shopid", rec->ShopId);
     AddIfSet(object, "mercountid", rec->MerCountId);
@@ -219,8 +219,8 @@ int PackXML(const TransQrRecord* rec, char* text) {
     return static_cast<int>(strlen(text));
 }
 
-int UnpackXML(TransQrRecord* rec, const char* reply) {
-    memset(&PrintList, 0, sizeof PrintList);
+int UnpackXML(TransQrRecord* rec, const char* reply, PrintListData* printList) {
+    memset(printList, 0, sizeof *printList);
     WRITE_LOG("UnpackJSON Start!!");
     cJSON* parsed = cJSON_Parse(reply);
     if (parsed == nullptr || !cJSON_IsObject(parsed)) {
@@ -245,7 +245,7 @@ int UnpackXML(TransQrRecord* rec, const char* reply) {
     if (approved && rec->TransType == kTransPayment && rec->ChannelNo == 4) {
         CopyField(rec->RespCode, "RB");
     } else if (approved) {
-        AppendPrintEntry(rec);
+        AppendPrintEntry(rec, printList);
     }
     WRITE_LOG("UnpackXML Successed");
     return kUnpackOk;

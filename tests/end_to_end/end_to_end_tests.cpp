@@ -1039,7 +1039,8 @@ TEST_P(EndToEnd, WorkerPostsOneCloseMessageOnEveryPath) {
         if (row.kind != FaultKind::kNone) sim_.QueueFault(Kind(row.kind));
         WindowHandle window = PlatformCreateCloseTarget();
         ASSERT_NE(window, nullptr);
-        std::thread worker([&window] { ExchangeThreadProc(&window); });
+        ExchangeJob job{&TransQr, &PrintList, &g_Settings, g_szModulePath};
+        std::thread worker([&job, &window] { ExchangeThreadProc(&job, &window); });
         worker.join();
         EXPECT_EQ(PlatformTakeCloseMessages(window), 1);
         PlatformDestroyCloseTarget(window);

@@ -60,7 +60,7 @@ bool BuildFinishedTransaction(const std::vector<std::string>& parts) {
     // Printed without line breaks or tabs, as the connection hands a reply over.
     char* text = cJSON_PrintUnformatted(reply);
     cJSON_Delete(reply);
-    const bool read = text != nullptr && UnpackXML(&TransQr, text) == kUnpackOk;
+    const bool read = text != nullptr && UnpackXML(&TransQr, text, &PrintList) == kUnpackOk;
     cJSON_free(text);
     return read && PrintList.Count == 1;
 }

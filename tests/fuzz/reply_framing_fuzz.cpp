@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/module_path.h"
 #include "core/settings.h"
 #include "fuzz/fuzz_support.h"
 #include "gateway/gateway_connection.h"
@@ -167,8 +168,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (connects) gateway.Serve(answer, piece, RequestFrameBytes(mode));
     std::vector<char> reply(kReplyBufferSize, '#');
     int replyLength = -12345;
-    const int result = CSendXML().SendAndRecv(kRequest, static_cast<int>(sizeof kRequest - 1),
-                                              reply.data(), &replyLength);
+    const int result = CSendXML(g_Settings, g_szModulePath)
+                           .SendAndRecv(kRequest, static_cast<int>(sizeof kRequest - 1),
+                                        reply.data(), &replyLength);
     if (connects) gateway.Served();
     folder.TakeFilesBelow("log");
 

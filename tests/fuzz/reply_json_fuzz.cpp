@@ -233,7 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A print list left from an earlier reply.
     PrintList.Count = 1;
     PrintList.Entries[0].TransType = 99;
-    const int result = UnpackXML(&TransQr, reply.get());
+    const int result = UnpackXML(&TransQr, reply.get(), &PrintList);
     folder.TakeFilesBelow("log");
 
     cJSON* parsed = cJSON_Parse(text.c_str());

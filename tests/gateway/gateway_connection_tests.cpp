@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/module_path.h"
 #include "core/settings.h"
 #include "gateway/gateway_connection.h"
 #include "platform/clock.h"
@@ -70,8 +71,9 @@ protected:
         g_Settings.ServerPort = port;
         reply_.assign(kReplyBufferSize, '\0');
         replyLength_ = -1;
-        return CSendXML().SendAndRecv(request.c_str(), static_cast<int>(request.size()), &reply_[0],
-                                      &replyLength_);
+        return CSendXML(g_Settings, g_szModulePath)
+            .SendAndRecv(request.c_str(), static_cast<int>(request.size()), &reply_[0],
+                         &replyLength_);
     }
     std::string Reply() const { return reply_.c_str(); }
     TestFolder folder_;
@@ -251,8 +253,9 @@ TEST_F(SendXmlTest, NoAddressOrPortIsASetUpFailure) {
     const auto send = [this] {
         reply_.assign(kReplyBufferSize, '\0');
         const std::string request = "{}";
-        return CSendXML().SendAndRecv(request.c_str(), static_cast<int>(request.size()), &reply_[0],
-                                      &replyLength_);
+        return CSendXML(g_Settings, g_szModulePath)
+            .SendAndRecv(request.c_str(), static_cast<int>(request.size()), &reply_[0],
+                         &replyLength_);
     };
     for (const int port : {ClosedLoopbackPort() + 65536, 0, -1}) {
         SCOPED_TRACE(port);

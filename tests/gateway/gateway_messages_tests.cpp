@@ -38,7 +38,7 @@ protected:
     void TearDown() override { SetUp(); }
     std::string Pack() {
         char text[kSendBufferSize];
-        const int length = PackXML(&rec_, text);
+        const int length = PackXML(&rec_, g_Settings, text);
         EXPECT_EQ(length, static_cast<int>(strlen(text)));
         return text;
     }
@@ -281,7 +281,7 @@ TEST_F(UnpackTest, EveryMemberReachesItsField) {
         "\"transtime\":\"030405\",\"amount\":\"12.50\",\"payamount\":\"12.00\","
         "\"totalamount\":\"20.00\",\"refundamount\":\"3.25\",\"settleinfo\":\"1 2.00\","
         "\"cashierid\":\"CASH1\",\"countno\":\"C9\"}";
-    ASSERT_EQ(UnpackXML(&rec_, reply), 0);
+    ASSERT_EQ(UnpackXML(&rec_, reply, &PrintList), 0);
     EXPECT_EQ(rec_.ChannelNo, 3);
     EXPECT_EQ(rec_.OrigTransType, 5);
     EXPECT_STREQ(rec_.RespCode, "00");
@@ -319,7 +319,7 @@ TEST_F(UnpackTest, EveryMemberReachesItsField) {
 }
 
 TEST_F(UnpackTest, AbsentMembersLeaveTheRecordAsItWas) {
-    ASSERT_EQ(UnpackXML(&rec_, "{\"respcode\":\"00\"}"), 0);
+    ASSERT_EQ(UnpackXML(&rec_, "{\"respcode\":\"00\"}", &PrintList), 0);
     EXPECT_EQ(rec_.Amount, 100);
     EXPECT_STREQ(rec_.TransDate, "20991231");
     EXPECT_STREQ(PrintList.Entries[0].DateTime, "2099/12/31 23:59:59");
@@ -369,7 +369,7 @@ TEST_F(UnpackTest, ReplyCodesAndThePrintList) {
         SetUp();
         rec_.TransType = row.type;
         rec_.ChannelNo = row.channel;
-        EXPECT_EQ(UnpackXML(&rec_, row.reply), row.result);
+        EXPECT_EQ(UnpackXML(&rec_, row.reply, &PrintList), row.result);
         EXPECT_STREQ(rec_.RespCode, row.respCode);
         EXPECT_EQ(PrintList.Count, row.entries);
         EXPECT_EQ(PrintList.Entries[0].TransType, row.entryType);
@@ -406,13 +406,13 @@ TEST_F(UnpackTest, IntegerMembersSkipBlanksAndHoldAtTheIntLimits) {
         SCOPED_TRACE(row.value);
         const std::string reply = std::string("{\"respcode\":\"05\",\"channelno\":\"") + row.value +
                                   "\",\"origtranstype\":\"" + row.value + "\"}";
-        ASSERT_EQ(UnpackXML(&rec_, reply.c_str()), 0);
+        ASSERT_EQ(UnpackXML(&rec_, reply.c_str(), &PrintList), 0);
         EXPECT_EQ(rec_.ChannelNo, row.read);
         EXPECT_EQ(rec_.OrigTransType, row.read);
     }
     // An approved payment on channel " 4" is channel 4's.
     SetUp();
-    ASSERT_EQ(UnpackXML(&rec_, "{\"respcode\":\"00\",\"channelno\":\" 4\"}"), 0);
+    ASSERT_EQ(UnpackXML(&rec_, "{\"respcode\":\"00\",\"channelno\":\" 4\"}", &PrintList), 0);
     EXPECT_STREQ(rec_.RespCode, "RB");
 }
 
@@ -447,7 +447,7 @@ TEST_F(UnpackTest, AmountMembersReadTheirLeadingDecimalNumber) {
         SCOPED_TRACE(row.name);
         const std::string reply = "{\"respcode\":\"05\",\"amount\":\"" + row.value +
                                   "\",\"payamount\":\"" + row.value + "\"}";
-        ASSERT_EQ(UnpackXML(&rec_, reply.c_str()), 0);
+        ASSERT_EQ(UnpackXML(&rec_, reply.c_str(), &PrintList), 0);
         EXPECT_EQ(rec_.Amount, row.read);
         EXPECT_EQ(rec_.PayAmount, row.read);
     }
@@ -459,14 +459,14 @@ TEST_F(UnpackTest, AmountMembersReadAsTheResponsesCents) {
         SCOPED_TRACE(row.name);
         const std::string reply = std::string("{\"respcode\":\"05\",\"amount\":\"") + row.yuan +
                                   "\",\"refundamount\":\"" + row.yuan + "\"}";
-        ASSERT_EQ(UnpackXML(&rec_, reply.c_str()), 0);
+        ASSERT_EQ(UnpackXML(&rec_, reply.c_str(), &PrintList), 0);
         EXPECT_EQ(rec_.Amount, row.cents);
         EXPECT_EQ(rec_.RefundAmount, row.cents);
     }
 }
 
 TEST_F(UnpackTest, NotJsonSetsItsMessageAndLogsIt) {
-    EXPECT_EQ(UnpackXML(&rec_, "<xml/>"), -17);
+    EXPECT_EQ(UnpackXML(&rec_, "<xml/>", &PrintList), -17);
     EXPECT_STREQ(rec_.RespMsg, "接收微信报文格式不正确");
     EXPECT_EQ(rec_.Amount, 100);
     const std::string log = folder_.LogText();
@@ -478,7 +478,7 @@ TEST_F(UnpackTest, OverlongValuesAreCutToTheirFields) {
     const std::string reply = "{\"respcode\":\"00\",\"result\":\"" + std::string(60, 'm') +
                               "\",\"rrn\":\"1234567890123456\",\"url\":\"" +
                               std::string(2000, 'u') + "\"}";
-    ASSERT_EQ(UnpackXML(&rec_, reply.c_str()), 0);
+    ASSERT_EQ(UnpackXML(&rec_, reply.c_str(), &PrintList), 0);
     EXPECT_EQ(std::string(rec_.RespMsg), std::string(40, 'm'));
     EXPECT_STREQ(rec_.Rrn, "123456789012");
     EXPECT_EQ(strlen(rec_.Url), 1162u);
@@ -503,7 +503,7 @@ TEST_F(UnpackTest, DateTimeOfThePrintEntry) {
         SetUp();
         const std::string reply = std::string("{\"respcode\":\"00\",\"transdate\":\"") + row.date +
                                   "\",\"transtime\":\"" + row.time + "\"}";
-        ASSERT_EQ(UnpackXML(&rec_, reply.c_str()), 0);
+        ASSERT_EQ(UnpackXML(&rec_, reply.c_str(), &PrintList), 0);
         EXPECT_STREQ(PrintList.Entries[0].DateTime, row.dateTime);
     }
 }

@@ -342,7 +342,7 @@ TEST_F(DialogTest, EscapeCancelsTheTransactionWithoutTheGateway) {
 std::atomic<bool> g_release{false};
 std::atomic<int> g_lateResult{0};
 
-unsigned WaitThenClose(void* notify) {
+unsigned WaitThenClose(void* /*job*/, void* notify) {
     while (!g_release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     PostMessageA(*static_cast<HWND*>(notify), WM_CLOSE, 0, 0);
     // Written after the close request: the hand-off still lets the caller see it.
@@ -351,9 +351,12 @@ unsigned WaitThenClose(void* notify) {
     return 7;
 }
 
-unsigned CloseAtOnce(void* notify) {
+// What the caller hands the work over: the work answers only when it got this.
+int g_job = 0;
+
+unsigned CloseAtOnce(void* job, void* notify) {
     PostMessageA(*static_cast<HWND*>(notify), WM_CLOSE, 0, 0);
-    return 3;
+    return job == &g_job ? 3 : 0;
 }
 
 TEST_F(DialogTest, ProgressDialogClosesOnlyWhenTheWorkerAsks) {
@@ -362,7 +365,10 @@ TEST_F(DialogTest, ProgressDialogClosesOnlyWhenTheWorkerAsks) {
     bool stayedOpen = false;
     std::string text;
     const unsigned result = static_cast<unsigned>(WithDriver(
-        [&] { return static_cast<int>(RunExchangeWithProgress("正在冲正中...", WaitThenClose)); },
+        [&] {
+            return static_cast<int>(
+                RunExchangeWithProgress("正在冲正中...", WaitThenClose, &g_job));
+        },
         [&](DWORD thread) {
             const HWND dialog = WaitForWindow(thread, nullptr);
             ASSERT_NE(dialog, nullptr);
@@ -383,7 +389,7 @@ TEST_F(DialogTest, ProgressDialogClosesOnlyWhenTheWorkerAsks) {
 }
 
 TEST_F(DialogTest, WorkerThatFailsAtOnceStillClosesTheDialog) {
-    EXPECT_EQ(RunExchangeWithProgress("正在与银行通讯中...", CloseAtOnce), 3u);
+    EXPECT_EQ(RunExchangeWithProgress("正在与银行通讯中...", CloseAtOnce, &g_job), 3u);
 }
 
 // ---- exceptions in the window procedures ----------------------------------------------
@@ -404,7 +410,7 @@ int ThrowingMessageBox(const char*, const char*, unsigned) {
     throw std::bad_alloc();
 }
 
-unsigned CloseAfterAWhile(void* notify) {
+unsigned CloseAfterAWhile(void* /*job*/, void* notify) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     PostMessageA(*static_cast<HWND*>(notify), WM_CLOSE, 0, 0);
     return 7;
@@ -453,8 +459,8 @@ TEST_F(DialogTest, ExceptionInAWindowProcedureEndsTheDialog) {
                         answer = RunOrderIdDialog(kTransQuery, out, sizeof out);
                         break;
                     case Shown::kProgress:
-                        answer = static_cast<int>(
-                            RunExchangeWithProgress("正在与银行通讯中...", CloseAfterAWhile));
+                        answer = static_cast<int>(RunExchangeWithProgress(
+                            "正在与银行通讯中...", CloseAfterAWhile, &g_job));
                         break;
                 }
                 returned = true;
@@ -574,7 +580,7 @@ struct LookRow {
     COLORREF innerOutline;
 };
 
-unsigned HoldUntilReleased(void* notify) {
+unsigned HoldUntilReleased(void* /*job*/, void* notify) {
     while (!g_release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     PostMessageA(*static_cast<HWND*>(notify), WM_CLOSE, 0, 0);
     return 0;
@@ -589,7 +595,7 @@ TEST_F(DialogTest, EachDialogHasItsLook) {
         {"progress",
          [&] {
              return static_cast<int>(
-                 RunExchangeWithProgress("正在与银行通讯中...", HoldUntilReleased));
+                 RunExchangeWithProgress("正在与银行通讯中...", HoldUntilReleased, &g_job));
          },
          200, RGB(130, 130, 130)},
     };

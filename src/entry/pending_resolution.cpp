@@ -6,8 +6,8 @@
 
 #include "core/clock_text.h"
 #include "core/log.h"
-#include "core/message_box.h"
 #include "core/module_path.h"
+#include "core/operator_message.h"
 #include "core/pending_journal.h"
 #include "core/revline_history.h"
 #include "core/settings.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "core/log.h"
-#include "core/message_box.h"
 #include "core/module_path.h"
+#include "core/operator_message.h"
 #include "core/settings.h"
 #include "pinpad/pin_print.h"
 #include "pinpad/pinpad_frame.h"

@@ -6,7 +6,7 @@
 
 #include "core/disk_text.h"
 #include "core/log.h"
-#include "core/message_box.h"
+#include "core/operator_message.h"
 #include "core/scoped_file.h"
 #include "core/settings.h"
 #include "pinpad/pin_print.h"
@@ -16,7 +16,7 @@
 #include "platform/message_box.h"
 #include "print/devices.h"
 #include "print/receipt.h"
-#include "print/serial_port.h"
+#include "print/serial_printer.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "print/device_path.h"
 #include "print/print.h"
 #include "print/receipt.h"
-#include "print/serial_port.h"
+#include "print/serial_printer.h"
 #include "support/test_folder.h"
 #include "support/record_print_call.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/log.h"
-#include "core/message_box.h"
+#include "core/operator_message.h"
 #include "core/trans_record.h"
 #include "resource_ids.h"
 #include "ui/input_dialogs.h"

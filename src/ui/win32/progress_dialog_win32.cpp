@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/log.h"
-#include "core/message_box.h"
+#include "core/operator_message.h"
 #include "resource_ids.h"
 #include "ui/progress_dialog.h"
 #include "ui/progress_work.h"

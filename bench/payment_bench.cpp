@@ -23,6 +23,7 @@
 #include "pinpad/iso8583.h"
 #include "print/receipt.h"
 #include "support/process_usage.h"
+#include "support/test_call.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ PaymentBench* g_bench = nullptr;
 TransQrRecord g_approved;
 
 void BM_ReadConfig(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(ReadConfig());
+    for (auto _ : state) benchmark::DoNotOptimize(ReadTestSettings());
 }
 
 // A settings text of `headers` sections, the one the library reads last of all: one parse
@@ -55,16 +56,16 @@ void BM_PackUnpackXML(benchmark::State& state) {
     const std::string reply = g_bench->ApprovedReply();
     for (auto _ : state) {
         TransQrRecord rec = g_approved;
-        benchmark::DoNotOptimize(PackXML(&rec, g_Settings, text));
-        benchmark::DoNotOptimize(UnpackXML(&rec, reply.c_str(), &PrintList));
+        benchmark::DoNotOptimize(PackXML(&rec, TestSettings(), text));
+        benchmark::DoNotOptimize(UnpackXML(&rec, reply.c_str(), &TestPrintList()));
     }
 }
 
 void BM_FormatReceipt(benchmark::State& state) {
     TransQrRecord rec = g_approved;
-    UnpackXML(&rec, g_bench->ApprovedReply().c_str(), &PrintList);
+    UnpackXML(&rec, g_bench->ApprovedReply().c_str(), &TestPrintList());
     FILE* sink = fopen("/dev/null", "w");
-    const PrintCall call{g_Settings, rec, PrintList.Entries[0], g_szModulePath};
+    const PrintCall call{TestSettings(), rec, TestPrintList().Entries[0], TestLibraryFolder()};
     for (auto _ : state) benchmark::DoNotOptimize(FormatReceipt(call, sink));
     fclose(sink);
 }
@@ -187,7 +188,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     g_bench = &bench;
-    g_approved = TransQr;
+    g_approved = TestRecord();
     printf("%s\n", bench.Describe().c_str());
 
     std::string tlsError;

@@ -178,7 +178,7 @@ void AppendField(char* response, size_t size, const char* value) {
     AppendCleaned(response, size, value, true);
 }
 
-int PackTransOut(char* response, TransQrRecord* rec, int resultCode) {
+int PackTransOut(char* response, TransQrRecord* rec, int resultCode, const MisSettings& settings) {
     WRITE_LOG("begin PackTransOut");
     char reference[13];
     ReferenceField(rec, reference);
@@ -195,7 +195,7 @@ int PackTransOut(char* response, TransQrRecord* rec, int resultCode) {
     const size_t size = sizeof out;
     char channel[16];
     FormatField(channel, sizeof channel, "%d", rec->ChannelNo);
-    const bool withChannel = g_Settings.PACKOUTFLAG != 0;
+    const bool withChannel = settings.PACKOUTFLAG != 0;
     if (withChannel) {
         AppendRaw(out, size, channel);
         AppendRaw(out, size, "|");
@@ -214,7 +214,7 @@ int PackTransOut(char* response, TransQrRecord* rec, int resultCode) {
     AppendField(out, size, rec->MerchantCode);
     AppendField(out, size, rec->TerminalCode);
     if (withChannel) AppendField(out, size, reference);
-    if (g_Settings.KORVEL != 0) {
+    if (settings.KORVEL != 0) {
         AppendField(out, size, channel);
         AppendField(out, size, rec->OrderId);
         AppendCents(out, size, rec->Amount);

@@ -162,11 +162,9 @@ bool WriteLine(AppendFile file, bool inTurn, const char* bytes, size_t size) {
                   : PlatformWriteAppendFile(file, bytes, size);
 }
 
-// The log's folder. A line aside from the running call looks up the library's folder for
-// itself: the running call sets g_szModulePath anew at its start, and has not set it at
-// all yet while the process's first call starts.
+// The log's folder, beside the library: looked up where the day's file is opened, once a
+// call and for each line aside, so that the log needs nothing of the call it writes for.
 bool FormatDayFileFolder(char* folder, size_t size) {
-    if (!t_lineAside) return FormatLogFolder(folder, size);
     char moduleFolder[kPathMax];
     return FindModuleFolder(moduleFolder, sizeof moduleFolder) &&
            FormatLogFolderOf(moduleFolder, folder, size);

@@ -13,8 +13,6 @@
 #include "platform/files.h"
 #include "platform/port_devices.h"
 
-MisSettings g_Settings;
-
 namespace {
 
 // Each settings file as the last call read it.
@@ -110,8 +108,7 @@ FileRead LoadSettingsFile(KeptSettingsFile* file, const char* path) {
 constexpr unsigned kPathLimit = static_cast<unsigned>(kPathMax - 1);
 
 // The print files' folder and names make whole paths: a cut one would name another file.
-bool PrintFilePathsFit() {
-    const MisSettings& s = g_Settings;
+bool PrintFilePathsFit(const MisSettings& s) {
     for (const char* name : {s.PRTPRINT, s.PRTSETTLE}) {
         char path[kPathMax];
         if (!FormatPrintFilePath(s, path, sizeof path, name)) {
@@ -141,16 +138,16 @@ bool FormatPrintFilePath(const MisSettings& settings, char* out, size_t size, co
     return FormatFilePath(out, size, settings.PRINTFILEPATH, name);
 }
 
-int ReadConfig() {
-    MisSettings& s = g_Settings;
+int ReadConfig(const char* folder, MisSettings* settings) {
+    MisSettings& s = *settings;
     char misPath[kPathMax];
     char misCPath[kPathMax];
-    if (!FormatModuleFilePath(misPath, sizeof misPath, "mis.ini") ||
-        !FormatModuleFilePath(misCPath, sizeof misCPath, "mis_c.ini")) {
+    if (!FormatFilePath(misPath, sizeof misPath, folder, "mis.ini") ||
+        !FormatFilePath(misCPath, sizeof misCPath, folder, "mis_c.ini")) {
         WRITE_LOG(
             "settings files beside [%s] would have paths longer than %u characters: "
             "not read",
-            g_szModulePath, kPathLimit);
+            folder, kPathLimit);
         return -1;
     }
 
@@ -175,9 +172,9 @@ int ReadConfig() {
 
     const bool fit = ReadRows(s, misIni, ini, misCIniUsed);
 
-    if (s.PRINTFILEPATH[0] == '\0') CopyField(s.PRINTFILEPATH, g_szModulePath);
+    if (s.PRINTFILEPATH[0] == '\0') CopyField(s.PRINTFILEPATH, folder);
     g_deviceMap = kDeviceMapSection != nullptr ? &ini : nullptr;
-    if (!fit || !PrintFilePathsFit()) return -1;
+    if (!fit || !PrintFilePathsFit(s)) return -1;
     LogSettingsInEffect(s, chosen, misIniRead, misCIniUsed);
     return 0;
 }

@@ -4,23 +4,12 @@
 # defines: a layer gets what it needs of a call as arguments, and what must stay
 # process-wide belongs to the layer that uses it. A variable is a global object of .data or
 # .bss (thread-local ones too); constants (.rodata, .data.rel.ro) and functions are not.
-# Prints each use of another layer's variable; exits 1 if any is not on the list below,
-# and also if one on the list is no longer there (the list only shrinks).
+# Prints each use of another layer's variable; exits 1 if there is any.
 #
 # usage: check_layer_variables.sh LIBRARY_FOLDER
 set -u
 libraries=${1:?usage: check_layer_variables.sh LIBRARY_FOLDER}
 layers=(platform core gateway pinpad print ui entry)
-
-# What the call's entry still takes from core's process-wide variables, to go as the call's
-# context takes their place: "<user layer> <variable>".
-still_shared=(
-  "entry TransQr"
-  "entry PrintList"
-  "entry g_Settings"
-  "entry g_iDelTransFlag"
-  "entry g_szModulePath"
-)
 
 declare -A owner
 for layer in "${layers[@]}"; do
@@ -36,26 +25,14 @@ for layer in "${layers[@]}"; do
 done
 
 failures=0
-declare -A seen
 for layer in "${layers[@]}"; do
   while read -r name; do
     [ -n "$name" ] || continue
     from=${owner[$name]:-}
     [ -n "$from" ] && [ "$from" != "$layer" ] || continue
-    seen["$layer $name"]=1
-    if printf '%s\n' "${still_shared[@]}" | grep -qxF "$layer $name"; then
-      echo "still shared: $layer uses $from's $name"
-    else
-      echo "$layer uses $from's variable $name"
-      failures=$((failures + 1))
-    fi
+    echo "$layer uses $from's variable $name"
+    failures=$((failures + 1))
   done < <(nm -u "$libraries/libtavin_$layer.a" | awk '{print $NF}' | sort -u)
 done
-for entry in "${still_shared[@]}"; do
-  if [ -z "${seen[$entry]+x}" ]; then
-    echo "no longer shared: $entry (take it off the list in $0)"
-    failures=$((failures + 1))
-  fi
-done
-[ "$failures" -eq 0 ] && echo "layer variables: no use of another layer's variable but the listed"
+[ "$failures" -eq 0 ] && echo "layer variables: no layer's library uses another layer's variable"
 [ "$failures" -eq 0 ]

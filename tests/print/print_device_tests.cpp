@@ -28,6 +28,7 @@
 #include "print/serial_printer.h"
 #include "support/test_folder.h"
 #include "support/record_print_call.h"
+#include "support/test_call.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -68,12 +69,12 @@ protected:
             folder_.Write("mis.ini", "[PosixDevices]\nCOM5=" + devices_ + "/com5\nPRN=" + devices_ +
                                          "/prn.bin\n");
         }
-        ReadConfig();
-        memset(&TransQr, 0, sizeof TransQr);
-        memset(&PrintList, 0, sizeof PrintList);
-        TransQr.TransType = kTransPayment;
-        PrintEntry& entry = PrintList.Entries[0];
-        PrintList.Count = 1;
+        ReadTestSettings();
+        memset(&TestRecord(), 0, sizeof TestRecord());
+        memset(&TestPrintList(), 0, sizeof TestPrintList());
+        TestRecord().TransType = kTransPayment;
+        PrintEntry& entry = TestPrintList().Entries[0];
+        TestPrintList().Count = 1;
         entry.TransType = kTransPayment;
         CopyField(entry.TransName, "消费");
         CopyField(entry.DateTime, "2026/12/23 09:30:00");
@@ -82,17 +83,17 @@ protected:
         CopyField(entry.OrderId, "ORD1");
         entry.Amount = 1250;
         entry.PayAmount = 1250;
-        CopyField(g_Settings.PRINTFILEPATH, g_szModulePath);
-        CopyField(g_Settings.PRTPRINT, "Print.txt");
-        CopyField(g_Settings.PRTSETTLE, "Settle.txt");
-        CopyField(g_Settings.CUTPAPER, "");
-        CopyField(g_Settings.QRPRINT_COM, "COM5");
-        g_Settings.QRPRINT_BRAD_RATE = 9600;
-        g_Settings.APPEND_BILL = 0;
-        g_Settings.EENDBLACKNUM = 5;
-        g_Settings.PRINT_EN = 0;
-        g_Settings.iPrintType = 0;
-        g_Settings.iPrintFlag = 0;
+        CopyField(TestSettings().PRINTFILEPATH, TestLibraryFolder());
+        CopyField(TestSettings().PRTPRINT, "Print.txt");
+        CopyField(TestSettings().PRTSETTLE, "Settle.txt");
+        CopyField(TestSettings().CUTPAPER, "");
+        CopyField(TestSettings().QRPRINT_COM, "COM5");
+        TestSettings().QRPRINT_BRAD_RATE = 9600;
+        TestSettings().APPEND_BILL = 0;
+        TestSettings().EENDBLACKNUM = 5;
+        TestSettings().PRINT_EN = 0;
+        TestSettings().iPrintType = 0;
+        TestSettings().iPrintFlag = 0;
         g_pauses.clear();
         PlatformSetSleepForTest(RecordPause);
     }
@@ -162,10 +163,10 @@ struct CopiesRow {
 const CopiesRow kFileCopies[] = {{0, 1}, {1, 3}, {2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 1}, {-1, 1}};
 
 TEST_F(PrintDeviceTest, PrintFileCopiesByPrintTypeEachFollowedByTheCutText) {
-    CopyField(g_Settings.CUTPAPER, "<cut %d>");
+    CopyField(TestSettings().CUTPAPER, "<cut %d>");
     for (const CopiesRow& row : kFileCopies) {
         SCOPED_TRACE(row.printType);
-        g_Settings.iPrintType = row.printType;
+        TestSettings().iPrintType = row.printType;
         EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
         const std::string text = folder_.ReadText("Print.txt");
         EXPECT_EQ(Count(text, "          QMXBANK\n"), static_cast<size_t>(row.copies));
@@ -178,16 +179,16 @@ TEST_F(PrintDeviceTest, PrintFileCopiesByPrintTypeEachFollowedByTheCutText) {
 TEST_F(PrintDeviceTest, AppendedPrintFileGrowsWhileThePortGetsOnlyThisCallsReceipt) {
     std::string why;
     if (!DevicesReady(&why)) GTEST_SKIP() << why;
-    g_Settings.iPrintFlag = 3;
+    TestSettings().iPrintFlag = 3;
     for (const int append : {1, 0}) {
         SCOPED_TRACE(append);
-        g_Settings.APPEND_BILL = append;
+        TestSettings().APPEND_BILL = append;
         folder_.Remove("Print.txt");
-        CopyField(PrintList.Entries[0].OrderId, "FIRSTORDER");
+        CopyField(TestPrintList().Entries[0].OrderId, "FIRSTORDER");
         PrintTrans(CallOfTheRecord());
         const std::string first = PrintFile();
         Truncate(PrinterPort());
-        CopyField(PrintList.Entries[0].OrderId, "SECONDORDER");
+        CopyField(TestPrintList().Entries[0].OrderId, "SECONDORDER");
         PrintTrans(CallOfTheRecord());
         const std::string file = PrintFile();
         const std::string port = ReadBinary(PrinterPort());
@@ -201,8 +202,8 @@ TEST_F(PrintDeviceTest, AppendedPrintFileGrowsWhileThePortGetsOnlyThisCallsRecei
 TEST_F(PrintDeviceTest, PrinterPortGetsEveryCopyOnce) {
     std::string why;
     if (!DevicesReady(&why)) GTEST_SKIP() << why;
-    g_Settings.iPrintFlag = 3;
-    g_Settings.iPrintType = 1;
+    TestSettings().iPrintFlag = 3;
+    TestSettings().iPrintType = 1;
     Truncate(PrinterPort());
     PrintTrans(CallOfTheRecord());
     const std::string port = ReadBinary(PrinterPort());
@@ -213,13 +214,13 @@ TEST_F(PrintDeviceTest, PrinterPortGetsEveryCopyOnce) {
 TEST_F(PrintDeviceTest, PrintFileFolderIsNeverACommand) {
     std::string why;
     if (!DevicesReady(&why)) GTEST_SKIP() << why;
-    g_Settings.iPrintFlag = 3;
+    TestSettings().iPrintFlag = 3;
     // A folder that exists where the system allows such a name; where it does not, the
     // print file cannot be written, and still nothing runs.
     const std::string folder = folder_.File("a& echo x >pwned");
     std::error_code ignored;
     std::filesystem::create_directory(folder, ignored);
-    CopyField(g_Settings.PRINTFILEPATH, folder.c_str());
+    CopyField(TestSettings().PRINTFILEPATH, folder.c_str());
     Truncate(PrinterPort());
     PrintTrans(CallOfTheRecord());
     PrintSettle(CallOfTheRecord());
@@ -246,10 +247,10 @@ const SerialRow kSerialRows[] = {
 TEST_F(PrintDeviceTest, SerialPrinterGetsEveryByteOfEveryCopy) {
     std::string why;
     if (!DevicesReady(&why)) GTEST_SKIP() << why;
-    g_Settings.iPrintFlag = 1;
+    TestSettings().iPrintFlag = 1;
     for (const SerialRow& row : kSerialRows) {
         SCOPED_TRACE(row.printType);
-        g_Settings.iPrintType = row.printType;
+        TestSettings().iPrintType = row.printType;
         g_pauses.clear();
         Truncate(SerialCapture());
         std::string expected;
@@ -260,8 +261,8 @@ TEST_F(PrintDeviceTest, SerialPrinterGetsEveryByteOfEveryCopy) {
         EXPECT_EQ(g_pauses, std::vector<unsigned>(row.copyKinds.size() - 1, 3000u));
     }
     // A baud rate of 0 is used as 1200: the printer still gets its copy.
-    g_Settings.QRPRINT_BRAD_RATE = 0;
-    g_Settings.iPrintType = 0;
+    TestSettings().QRPRINT_BRAD_RATE = 0;
+    TestSettings().iPrintType = 0;
     Truncate(SerialCapture());
     PrintTrans(CallOfTheRecord());
     EXPECT_EQ(SerialBytes(SerialCopy(kCardholderCopy).size()), SerialCopy(kCardholderCopy));
@@ -269,10 +270,10 @@ TEST_F(PrintDeviceTest, SerialPrinterGetsEveryByteOfEveryCopy) {
 
 TEST_F(PrintDeviceTest, MissingSerialPortCostsOnlyTheCopies) {
     folder_.Write("mis.ini", "[PosixDevices]\nCOM9=/nonexistent/tty\n");
-    ReadConfig();
-    CopyField(g_Settings.QRPRINT_COM, "COM9");
-    g_Settings.iPrintFlag = 1;
-    g_Settings.iPrintType = 3;
+    ReadTestSettings();
+    CopyField(TestSettings().QRPRINT_COM, "COM9");
+    TestSettings().iPrintFlag = 1;
+    TestSettings().iPrintType = 3;
     EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
     EXPECT_EQ(Count(folder_.LogText(), "]串口初始化错误\n"), 3u);
     EXPECT_EQ(g_pauses, (std::vector<unsigned>{3000u, 3000u}));
@@ -302,7 +303,7 @@ TEST_F(PrintDeviceTest, SerialPortOfTheSettingsFileIsNeverAnotherPort) {
         SCOPED_TRACE(row.name);
         folder_.Remove(folder_.TodayLogName());
         folder_.Write("mis.ini", devices + "[Parameter Assign]\n" + row.assign);
-        ReadConfig();
+        ReadTestSettings();
         Truncate(SerialCapture());
         EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
         EXPECT_EQ(Count(folder_.LogText(), "]串口初始化错误\n"), row.failures);
@@ -313,7 +314,7 @@ TEST_F(PrintDeviceTest, SerialPortOfTheSettingsFileIsNeverAnotherPort) {
     }
     // The same file with the port as it is meant prints.
     folder_.Write("mis.ini", devices + "[Parameter Assign]\nQRPRINTFLAG=1\nQRPRINT_COM=COM5\n");
-    ReadConfig();
+    ReadTestSettings();
     Truncate(SerialCapture());
     PrintTrans(CallOfTheRecord());
     EXPECT_EQ(SerialBytes(SerialCopy(kCardholderCopy).size()), SerialCopy(kCardholderCopy));
@@ -330,28 +331,28 @@ TEST_F(PrintDeviceTest, DeviceMapComesFromTheChosenSettingsFile) {
     const bool mapped = kDeviceMapSection != nullptr;  // Windows has names of its own
     folder_.Write("mis.ini", "[PosixDevices]\nCOM7=/dev/from-mis-ini\nPRN=/dev/lp-from-mis-ini\n");
     folder_.Write("mis_c.ini", "[PosixDevices]\nCOM7=/dev/from-mis-c-ini\n");
-    ReadConfig();
+    ReadTestSettings();
     EXPECT_EQ(device("COM7"), mapped ? "/dev/from-mis-c-ini" : "\\\\.\\COM7");
     // What the chosen file does not map is the system's own device, not the other file's.
     EXPECT_EQ(device("PRN"), mapped ? "/dev/lp0" : "PRN");
 
     folder_.Remove("mis_c.ini");
-    ReadConfig();
+    ReadTestSettings();
     EXPECT_EQ(device("COM7"), mapped ? "/dev/from-mis-ini" : "\\\\.\\COM7");
     // A file changed after the settings were read counts from the next reading on.
     folder_.Write("mis.ini", "[PosixDevices]\nCOM7=/dev/changed\n");
     EXPECT_EQ(device("COM7"), mapped ? "/dev/from-mis-ini" : "\\\\.\\COM7");
-    ReadConfig();
+    ReadTestSettings();
     EXPECT_EQ(device("COM7"), mapped ? "/dev/changed" : "\\\\.\\COM7");
 }
 
 TEST_F(PrintDeviceTest, EveryDeviceKeepsThePrintFile) {
     RecordedMessageBoxes::Clear();
-    TransQr.ChannelNo = 1;
-    CopyField(TransQr.TransDate, "20261223");
+    TestRecord().ChannelNo = 1;
+    CopyField(TestRecord().TransDate, "20261223");
     for (const int flag : {0, 2, 7}) {
         SCOPED_TRACE(flag);
-        g_Settings.iPrintFlag = flag;
+        TestSettings().iPrintFlag = flag;
         folder_.Remove("Print.txt");
         EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
         EXPECT_NE(PrintFile().find("QMXBANK"), std::string::npos);
@@ -366,8 +367,8 @@ TEST_F(PrintDeviceTest, EveryDeviceKeepsThePrintFile) {
 TEST_F(PrintDeviceTest, UnwritablePrintFileIsLoggedAndNothingReachesThePort) {
     std::string why;
     if (!DevicesReady(&why)) GTEST_SKIP() << why;
-    g_Settings.iPrintFlag = 3;
-    CopyField(g_Settings.PRINTFILEPATH, folder_.File("no such folder").c_str());
+    TestSettings().iPrintFlag = 3;
+    CopyField(TestSettings().PRINTFILEPATH, folder_.File("no such folder").c_str());
     Truncate(PrinterPort());
     EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
     EXPECT_EQ(WritePrintFile(CallOfTheRecord()), -1);
@@ -378,11 +379,11 @@ TEST_F(PrintDeviceTest, UnwritablePrintFileIsLoggedAndNothingReachesThePort) {
 TEST_F(PrintDeviceTest, SettlementReachesThePrinterPortOnlyAsDevice3) {
     std::string why;
     if (!DevicesReady(&why)) GTEST_SKIP() << why;
-    CopyField(TransQr.SettleInfo, "1 10.00");
+    CopyField(TestRecord().SettleInfo, "1 10.00");
     for (const int flag : {1, 2, 3, 4}) {
         SCOPED_TRACE(flag);
-        g_Settings.iPrintFlag = flag;
-        g_Settings.iPrintType = 1;
+        TestSettings().iPrintFlag = flag;
+        TestSettings().iPrintType = 1;
         Truncate(PrinterPort());
         EXPECT_EQ(PrintSettle(CallOfTheRecord()), 0);
         const std::string file = ReadBinary(folder_.File("Settle.txt"));
@@ -401,8 +402,8 @@ TEST_F(PrintDeviceTest, SerialPrinterOnPortTwelveGetsItsCopy) {
                   "[Parameter Assign]\nQRPRINT_COM=COM12\nQRPRINTFLAG=1\n"
                   "[PosixDevices]\nCOM12=" +
                       devices_ + "/com5\n");
-    ReadConfig();
-    g_Settings.iPrintType = 0;
+    ReadTestSettings();
+    TestSettings().iPrintType = 0;
     Truncate(SerialCapture());
     EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
     EXPECT_EQ(SerialBytes(SerialCopy(kCardholderCopy).size()), SerialCopy(kCardholderCopy));
@@ -417,10 +418,10 @@ TEST_F(PrintDeviceTest, PrintFileThatCannotBeWrittenIsLogged) {
     FILE* probe = fopen(full.c_str(), "wb");
     if (probe == nullptr) GTEST_SKIP() << "no " << full << " on this system";
     fclose(probe);
-    CopyField(g_Settings.PRINTFILEPATH, Local("/dev").c_str());
-    CopyField(g_Settings.PRTPRINT, "full");
-    CopyField(g_Settings.PRTSETTLE, "full");
-    CopyField(TransQr.SettleInfo, "1 10.00");
+    CopyField(TestSettings().PRINTFILEPATH, Local("/dev").c_str());
+    CopyField(TestSettings().PRTPRINT, "full");
+    CopyField(TestSettings().PRTSETTLE, "full");
+    CopyField(TestRecord().SettleInfo, "1 10.00");
     EXPECT_EQ(WritePrintFile(CallOfTheRecord()), -1);
     EXPECT_EQ(Count(folder_.LogText(), "]写Print.txt出错！\n"), 1u) << folder_.LogText();
     EXPECT_EQ(PrintSettle(CallOfTheRecord()), -1);
@@ -437,8 +438,8 @@ TEST_F(PrintDeviceTest, AppendedPrintFilePastTwoGigabytesSendsOnlyThisReceipt) {
     // Sparse where the file system allows: nothing of it is written.
     std::filesystem::resize_file(folder_.File("Print.txt"), kEarlier, error);
     if (error) GTEST_SKIP() << "no file of 2 GB here: " << error.message();
-    g_Settings.iPrintFlag = 3;
-    g_Settings.APPEND_BILL = 1;
+    TestSettings().iPrintFlag = 3;
+    TestSettings().APPEND_BILL = 1;
     Truncate(PrinterPort());
     EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
     const std::string port = ReadBinary(PrinterPort());
@@ -473,8 +474,8 @@ TEST_F(FileSizeLimitTest, ReceiptCutShortIsLoggedAndNotSent) {
     REQUIRE_FILE_SIZE_LIMIT();
     std::string why;
     if (!DevicesReady(&why)) GTEST_SKIP() << why;
-    g_Settings.iPrintFlag = 3;
-    g_Settings.APPEND_BILL = 1;
+    TestSettings().iPrintFlag = 3;
+    TestSettings().APPEND_BILL = 1;
     FillUpTo(folder_.File("Print.txt"), 40);
     Truncate(PrinterPort());
     EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
@@ -519,7 +520,7 @@ protected:
         // a till has long loaded it by the time it prints.
         LoadLibraryA("winspool.drv");
 #endif
-        g_Settings.iPrintFlag = 4;
+        TestSettings().iPrintFlag = 4;
     }
     bool Scenario(const char* name) const {
         return scenario_ == name;
@@ -534,17 +535,17 @@ protected:
 
 TEST_F(DefaultPrinterTest, PrintsTheReceiptAsOneJob) {
     REQUIRE_SCENARIO("print");
-    CopyField(PrintList.Entries[0].OrderId, "ORDERONTHEDEFAULTPRINTER");
+    CopyField(TestPrintList().Entries[0].OrderId, "ORDERONTHEDEFAULTPRINTER");
     EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
     EXPECT_TRUE(RecordedMessageBoxes::Texts().empty());
 }
 
 TEST_F(DefaultPrinterTest, OnlyThisCallsReceiptWhenTheFileIsAppended) {
     REQUIRE_SCENARIO("append");
-    g_Settings.APPEND_BILL = 1;
-    CopyField(PrintList.Entries[0].OrderId, "EARLIERORDER");
+    TestSettings().APPEND_BILL = 1;
+    CopyField(TestPrintList().Entries[0].OrderId, "EARLIERORDER");
     WritePrintFile(CallOfTheRecord());
-    CopyField(PrintList.Entries[0].OrderId, "APPENDEDORDER");
+    CopyField(TestPrintList().Entries[0].OrderId, "APPENDEDORDER");
     EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
 }
 

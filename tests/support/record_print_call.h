@@ -7,12 +7,13 @@
 #include "core/settings.h"
 #include "core/trans_record.h"
 #include "print/print_call.h"
+#include "support/test_call.h"
 
 inline PrintCall CallOfTheRecord() {
-    return PrintCall{g_Settings, TransQr, PrintList.Entries[0], g_szModulePath};
+    return PrintCall{TestSettings(), TestRecord(), TestPrintList().Entries[0], TestLibraryFolder()};
 }
 
 // The same for another record.
 inline PrintCall CallOf(const TransQrRecord& record) {
-    return PrintCall{g_Settings, record, PrintList.Entries[0], g_szModulePath};
+    return PrintCall{TestSettings(), record, TestPrintList().Entries[0], TestLibraryFolder()};
 }

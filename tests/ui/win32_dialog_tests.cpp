@@ -31,6 +31,7 @@
 #include "ui/progress_dialog.h"
 #include "ui/win32/dialog_look.h"
 #include "ui/win32/picture_ex.h"
+#include "support/test_call.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ protected:
         if (getenv("DISPLAY") == nullptr) {
             GTEST_SKIP() << "no display: the dialog tests run under Xvfb (with_xvfb.sh)";
         }
-        memset(&TransQr, 0, sizeof TransQr);
+        memset(&TestRecord(), 0, sizeof TestRecord());
     }
     TestFolder folder_;
 };

@@ -1210,3 +1210,373 @@ INSTANTIATE_TEST_SUITE_P(Framings, EndToEnd, testing::Values(0, 1),
                          });
 
 }  // namespace
+
+// ---- every ending of a call, as the host, the gateway and the files see it --------------
+
+// One row of the ending table (entry/call_ending.cpp) each, with the journal on: what the
+// host is answered, which requests reached the gateway (the follow-ups), whether a receipt
+// was printed, whether the journal's entry and a marker planted before the call are still
+// there, and the line the ending logs. A row of the table that says otherwise fails here.
+struct EndingEffects {
+    const char* name;
+    bool payFirst;  // a bank-approved payment runs first; {REF} is its reference
+    const char* request;
+    std::vector<Fault> faults;  // for the call's requests, in order; beyond them bank mode
+    bool unreachable;           // the gateway's port is closed
+    bool marker;                // REVLINE is planted before the call (only a reprint runs)
+    int status;
+    const char* code;
+    const char* message;  // nullptr: not checked
+    std::vector<int> types;
+    bool receipt;         // Print.txt written
+    bool journalLeft;     // PENDING still there after the call
+    bool markerLeft;      // REVLINE still there after the call
+    const char* logLine;  // nullptr: none asked for
+};
+
+const char kRefund[] = "5|400|OP1||{REF}|C1||||";
+const char kVoid[] = "V|1000|OP1||{REF}|C1||||";
+const char kReprint[] = "8|0|OP1|||C1||||";
+
+const EndingEffects kEndingEffects[] = {
+    // A payment without an answer is reversed; its entry goes once a reversal is "00".
+    {"unanswered payment reversed",
+     false,
+     "{PAYMENT}",
+     {Never()},
+     false,
+     false,
+     -1,
+     "FN",
+     "订单将自动关闭",
+     {1, 2},
+     false,
+     false,
+     false,
+     nullptr},
+    {"unanswered payment not reversed",
+     false,
+     "{PAYMENT}",
+     {Never(), Never(), Never(), Never()},
+     false,
+     false,
+     -1,
+     "FN",
+     "订单将自动关闭",
+     {1, 2, 2, 2},
+     false,
+     true,
+     false,
+     "尝试撤销三次失败，不删除"},
+    {"unreadable answer to a payment reversed",
+     false,
+     "{PAYMENT}",
+     {Kind(FaultKind::kNotJson)},
+     false,
+     false,
+     -1,
+     "FN",
+     "订单将自动关闭",
+     {1, 2},
+     false,
+     false,
+     false,
+     nullptr},
+    // Not completed: the gateway's words, no receipt, no reversal, the entry goes.
+    {"payment declined",
+     false,
+     "{PAYMENT}",
+     {Reply("NP", "余额不足")},
+     false,
+     false,
+     -1,
+     "NP",
+     "余额不足",
+     {1},
+     false,
+     false,
+     false,
+     nullptr},
+    {"payment left open",
+     false,
+     "{PAYMENT}",
+     {Reply("RB", "用户支付中")},
+     false,
+     false,
+     -1,
+     "RB",
+     "用户支付中",
+     {1},
+     false,
+     false,
+     false,
+     nullptr},
+    {"payment approved",
+     false,
+     "{PAYMENT}",
+     {},
+     false,
+     false,
+     0,
+     "00",
+     nullptr,
+     {1},
+     true,
+     false,
+     false,
+     nullptr},
+    {"payment refused by the gateway",
+     false,
+     "{PAYMENT}",
+     {Reply("25", "交易失败")},
+     false,
+     false,
+     0,
+     "25",
+     "交易失败",
+     {1},
+     false,
+     false,
+     false,
+     nullptr},
+    {"gateway unreachable",
+     false,
+     "{PAYMENT}",
+     {},
+     true,
+     false,
+     0,
+     "FN",
+     nullptr,
+     {},
+     false,
+     false,
+     false,
+     nullptr},
+    // A refund left open or unanswered is queried; "00" prints once a query ends it.
+    // One the gateway left open, whose query finds no refund either: it stays open, and
+    // so does its entry, for the next call to follow up.
+    {"refund left open",
+     true,
+     kRefund,
+     {Reply("RB", "退款中")},
+     false,
+     false,
+     0,
+     "25",
+     "请继续查询交易结果",
+     {5, 6},
+     false,
+     true,
+     false,
+     "暂不删除"},
+    {"unanswered refund",
+     true,
+     kRefund,
+     {Never()},
+     false,
+     false,
+     0,
+     "00",
+     nullptr,
+     {5, 6},
+     true,
+     false,
+     false,
+     nullptr},
+    {"refund approved",
+     true,
+     kRefund,
+     {},
+     false,
+     false,
+     0,
+     "00",
+     nullptr,
+     {5},
+     true,
+     false,
+     false,
+     nullptr},
+    {"refund declined",
+     true,
+     kRefund,
+     {Reply("NP", "退款失败")},
+     false,
+     false,
+     0,
+     "NP",
+     "退款失败",
+     {5},
+     false,
+     false,
+     false,
+     nullptr},
+    // A reprint keeps the marker unless the gateway answered.
+    {"reprint timed out",
+     false,
+     kReprint,
+     {Never()},
+     false,
+     true,
+     0,
+     "NR",
+     nullptr,
+     {9},
+     false,
+     false,
+     true,
+     "重印超时 不删除"},
+    {"reprint unanswered",
+     false,
+     kReprint,
+     {Kind(FaultKind::kNotJson)},
+     false,
+     true,
+     0,
+     "30",
+     nullptr,
+     {9},
+     false,
+     false,
+     true,
+     "reprint without a readable answer, marker kept"},
+    {"reprint unreachable",
+     false,
+     kReprint,
+     {},
+     true,
+     true,
+     0,
+     "FN",
+     nullptr,
+     {},
+     false,
+     false,
+     true,
+     "reprint without a readable answer, marker kept"},
+    {"reprint declined",
+     false,
+     kReprint,
+     {Reply("25", "无此交易")},
+     false,
+     true,
+     0,
+     "25",
+     "无此交易",
+     {9},
+     false,
+     false,
+     false,
+     nullptr},
+    {"reprint answered",
+     true,
+     kReprint,
+     {},
+     false,
+     true,
+     0,
+     "00",
+     nullptr,
+     {9},
+     true,
+     false,
+     false,
+     nullptr},
+    // A void: "NR" asks the cashier to void again, any other refusal keeps the gateway's words.
+    {"void unanswered",
+     true,
+     kVoid,
+     {Never()},
+     false,
+     false,
+     0,
+     "NR",
+     "撤销失败，请继续撤销",
+     {10},
+     false,
+     false,
+     false,
+     nullptr},
+    {"void refused",
+     true,
+     kVoid,
+     {Reply("12", "原交易已撤销")},
+     false,
+     false,
+     0,
+     "12",
+     "原交易已撤销",
+     {10},
+     false,
+     false,
+     false,
+     nullptr},
+    {"void approved",
+     true,
+     kVoid,
+     {},
+     false,
+     false,
+     0,
+     "00",
+     nullptr,
+     {10},
+     true,
+     false,
+     false,
+     nullptr},
+    // Every other type keeps its answer.
+    {"query unanswered",
+     false,
+     "9|0|OP1||ORD1|C1||||",
+     {Never()},
+     false,
+     false,
+     0,
+     "NR",
+     nullptr,
+     {8},
+     false,
+     false,
+     false,
+     nullptr},
+};
+
+TEST_P(EndToEnd, EveryEndingAsTheHostTheGatewayAndTheFilesSeeIt) {
+    for (const EndingEffects& row : kEndingEffects) {
+        SCOPED_TRACE(row.name);
+        sim_.ResetBank();
+        Configure("PENDINGJOURNAL=1\nREFUNDCHK=1");
+        std::string request = row.request == std::string("{PAYMENT}") ? Payment() : row.request;
+        if (row.payFirst) {
+            const std::string reference = Pay();
+            const size_t at = request.find("{REF}");
+            if (at != std::string::npos) request.replace(at, 5, reference);
+        }
+        folder_.Remove("Print.txt");
+        if (row.marker) folder_.Write("REVLINE", "");
+        if (row.unreachable) Configure("PENDINGJOURNAL=1\nREFUNDCHK=1", ClosedLoopbackPort());
+        const size_t logBefore = folder_.LogText().size();
+        sim_.ClearExchanges();
+        for (const Fault& fault : row.faults) sim_.QueueFault(fault);
+
+        EXPECT_EQ(Call(request), row.status) << response_;
+        EXPECT_EQ(Code(), row.code) << response_;
+        if (row.message != nullptr) {
+            EXPECT_EQ(Message(), row.message);
+        }
+        EXPECT_EQ(TypesAtGateway(), row.types);
+        EXPECT_EQ(folder_.Exists("Print.txt"), row.receipt);
+        EXPECT_EQ(folder_.Exists("PENDING"), row.journalLeft);
+        EXPECT_EQ(folder_.Exists("REVLINE"), row.markerLeft);
+        if (row.logLine != nullptr) {
+            EXPECT_NE(folder_.LogText().find(std::string("]") + row.logLine + "\n", logBefore),
+                      std::string::npos);
+        }
+        // The next row starts from a folder without the journal's entry or the marker.
+        folder_.Remove("PENDING");
+        folder_.Remove("PENDING.settled");
+        folder_.Remove("REVLINE");
+    }
+}

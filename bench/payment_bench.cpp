@@ -59,12 +59,10 @@ void BM_PackUnpackXML(benchmark::State& state) {
     }
 }
 
-void BM_FormatReceipt(benchmark::State& state) {
+void BM_ReceiptFileText(benchmark::State& state) {
     TransQrRecord rec = g_approved;
     UnpackXML(&rec, g_bench->ApprovedReply().c_str());
-    FILE* sink = fopen("/dev/null", "w");
-    for (auto _ : state) benchmark::DoNotOptimize(FormatReceipt(&rec, sink));
-    fclose(sink);
+    for (auto _ : state) benchmark::DoNotOptimize(ReceiptFileText(&rec));
 }
 
 // The PIN pad's print message: the fields its receipts set, about 600 bytes packed.
@@ -132,7 +130,7 @@ struct TableRow {
 const TableRow kTable[] = {
     {"BM_ReadConfig", "ReadConfig, mis.ini and mis_c.ini", 0.1},
     {"BM_PackUnpackXML", "PackXML + UnpackXML", 0},
-    {"BM_FormatReceipt", "FormatReceipt, one copy", 0},
+    {"BM_ReceiptFileText", "ReceiptFileText, one copy", 0},
     {"BM_Pack8583", "pack8583, PIN pad print message", 0},
 };
 
@@ -197,7 +195,7 @@ int main(int argc, char** argv) {
     const std::pair<const char*, void (*)(benchmark::State&)> benchmarks[] = {
         {"BM_ReadConfig", BM_ReadConfig},
         {"BM_PackUnpackXML", BM_PackUnpackXML},
-        {"BM_FormatReceipt", BM_FormatReceipt},
+        {"BM_ReceiptFileText", BM_ReceiptFileText},
         {"BM_Pack8583", BM_Pack8583},
     };
     for (const auto& [name, function] : benchmarks) {

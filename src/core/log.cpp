@@ -234,11 +234,6 @@ int AppendToLog(const LocalTime& now, const char* bytes, size_t size) {
 
 int WriteLogV(const char* sourceFile, int sourceLine, const char* format, va_list args) {
     if (format == nullptr) format = "";
-    if (strcmp(format, RAW_FORMAT) == 0) {
-        const void* bytes = va_arg(args, const void*);
-        const int count = va_arg(args, int);
-        return WriteLogHex(sourceFile, sourceLine, bytes, count);
-    }
     LocalTime now;
     PlatformLocalTime(&now);
     size_t nameLength = 0;

@@ -71,13 +71,6 @@ LeadingNumber ReadLeadingNumber(const char* text, size_t length) {
 
 }  // namespace
 
-FileRead ParsedProfile::Load(const char* path, uint64_t* size) {
-    std::string content;
-    const FileRead read = PlatformReadFile(path, kProfileMaxBytes, &content, size);
-    Parse(content);
-    return read;
-}
-
 void ParsedProfile::Parse(const std::string& content) {
     sections_.clear();
     const char* pos = content.data();

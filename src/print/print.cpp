@@ -88,14 +88,6 @@ bool ReceiptFilePath(char (&path)[kPathMax]) {
 
 }  // namespace
 
-int WritePrintFile(TransQrRecord* rec) {
-    char path[kPathMax];
-    if (!ReceiptFilePath(path)) return -1;
-    WRITE_LOG("PrintFile[%s]", path);
-    int64_t from = 0;
-    return WriteReceiptCopies(rec, path, &from);
-}
-
 int PrintTrans(TransQrRecord* rec) {
     WRITE_LOG("开始打印！！！");
     char path[kPathMax];

@@ -6,14 +6,12 @@
 
 #include "core/trans_record.h"
 
-// Writes the print file and drives the device; returns 0 whatever happened: the host's
-// answer never depends on printing.
-int PrintTrans(TransQrRecord* rec);
-
 // Writes the receipt copies into the print file (appended with APPEND_BILL 1, else
-// rewritten), each followed by CUTPAPER and a line end; 0, or -1 when the file cannot be
-// named, opened or written whole.
-int WritePrintFile(TransQrRecord* rec);
+// rewritten), each followed by CUTPAPER and a line end, then drives the device: a print
+// file that cannot be opened or written whole is logged, and none of it goes to the printer
+// port or the default printer. Returns 0 whatever happened: the host's answer never
+// depends on printing.
+int PrintTrans(TransQrRecord* rec);
 
 // One copy on the serial receipt printer; 0, or -1 when the port cannot be opened.
 int ComPrintReceipt(TransQrRecord* rec, int copyKind);

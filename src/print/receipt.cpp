@@ -201,21 +201,11 @@ void WriteReceipt(TransQrRecord* rec, ReceiptOut& out, int copyKind) {
     }
 }
 
-void ToStream(const char* line, void* stream) {
-    PutPrintText(static_cast<FILE*>(stream), line);
-}
-
 void ToText(const char* line, void* text) {
     AppendTextForDisk(static_cast<std::string*>(text), line, strlen(line));
 }
 
 }  // namespace
-
-int FormatReceipt(TransQrRecord* rec, FILE* stream) {
-    ReceiptOut out(false, ToStream, stream);
-    WriteReceipt(rec, out, kBankCopy);
-    return 0;
-}
 
 std::string ReceiptFileText(TransQrRecord* rec) {
     // A receipt is a kilobyte or two: its lines go into room made once.

@@ -160,7 +160,9 @@ TEST(ShippedSampleTest, BlankLinesAtTheEndAreWhatTheSampleSays) {
         TransQr.TransType = 1;
         PrintList.Entries[0].TransType = 1;
         PrintList.Count = 1;
-        ASSERT_EQ(WritePrintFile(&TransQr), 0);
+        // The sample's receipts go to the print file only.
+        ASSERT_EQ(g_iPrintFlag, 0);
+        ASSERT_EQ(PrintTrans(&TransQr), 0);
         EXPECT_EQ(TrailingBlankLines(folder.ReadBinary("Print.txt")), n + receiptExtra);
         TransQr.TransType = 12;
         ASSERT_EQ(PrintSettle(&TransQr), 0);

@@ -369,8 +369,7 @@ TEST_F(PrintDeviceTest, UnwritablePrintFileIsLoggedAndNothingReachesThePort) {
     CopyField(g_Settings.PRINTFILEPATH, folder_.File("no such folder").c_str());
     Truncate(PrinterPort());
     EXPECT_EQ(PrintTrans(&TransQr), 0);
-    EXPECT_EQ(WritePrintFile(&TransQr), -1);
-    EXPECT_NE(folder_.LogText().find("]写Print.txt出错！\n"), std::string::npos);
+    EXPECT_EQ(Count(folder_.LogText(), "]写Print.txt出错！\n"), 1u);
     EXPECT_EQ(ReadBinary(PrinterPort()), "");
 }
 
@@ -420,7 +419,7 @@ TEST_F(PrintDeviceTest, PrintFileThatCannotBeWrittenIsLogged) {
     CopyField(g_Settings.PRTPRINT, "full");
     CopyField(g_Settings.PRTSETTLE, "full");
     CopyField(TransQr.SettleInfo, "1 10.00");
-    EXPECT_EQ(WritePrintFile(&TransQr), -1);
+    EXPECT_EQ(PrintTrans(&TransQr), 0);
     EXPECT_EQ(Count(folder_.LogText(), "]写Print.txt出错！\n"), 1u) << folder_.LogText();
     EXPECT_EQ(PrintSettle(&TransQr), -1);
     EXPECT_EQ(Count(folder_.LogText(), "]写Print.txt出错！\n"), 2u);
@@ -479,7 +478,10 @@ TEST_F(FileSizeLimitTest, ReceiptCutShortIsLoggedAndNotSent) {
     EXPECT_EQ(PrintTrans(&TransQr), 0);
     EXPECT_EQ(Count(folder_.LogText(), "]写Print.txt出错！\n"), 1u);
     EXPECT_EQ(ReadBinary(PrinterPort()), "");
-    EXPECT_EQ(WritePrintFile(&TransQr), -1);
+    // The next receipt finds the file full: none of it is written, nor sent.
+    EXPECT_EQ(PrintTrans(&TransQr), 0);
+    EXPECT_EQ(Count(folder_.LogText(), "]写Print.txt出错！\n"), 2u);
+    EXPECT_EQ(ReadBinary(PrinterPort()), "");
     std::filesystem::remove(folder_.File("Print.txt"));
 }
 
@@ -542,7 +544,9 @@ TEST_F(DefaultPrinterTest, OnlyThisCallsReceiptWhenTheFileIsAppended) {
     REQUIRE_SCENARIO("append");
     g_Settings.APPEND_BILL = 1;
     CopyField(PrintList.Entries[0].OrderId, "EARLIERORDER");
-    WritePrintFile(&TransQr);
+    g_iPrintFlag = 0;  // an earlier receipt in the print file only
+    PrintTrans(&TransQr);
+    g_iPrintFlag = 4;
     CopyField(PrintList.Entries[0].OrderId, "APPENDEDORDER");
     EXPECT_EQ(PrintTrans(&TransQr), 0);
 }

@@ -70,7 +70,6 @@ PaymentBench::PaymentBench() {
     moduleFile_ = folder_ + kPathSep + "tavininterfaceqr.dll";
     PlatformSetModuleFilePathForTest(moduleFile_.c_str());
     PlatformSetMessageBoxHook(&SilentBox);
-    SetModulePath();
 }
 
 PaymentBench::~PaymentBench() {

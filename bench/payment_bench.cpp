@@ -13,6 +13,7 @@
 
 #include "bench_setup.h"
 #include "floor_rounds.h"
+#include "core/module_path.h"
 #include "core/print_list.h"
 #include "core/profile.h"
 #include "core/settings.h"
@@ -22,6 +23,7 @@
 #include "pinpad/iso8583.h"
 #include "print/receipt.h"
 #include "support/process_usage.h"
+#include "support/test_call.h"
 
 namespace {
 
@@ -30,7 +32,7 @@ PaymentBench* g_bench = nullptr;
 TransQrRecord g_approved;
 
 void BM_ReadConfig(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(ReadConfig());
+    for (auto _ : state) benchmark::DoNotOptimize(ReadTestSettings());
 }
 
 // A settings text of `headers` sections, the one the library reads last of all: one parse
@@ -54,15 +56,16 @@ void BM_PackUnpackXML(benchmark::State& state) {
     const std::string reply = g_bench->ApprovedReply();
     for (auto _ : state) {
         TransQrRecord rec = g_approved;
-        benchmark::DoNotOptimize(PackXML(&rec, text));
-        benchmark::DoNotOptimize(UnpackXML(&rec, reply.c_str()));
+        benchmark::DoNotOptimize(PackXML(&rec, TestSettings(), text));
+        benchmark::DoNotOptimize(UnpackXML(&rec, reply.c_str(), &TestPrintList()));
     }
 }
 
 void BM_ReceiptFileText(benchmark::State& state) {
     TransQrRecord rec = g_approved;
-    UnpackXML(&rec, g_bench->ApprovedReply().c_str());
-    for (auto _ : state) benchmark::DoNotOptimize(ReceiptFileText(&rec));
+    UnpackXML(&rec, g_bench->ApprovedReply().c_str(), &TestPrintList());
+    const PrintCall call{TestSettings(), rec, TestPrintList().Entries[0], TestLibraryFolder()};
+    for (auto _ : state) benchmark::DoNotOptimize(ReceiptFileText(call));
 }
 
 // The PIN pad's print message: the fields its receipts set, about 600 bytes packed.
@@ -183,7 +186,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     g_bench = &bench;
-    g_approved = TransQr;
+    g_approved = TestRecord();
     printf("%s\n", bench.Describe().c_str());
 
     std::string tlsError;

@@ -45,14 +45,7 @@ const ResultCodeRow kResultCodes[] = {
 // Field 0: "1".."7" read as the leading number ("12" is the settlement); the letters and
 // the crossed "8" (reprint) and "9" (query) name their codes; anything else is 0.
 int TransTypeFromField(const char* field) {
-    switch (field[0]) {
-        case '8': return kTransReprint;
-        case '9': return kTransQuery;
-        case 'V': return kTransVoid;
-        case 'L': return kTransLocalAck;
-        case 'S': return kTransSettlement;
-        default: break;
-    }
+    if (const int lettered = TransTypeOfLetter(field[0])) return lettered;
     if (field[0] >= '1' && field[0] <= '7') return ReadLeadingInt(field);
     return 0;
 }
@@ -105,11 +98,6 @@ void StoreField(TransQrRecord* rec, int index, const char* field, size_t length)
     }
 }
 
-bool NeedsAmount(int transType) {
-    return transType == kTransPayment || transType == kTransOrderByAmount ||
-           transType == kTransRefund || transType == kTransVoid;
-}
-
 // The 12-character reference: the head of Rrn, else the tail of a long enough OrderId.
 void ReferenceField(const TransQrRecord* rec, char (&out)[13]) {
     out[0] = '\0';
@@ -145,7 +133,7 @@ void AppendRaw(char* response, size_t size, const char* text) {
 }  // namespace
 
 int CheckTransType(const TransQrRecord* rec) {
-    return rec->TransType >= 1 && rec->TransType <= 12 ? 0 : -1;
+    return IsTransType(rec->TransType) ? 0 : -1;
 }
 
 int UnpackTransIn(const char* request, TransQrRecord* rec) {
@@ -174,7 +162,7 @@ int UnpackTransIn(const char* request, TransQrRecord* rec) {
     SetLogSecret(rec->AuthCode);
 
     // A negative amount is no amount either: it would go to the gateway as one.
-    if (NeedsAmount(rec->TransType) && (belowOneCent || rec->Amount < 1)) {
+    if (TransTypeOf(rec->TransType).needsAmount && (belowOneCent || rec->Amount < 1)) {
         WRITE_LOG("输入金额不能为0！");
         return kResultZeroAmount;
     }
@@ -190,7 +178,7 @@ void AppendField(char* response, size_t size, const char* value) {
     AppendCleaned(response, size, value, true);
 }
 
-int PackTransOut(char* response, TransQrRecord* rec, int resultCode) {
+int PackTransOut(char* response, TransQrRecord* rec, int resultCode, const MisSettings& settings) {
     WRITE_LOG("begin PackTransOut");
     char reference[13];
     ReferenceField(rec, reference);
@@ -207,7 +195,7 @@ int PackTransOut(char* response, TransQrRecord* rec, int resultCode) {
     const size_t size = sizeof out;
     char channel[16];
     FormatField(channel, sizeof channel, "%d", rec->ChannelNo);
-    const bool withChannel = g_Settings.PACKOUTFLAG != 0;
+    const bool withChannel = settings.PACKOUTFLAG != 0;
     if (withChannel) {
         AppendRaw(out, size, channel);
         AppendRaw(out, size, "|");
@@ -226,7 +214,7 @@ int PackTransOut(char* response, TransQrRecord* rec, int resultCode) {
     AppendField(out, size, rec->MerchantCode);
     AppendField(out, size, rec->TerminalCode);
     if (withChannel) AppendField(out, size, reference);
-    if (g_Settings.KORVEL != 0) {
+    if (settings.KORVEL != 0) {
         AppendField(out, size, channel);
         AppendField(out, size, rec->OrderId);
         AppendCents(out, size, rec->Amount);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "core/settings.h"
 #include "core/trans_record.h"
 
 // Limits of the request string.
@@ -17,13 +18,13 @@ constexpr size_t kResponseMaxChars = 321;
 // (unsupported type).
 int UnpackTransIn(const char* request, TransQrRecord* rec);
 
-// 0 when TransType is a known code (1 to 12), -1 otherwise.
+// 0 when TransType is the code of a type (1 to 12), -1 otherwise.
 int CheckTransType(const TransQrRecord* rec);
 
 // Applies the result-code table to the record, writes the response into the host's buffer
 // (at most kResponseMaxChars + 1 bytes) and returns 0. No field holds a '|' or a control
 // byte (see CopyFieldText). The history line is the caller's (WriteHistoryLineOfType).
-int PackTransOut(char* response, TransQrRecord* rec, int resultCode);
+int PackTransOut(char* response, TransQrRecord* rec, int resultCode, const MisSettings& settings);
 
 // Appends value without its spaces, '|' and control bytes, then '|', to the NUL-terminated
 // response in a buffer of `size` bytes; never writes past it.

@@ -14,8 +14,8 @@
 #include "core/format_text.h"
 #include "core/gbk_text.h"
 #include "core/log_mask.h"
-#include "core/message_box.h"
 #include "core/module_path.h"
+#include "core/operator_message.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/hex_text.h"
@@ -163,11 +163,9 @@ bool WriteLine(AppendFile file, bool inTurn, const char* bytes, size_t size) {
                   : PlatformWriteAppendFile(file, bytes, size);
 }
 
-// The log's folder. A line aside from the running call looks up the library's folder for
-// itself: the running call sets g_szModulePath anew at its start, and has not set it at
-// all yet while the process's first call starts.
+// The log's folder, beside the library: looked up where the day's file is opened, once a
+// call and for each line aside, so that the log needs nothing of the call it writes for.
 bool FormatDayFileFolder(char* folder, size_t size) {
-    if (!t_lineAside) return FormatLogFolder(folder, size);
     char moduleFolder[kPathMax];
     return FindModuleFolder(moduleFolder, sizeof moduleFolder) &&
            FormatLogFolderOf(moduleFolder, folder, size);

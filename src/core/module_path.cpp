@@ -8,8 +8,6 @@
 #include "core/trans_record.h"
 #include "platform/libraries.h"
 
-char g_szModulePath[kPathMax];
-
 bool FindModuleFolder(char* out, size_t size) {
     if (size == 0) return false;
     out[0] = '\0';
@@ -23,10 +21,6 @@ bool FindModuleFolder(char* out, size_t size) {
     return true;
 }
 
-bool SetModulePath() {
-    return FindModuleFolder(g_szModulePath, sizeof g_szModulePath);
-}
-
 bool FormatPath(char* out, size_t size, const char* format, ...) {
     if (size == 0) return false;
     va_list args;
@@ -38,25 +32,13 @@ bool FormatPath(char* out, size_t size, const char* format, ...) {
     return false;
 }
 
-namespace {
-// A path beside the library needs its folder.
-bool FolderKnown(char* out, size_t size) {
-    if (g_szModulePath[0] != '\0') return true;
-    if (size > 0) out[0] = '\0';
-    return false;
-}
-}  // namespace
-
 bool FormatFilePath(char* out, size_t size, const char* folder, const char* name) {
+    // An unknown folder names no file: "<sep>name" would be one at the root.
+    if (folder == nullptr || folder[0] == '\0') {
+        if (size > 0) out[0] = '\0';
+        return false;
+    }
     return FormatPath(out, size, "%s%c%s", folder, kPathSep, name);
-}
-
-bool FormatModuleFilePath(char* out, size_t size, const char* name) {
-    return FolderKnown(out, size) && FormatFilePath(out, size, g_szModulePath, name);
-}
-
-bool FormatLogFolder(char* out, size_t size) {
-    return FolderKnown(out, size) && FormatLogFolderOf(g_szModulePath, out, size);
 }
 
 bool FormatLogFolderOf(const char* moduleFolder, char* out, size_t size) {

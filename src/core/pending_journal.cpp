@@ -147,9 +147,9 @@ bool ReadMember(const std::string& name, const std::string& value, TransQrRecord
 }
 
 // False (logged) when the journal's path cannot be formed.
-bool PendingPath(char (&path)[kPathMax]) {
-    if (FormatModuleFilePath(path, sizeof path, "PENDING")) return true;
-    WRITE_LOG("pending journal beside [%s]: no path can be formed", g_szModulePath);
+bool PendingPath(const char* folder, char (&path)[kPathMax]) {
+    if (FormatFilePath(path, sizeof path, folder, "PENDING")) return true;
+    WRITE_LOG("pending journal beside [%s]: no path can be formed", folder);
     return false;
 }
 
@@ -163,8 +163,8 @@ HeldFile g_held = kNoHeldFile;
 // An entry settled in this process whose settlement could not be kept on the disk.
 std::string g_settledHere;
 
-bool SettlementNotePath(char (&path)[kPathMax]) {
-    return FormatModuleFilePath(path, sizeof path, "PENDING.settled");
+bool SettlementNotePath(const char* folder, char (&path)[kPathMax]) {
+    return FormatFilePath(path, sizeof path, folder, "PENDING.settled");
 }
 
 std::string Hex8(uint32_t value) {
@@ -275,15 +275,15 @@ bool ParsePendingEntry(const char* text, size_t length, TransQrRecord* rec) {
         if (equals == std::string::npos) return false;
         if (!ReadMember(line.substr(0, equals), line.substr(equals + 1), rec)) return false;
     }
-    return rec->TransType == kTransPayment || rec->TransType == kTransRefund;
+    return TransTypeOf(rec->TransType).journal != Journalled::kNo;
 }
 
-bool WritePendingEntry(const TransQrRecord* rec, std::string* check) {
+bool WritePendingEntry(const char* folder, const TransQrRecord* rec, std::string* check) {
     check->clear();
     char text[kLongestEntry];
     const size_t length = FormatPendingEntry(rec, text, sizeof text);
     char path[kPathMax];
-    if (!PendingPath(path)) return false;
+    if (!PendingPath(folder, path)) return false;
     ReleasePendingEntry();
     // The entry holds the payment code: at rest it is sealed for this account.
     std::string sealed;
@@ -299,13 +299,13 @@ bool WritePendingEntry(const TransQrRecord* rec, std::string* check) {
     return true;
 }
 
-PendingRead ReadPendingEntry(TransQrRecord* rec, std::string* check) {
+PendingRead ReadPendingEntry(const char* folder, TransQrRecord* rec, std::string* check) {
     memset(rec, 0, sizeof *rec);
     check->clear();
     ReleasePendingEntry();
     char path[kPathMax];
     // An entry that cannot be looked for may be there: it counts as one that cannot be read.
-    if (!PendingPath(path)) return PendingRead::kDamaged;
+    if (!PendingPath(folder, path)) return PendingRead::kDamaged;
     std::string file;
     // Sealed, an entry takes some hundred bytes more.
     switch (PlatformHoldAndReadFile(path, &file, 2 * kLongestEntry, &g_held)) {
@@ -341,17 +341,17 @@ void ReleasePendingEntry() {
     PlatformReleaseHeldFile(&g_held);
 }
 
-PendingSettle SettlePendingEntry(const std::string& check) {
+PendingSettle SettlePendingEntry(const char* folder, const std::string& check) {
     char path[kPathMax];
     char note[kPathMax];
     const std::string mark = SettlementNote(check);
-    if (PendingPath(path) && SettlementNotePath(note)) {
+    if (PendingPath(folder, path) && SettlementNotePath(folder, note)) {
         for (int attempt = 1; attempt <= kRemoveAttempts; ++attempt) {
             // Removed while still held: no other call can take it up in between.
             const bool removed = g_held != kNoHeldFile ? PlatformDeleteHeldFile(path, &g_held)
                                                        : PlatformDeleteFile(path);
             if (removed) {
-                ForgetSettlementNote();
+                ForgetSettlementNote(folder);
                 return PendingSettle::kRemoved;
             }
             if (attempt < kRemoveAttempts) PlatformSleepMs(kRemovePauseMs);
@@ -371,12 +371,12 @@ PendingSettle SettlePendingEntry(const std::string& check) {
     return PendingSettle::kInMemory;
 }
 
-PendingNote ReadSettlementNote(const std::string& check) {
+PendingNote ReadSettlementNote(const char* folder, const std::string& check) {
     const std::string mark = SettlementNote(check);
     if (mark == g_settledHere) return PendingNote::kThisEntry;
     char note[kPathMax];
     // A note that cannot be looked for may be there.
-    if (!SettlementNotePath(note)) return PendingNote::kDamaged;
+    if (!SettlementNotePath(folder, note)) return PendingNote::kDamaged;
     std::string text;
     switch (PlatformReadSmallFile(note, &text, kLongestEntry)) {
         case SmallFileRead::kMissing: return PendingNote::kNone;
@@ -402,17 +402,17 @@ PendingNote ReadSettlementNote(const std::string& check) {
     return PendingNote::kDamaged;
 }
 
-void ForgetSettlementNote() {
+void ForgetSettlementNote(const char* folder) {
     char note[kPathMax];
-    if (!SettlementNotePath(note) || !PlatformFileExists(note)) return;
+    if (!SettlementNotePath(folder, note) || !PlatformFileExists(note)) return;
     if (PlatformDeleteFile(note)) return;
     // Harmless: a note names its entry by the entry's check, which no later entry shares.
     WRITE_LOG("pending journal: the settlement note %s could not be removed", note);
 }
 
-PendingAside MovePendingEntryAside(char* movedTo, size_t size) {
+PendingAside MovePendingEntryAside(const char* folder, char* movedTo, size_t size) {
     char path[kPathMax];
-    if (!PendingPath(path)) return PendingAside::kStays;
+    if (!PendingPath(folder, path)) return PendingAside::kStays;
     char stamp[16];
     GetTimeString(stamp, sizeof stamp, "%Y%m%d%H%M%S");
     // A name no earlier entry set aside has taken: a move onto it would replace that one.

@@ -32,5 +32,3 @@ struct PrintListData {
     PrintEntry Entries[kPrintListSize];
     int Count;
 };
-
-extern PrintListData PrintList;

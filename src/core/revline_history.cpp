@@ -16,27 +16,27 @@
 
 namespace {
 // False (logged) when the marker's path cannot be formed.
-bool RevLinePath(char (&path)[kPathMax]) {
-    if (FormatModuleFilePath(path, sizeof path, "REVLINE")) return true;
-    WRITE_LOG("REVLINE beside [%s]: no path can be formed", g_szModulePath);
+bool RevLinePath(const char* folder, char (&path)[kPathMax]) {
+    if (FormatFilePath(path, sizeof path, folder, "REVLINE")) return true;
+    WRITE_LOG("REVLINE beside [%s]: no path can be formed", folder);
     return false;
 }
 }  // namespace
 
-int RevLineExists() {
+int RevLineExists(const char* folder) {
     char path[kPathMax];
     // A marker that cannot be looked for may be there: nothing new may start.
-    if (!RevLinePath(path)) return -1;
+    if (!RevLinePath(folder, path)) return -1;
     return PlatformFileExists(path) ? -1 : 0;
 }
 
-int DeleteRevLine() {
-    if (g_iDelTransFlag == 1) {
+int DeleteRevLine(const char* folder, int iDelTransFlag) {
+    if (iDelTransFlag == 1) {
         char path[kPathMax];
         // A marker that stays refuses the calls that follow: the log says why.
         // Looked for first: the call that wrote none finds none, and an attribute query costs
         // less than the open that a deletion tries.
-        if (RevLinePath(path) && PlatformFileExists(path) && !PlatformDeleteFile(path)) {
+        if (RevLinePath(folder, path) && PlatformFileExists(path) && !PlatformDeleteFile(path)) {
             WRITE_LOG("REVLINE [%s] cannot be deleted: calls but the reprint stay refused", path);
         }
     }
@@ -54,12 +54,12 @@ struct HistoryText {
 
 #define HISTORY_LINE_FORMAT "%s %s|%s|%s|%s|%s|%s|\n"
 
-void WriteTransHistory(const TransQrRecord* rec) {
+void WriteTransHistory(const TransQrRecord* rec, const char* moduleFolder) {
     char folder[kPathMax];
     char today[9];
     GetTimeString(today, sizeof today, "%Y%m%d");
     char path[kPathMax];
-    if (!FormatLogFolder(folder, sizeof folder) ||
+    if (!FormatLogFolderOf(moduleFolder, folder, sizeof folder) ||
         !FormatPath(path, sizeof path, "%sQmxTransHistory.%s", folder, today)) {
         WRITE_LOG("写QmxTransHistory.txt出错！");
         return;
@@ -100,10 +100,6 @@ void WriteTransHistory(const TransQrRecord* rec) {
     WRITE_LOG("%s", text);
 }
 
-void WriteHistoryLineOfType(const TransQrRecord* rec) {
-    const int type = rec->TransType;
-    if (type != kTransQuery && type != kTransReprint && type != kTransLocalAck &&
-        type != kTransSettlement) {
-        WriteTransHistory(rec);
-    }
+void WriteHistoryLineOfType(const TransQrRecord* rec, const char* folder) {
+    if (TransTypeOf(rec->TransType).writesHistory) WriteTransHistory(rec, folder);
 }

@@ -1,5 +1,6 @@
 #include "core/settings.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -11,10 +12,6 @@
 #include "core/trans_record.h"
 #include "platform/files.h"
 #include "platform/port_devices.h"
-
-MisSettings g_Settings;
-int g_iPrintFlag = 0;
-int g_iPrintType = 0;
 
 namespace {
 
@@ -33,13 +30,11 @@ struct RowsReading {
     uint64_t misCIniParses = 0;
     bool misCIniUsed = false;
     MisSettings values;
-    int printFlag = 0;
-    int printTypeRead = 0;  // g_iPrintType before the fall back to PRINT_TYPE
-    int printType = 0;
+    int printTypeRead = 0;  // iPrintType before the fall back to PRINT_TYPE
 };
 RowsReading g_lastReading;
 
-// g_iPrintType before the fall back to PRINT_TYPE and after it, whether it is read or not.
+// iPrintType before the fall back to PRINT_TYPE and after it, whether it is read or not.
 void LogPrintType(int printType) {
     WRITE_LOG("g_iPrintType:%d", printType);
 }
@@ -55,11 +50,9 @@ bool ReadRows(MisSettings& s, const ParsedProfile& misIni, const ParsedProfile& 
     if (same) {
         for (size_t i = 0; i < kSettingRowCount; ++i)
             CopySettingRow(kSettingRows[i], last.values, s);
-        g_iPrintFlag = last.printFlag;
         s.TlsSettingRefused = false;
         LogPrintType(last.printTypeRead);
-        g_iPrintType = last.printType;
-        LogPrintType(g_iPrintType);
+        LogPrintType(s.iPrintType);
         return true;
     }
     bool fit = true;
@@ -70,9 +63,9 @@ bool ReadRows(MisSettings& s, const ParsedProfile& misIni, const ParsedProfile& 
         const SettingRow& row = kSettingRows[i];
         if (!ReadSettingRow(row, row.when == SettingWhen::kFromMisIni ? misIni : ini, s, &misfit))
             fit = false;
-        if (row.field.global == &g_iPrintType) {
-            if (row.when != SettingWhen::kPrintTypeUnset) printTypeRead = g_iPrintType;
-            LogPrintType(g_iPrintType);
+        if (row.field.offset == offsetof(MisSettings, iPrintType)) {
+            if (row.when != SettingWhen::kPrintTypeUnset) printTypeRead = s.iPrintType;
+            LogPrintType(s.iPrintType);
         }
     }
     last.kept = fit && !misfit;
@@ -80,9 +73,7 @@ bool ReadRows(MisSettings& s, const ParsedProfile& misIni, const ParsedProfile& 
     last.misCIniParses = g_misCIni.Parses();
     last.misCIniUsed = misCIniUsed;
     last.values = s;
-    last.printFlag = g_iPrintFlag;
     last.printTypeRead = printTypeRead;
-    last.printType = g_iPrintType;
     return fit;
 }
 
@@ -117,11 +108,10 @@ FileRead LoadSettingsFile(KeptSettingsFile* file, const char* path) {
 constexpr unsigned kPathLimit = static_cast<unsigned>(kPathMax - 1);
 
 // The print files' folder and names make whole paths: a cut one would name another file.
-bool PrintFilePathsFit() {
-    const MisSettings& s = g_Settings;
+bool PrintFilePathsFit(const MisSettings& s) {
     for (const char* name : {s.PRTPRINT, s.PRTSETTLE}) {
         char path[kPathMax];
-        if (!FormatPrintFilePath(path, sizeof path, name)) {
+        if (!FormatPrintFilePath(s, path, sizeof path, name)) {
             WRITE_LOG(
                 "print file [%s] in [%s] would have a path longer than %u characters: "
                 "settings refused",
@@ -144,20 +134,20 @@ int ReceiveTimeOutSeconds(const MisSettings& settings) {
     return settings.TIME_OUT > 0 ? settings.TIME_OUT : kDefaultTimeOutSeconds;
 }
 
-bool FormatPrintFilePath(char* out, size_t size, const char* name) {
-    return FormatFilePath(out, size, g_Settings.PRINTFILEPATH, name);
+bool FormatPrintFilePath(const MisSettings& settings, char* out, size_t size, const char* name) {
+    return FormatFilePath(out, size, settings.PRINTFILEPATH, name);
 }
 
-int ReadConfig() {
-    MisSettings& s = g_Settings;
+int ReadConfig(const char* folder, MisSettings* settings) {
+    MisSettings& s = *settings;
     char misPath[kPathMax];
     char misCPath[kPathMax];
-    if (!FormatModuleFilePath(misPath, sizeof misPath, "mis.ini") ||
-        !FormatModuleFilePath(misCPath, sizeof misCPath, "mis_c.ini")) {
+    if (!FormatFilePath(misPath, sizeof misPath, folder, "mis.ini") ||
+        !FormatFilePath(misCPath, sizeof misCPath, folder, "mis_c.ini")) {
         WRITE_LOG(
             "settings files beside [%s] would have paths longer than %u characters: "
             "not read",
-            g_szModulePath, kPathLimit);
+            folder, kPathLimit);
         return -1;
     }
 
@@ -182,9 +172,9 @@ int ReadConfig() {
 
     const bool fit = ReadRows(s, misIni, ini, misCIniUsed);
 
-    if (s.PRINTFILEPATH[0] == '\0') CopyField(s.PRINTFILEPATH, g_szModulePath);
+    if (s.PRINTFILEPATH[0] == '\0') CopyField(s.PRINTFILEPATH, folder);
     g_deviceMap = kDeviceMapSection != nullptr ? &ini : nullptr;
-    if (!fit || !PrintFilePathsFit()) return -1;
+    if (!fit || !PrintFilePathsFit(s)) return -1;
     LogSettingsInEffect(s, chosen, misIniRead, misCIniUsed);
     return 0;
 }

@@ -1,6 +1,6 @@
 // Settings of the library, read from mis.ini / mis_c.ini beside it at the start of every
-// call. Fields are named after their INI keys; what each may hold, and what a value that
-// does not fit gives instead, is the table of settings_table.h.
+// call, into the call's own. Fields are named after their INI keys; what each may hold, and what a
+// value that does not fit gives instead, is the table of settings_table.h.
 #pragma once
 
 #include <cstddef>
@@ -61,25 +61,23 @@ struct MisSettings {
     // A TLS_ setting of the file did not fit: with TLS=1 no exchange may go out, as none may
     // on a check that cannot be made as the settings ask.
     bool TlsSettingRefused;
+    // The receipt's output device (print/devices.h): QRPRINTFLAG, or PRINTFLAG when that is
+    // absent (-1).
+    int iPrintFlag;
+    // Its copies and layout: QRPRINT_TYPE, or PRINT_TYPE when that is absent (-1).
+    int iPrintType;
 };
-
-extern MisSettings g_Settings;
-
-// Output device: QRPRINTFLAG, or PRINTFLAG when that is absent (-1).
-extern int g_iPrintFlag;
-// Copies and layout: QRPRINT_TYPE, or PRINT_TYPE when that is absent (-1).
-extern int g_iPrintType;
 
 // The receive time-out in seconds that the gateway connection waits: TIME_OUT, or 60 when
 // TIME_OUT is 0 or below (a time-out of 0 would wait for ever; the till must get an answer).
 int ReceiveTimeOutSeconds(const MisSettings& settings);
 
-// Reads every setting; missing files and keys give the defaults, a value that does not fit
-// what the table allows gives what the table says (logged with the key and the value).
-// Returns 0, or -1 (logged) when a path of the settings files or of the print files cannot
-// be formed whole: the call must not run on settings it did not read, nor print into
-// another file.
-int ReadConfig();
+// Reads every setting from the files in the library's `folder`; missing files and keys give the
+// defaults, a value that does not fit what the table allows gives what the table says (logged with
+// the key and the value). Returns 0, or -1 (logged) when a path of the settings files or of the
+// print files cannot be formed whole: the call must not run on settings it did not read, nor print
+// into another file.
+int ReadConfig(const char* folder, MisSettings* settings);
 
 // Whether the settings name a gateway's address and port that an exchange may go to: a
 // value of the file that did not fit names none. (The framing is the gateway layer's.)
@@ -92,4 +90,4 @@ bool MappedDevice(const char* portName, std::string* device);
 
 // "<PRINTFILEPATH><sep><name>", the path of a print file; false, with out empty, when it
 // does not fit.
-bool FormatPrintFilePath(char* out, size_t size, const char* name);
+bool FormatPrintFilePath(const MisSettings& settings, char* out, size_t size, const char* name);

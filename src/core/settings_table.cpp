@@ -41,13 +41,9 @@ constexpr long long kBlankLinesHigh = 30;
 // Each refund status query may wait TIME_OUT; the host can query on later itself.
 constexpr long long kRefundChecksHigh = 10;
 
-#define FIELD(member)                                                       \
-    SettingField {                                                          \
-        offsetof(MisSettings, member), sizeof(MisSettings::member), nullptr \
-    }
-#define GLOBAL(variable)            \
-    SettingField {                  \
-        0, sizeof(int), &(variable) \
+#define FIELD(member)                                              \
+    SettingField {                                                 \
+        offsetof(MisSettings, member), sizeof(MisSettings::member) \
     }
 
 constexpr SettingRow Text(const char* section, const char* key, SettingField field,
@@ -129,9 +125,8 @@ constexpr SettingRow kSettingRows[] = {
     DefaultFrom(
         Number(kParameterAssign, "QRPRINT_BRAD_RATE", FIELD(QRPRINT_BRAD_RATE), 0, kBaudHigh, 0),
         "PRINT_BRAD_RATE"),
-    Number(kParameterAssign, "QRPRINTFLAG", GLOBAL(g_iPrintFlag), -1, 4, -1,
-           Misfit::kNoPrintDevice),
-    Number(kParameterAssign, "PRINTFLAG", GLOBAL(g_iPrintFlag), 0, 4, 0, Misfit::kNoPrintDevice,
+    Number(kParameterAssign, "QRPRINTFLAG", FIELD(iPrintFlag), -1, 4, -1, Misfit::kNoPrintDevice),
+    Number(kParameterAssign, "PRINTFLAG", FIELD(iPrintFlag), 0, 4, 0, Misfit::kNoPrintDevice,
            SettingWhen::kPrintFlagUnset),
     Number(kMisInfo, "THREADFLAG", FIELD(THREADFLAG), kIntLow, kIntHigh, 0),
     Number(kMisInfo, "REFUNDCHK", FIELD(REFUNDCHK), 0, kRefundChecksHigh, 3),
@@ -144,8 +139,8 @@ constexpr SettingRow kSettingRows[] = {
     Number(kPrintInfo, "PRINT_EN", FIELD(PRINT_EN), kIntLow, kIntHigh, 0),
     Text(kPrintInfo, "MRCHNAME", FIELD(MRCHNAME), 256, ""),
     Number(kPrintInfo, "PRINT_MRCHNAME", FIELD(PRINT_MRCHNAME), kIntLow, kIntHigh, 0),
-    Number(kPrintInfo, "QRPRINT_TYPE", GLOBAL(g_iPrintType), -1, 5, -1),
-    Number(kPrintInfo, "PRINT_TYPE", GLOBAL(g_iPrintType), 0, 5, 0, Misfit::kDefault,
+    Number(kPrintInfo, "QRPRINT_TYPE", FIELD(iPrintType), -1, 5, -1),
+    Number(kPrintInfo, "PRINT_TYPE", FIELD(iPrintType), 0, 5, 0, Misfit::kDefault,
            SettingWhen::kPrintTypeUnset),
     Text(kPrintInfo, "PRTPRINT", FIELD(PRTPRINT), 255, "Print.txt", Misfit::kRefuseSettings),
     Text(kPrintInfo, "PRTSETTLE", FIELD(PRTSETTLE), 255, "Settle.txt", Misfit::kRefuseSettings),
@@ -174,8 +169,7 @@ constexpr bool RowsFitTheirFields() {
                 (row.defaultNumber < row.low || row.defaultNumber > row.high)) {
                 return false;
             }
-        } else if (row.field.global != nullptr || row.high < 0 ||
-                   static_cast<unsigned long long>(row.high) + 1 > row.field.size) {
+        } else if (row.high < 0 || static_cast<unsigned long long>(row.high) + 1 > row.field.size) {
             return false;
         }
     }
@@ -188,18 +182,13 @@ char* FieldText(MisSettings& s, const SettingField& field) {
 }
 
 int FieldNumber(const MisSettings& s, const SettingField& field) {
-    if (field.global != nullptr) return *field.global;
     int value = 0;
     memcpy(&value, reinterpret_cast<const char*>(&s) + field.offset, sizeof value);
     return value;
 }
 
 void SetFieldNumber(MisSettings& s, const SettingField& field, int value) {
-    if (field.global != nullptr) {
-        *field.global = value;
-    } else {
-        memcpy(reinterpret_cast<char*>(&s) + field.offset, &value, sizeof value);
-    }
+    memcpy(reinterpret_cast<char*>(&s) + field.offset, &value, sizeof value);
 }
 
 // The row of an earlier key, whose value is another row's default.
@@ -314,8 +303,8 @@ bool RowIsRead(const SettingRow& row, const MisSettings& s) {
     switch (row.when) {
         case SettingWhen::kMisMode0: return s.MISMODE == 0;
         case SettingWhen::kMisMode1: return s.MISMODE == 1;
-        case SettingWhen::kPrintFlagUnset: return g_iPrintFlag == -1;
-        case SettingWhen::kPrintTypeUnset: return g_iPrintType == -1;
+        case SettingWhen::kPrintFlagUnset: return s.iPrintFlag == -1;
+        case SettingWhen::kPrintTypeUnset: return s.iPrintType == -1;
         case SettingWhen::kAlways:
         case SettingWhen::kFromMisIni: break;
     }
@@ -334,7 +323,6 @@ bool ReadSettingRow(const SettingRow& row, const ParsedProfile& ini, MisSettings
 }
 
 void CopySettingRow(const SettingRow& row, const MisSettings& from, MisSettings& to) {
-    if (row.field.global != nullptr) return;
     memcpy(reinterpret_cast<char*>(&to) + row.field.offset,
            reinterpret_cast<const char*>(&from) + row.field.offset, row.field.size);
 }

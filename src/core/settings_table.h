@@ -40,11 +40,10 @@ enum class SettingWhen {
     kPrintTypeUnset,  // only when QRPRINT_TYPE gave -1
 };
 
-// Where a value goes: a field of MisSettings, or a number kept outside it.
+// Where a value goes: a field of MisSettings.
 struct SettingField {
     size_t offset;  // in MisSettings
     size_t size;    // of the text field; sizeof(int) for a number
-    int* global;    // not null: this number instead (g_iPrintFlag, g_iPrintType)
 };
 
 struct SettingRow {

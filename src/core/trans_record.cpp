@@ -2,9 +2,6 @@
 
 #include <cstring>
 
-TransQrRecord TransQr;
-int g_iDelTransFlag = 0;
-
 void CopyText(char* field, size_t size, const char* text, size_t length) {
     if (size == 0) return;
     if (text == nullptr) text = "";

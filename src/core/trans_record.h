@@ -1,5 +1,5 @@
-// The one transaction record of the process, the transaction type codes and the driver's
-// marker flag.
+// The transaction record (each call has its own, TransQr of its context) and the checked
+// copy into its text fields.
 // Text fields hold GBK, are NUL-terminated and one byte longer than the characters they
 // keep; whoever writes one goes through CopyField.
 #pragma once
@@ -7,21 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// Transaction type codes of TransQr.TransType.
-enum TransTypeCode {
-    kTransPayment = 1,
-    kTransReversal = 2,
-    kTransOrderByAmount = 3,
-    kTransOrderByOrderId = 4,
-    kTransRefund = 5,
-    kTransRefundQuery = 6,
-    kTransPlainRequest = 7,
-    kTransQuery = 8,
-    kTransReprint = 9,
-    kTransVoid = 10,
-    kTransLocalAck = 11,
-    kTransSettlement = 12,
-};
+#include "core/trans_types.h"
 
 struct TransQrRecord {
     int ChannelNo;
@@ -59,11 +45,6 @@ struct TransQrRecord {
     char SettleInfo[100 + 1];
     char MerCountId[26 + 1];
 };
-
-extern TransQrRecord TransQr;
-
-// Whether the pending-reversal marker may be deleted at the end of the call.
-extern int g_iDelTransFlag;
 
 // Copies at most `length` bytes of text (stopping at a NUL) into a field of `size` bytes,
 // cut to size - 1 bytes and terminated. A cut never splits a GBK double-byte character.

@@ -4,6 +4,7 @@
 
 #include "core/host_strings.h"
 #include "core/log.h"
+#include "core/module_path.h"
 #include "core/result_codes.h"
 #include "core/revline_history.h"
 #include "core/settings.h"
@@ -85,19 +86,16 @@ bool CodeMatches(const char* codes, const char* respCode) {
     return false;
 }
 
-void PrintOnSuccess() {
-    if (strcmp(TransQr.RespCode, "00") != 0) return;
-    switch (TransQr.TransType) {
-        case kTransPayment:
-        case kTransRefund:
-        case kTransQuery:
-        case kTransReprint:
-        case kTransVoid: PrintTrans(&TransQr); break;
-        case kTransSettlement:
-            PrintSettle(&TransQr);
-            CopyField(TransQr.RespMsg, "交易成功");
+void PrintOnSuccess(CallContext& call) {
+    if (strcmp(call.TransQr.RespCode, "00") != 0) return;
+    const PrintCall print{call.settings, call.TransQr, call.PrintList.Entries[0], call.folder};
+    switch (TransTypeOf(call.TransQr.TransType).onApproval) {
+        case ApprovalPrint::kReceipt: PrintTrans(print); break;
+        case ApprovalPrint::kSettlement:
+            PrintSettle(print);
+            CopyField(call.TransQr.RespMsg, "交易成功");
             break;
-        default: break;
+        case ApprovalPrint::kNothing: break;
     }
 }
 
@@ -113,46 +111,46 @@ const Ending& DecideEnding(int transType, const char* respCode, ExchangeOutcome 
     return kEndings[sizeof kEndings / sizeof kEndings[0] - 1].ending;
 }
 
-int Respond(char* response, int resultCode, int status) {
-    PackTransOut(response, &TransQr, resultCode);
-    WriteHistoryLineOfType(&TransQr);
+int Respond(CallContext& call, char* response, int resultCode, int status) {
+    PackTransOut(response, &call.TransQr, resultCode, call.settings);
+    WriteHistoryLineOfType(&call.TransQr, call.folder);
     return status;
 }
 
-int ApplyEnding(const Ending& ending, char* response) {
-    const int type = TransQr.TransType;
+int ApplyEnding(CallContext& call, const Ending& ending, char* response) {
+    const int type = call.TransQr.TransType;
     int resultCode = ending.resultCode;
     bool endedByFollowUp = true;
     switch (ending.followUp) {
         case FollowUp::kNone: break;
         case FollowUp::kReverse:
             // TransType stays 2, so the history line records the reversal.
-            g_iDelTransFlag = 0;
+            call.iDelTransFlag = 0;
             WRITE_LOG("交易超时，暂不删除交易记录");
-            endedByFollowUp = ReversePayment();
+            endedByFollowUp = ReversePayment(call);
             break;
         case FollowUp::kQueryRefund:
-            g_iDelTransFlag = 0;
+            call.iDelTransFlag = 0;
             WRITE_LOG("暂不删除");
-            endedByFollowUp = QueryRefundStatus(g_Settings.REFUNDCHK);
-            if (endedByFollowUp && CodeIs("ED")) resultCode = kResultKeepGatewayAnswer;
+            endedByFollowUp = QueryRefundStatus(call, call.settings.REFUNDCHK);
+            if (endedByFollowUp && CodeIs(call, "ED")) resultCode = kResultKeepGatewayAnswer;
             break;
     }
     if (ending.logLine != nullptr) WRITE_LOG("%s", ending.logLine);
-    if (ending.marker == Marker::kKept) g_iDelTransFlag = 0;
-    if (ending.respMsg != nullptr) CopyField(TransQr.RespMsg, ending.respMsg);
+    if (ending.marker == Marker::kKept) call.iDelTransFlag = 0;
+    if (ending.respMsg != nullptr) CopyField(call.TransQr.RespMsg, ending.respMsg);
 
     // The reprint that settles the marker has told the till its last transaction.
-    const bool markerGoes = ending.marker != Marker::kUntouched && g_iDelTransFlag == 1;
-    if (ending.marker != Marker::kUntouched) DeleteRevLine();
-    if (ending.receipt) PrintOnSuccess();
-    const int status = Respond(response, resultCode, ending.status);
+    const bool markerGoes = ending.marker != Marker::kUntouched && call.iDelTransFlag == 1;
+    if (ending.marker != Marker::kUntouched) DeleteRevLine(call.folder, call.iDelTransFlag);
+    if (ending.receipt) PrintOnSuccess(call);
+    const int status = Respond(call, response, resultCode, ending.status);
     if (ending.followUp == FollowUp::kReverse && !endedByFollowUp) {
         WRITE_LOG("尝试撤销三次失败，不删除");
     }
     // The journal goes last: a host that dies before it has its answer finds its payment
     // reversed by the next call, not taken without a word.
     const bool settled = ending.journal == Journal::kSettled || endedByFollowUp;
-    SettleJournalAtCallEnd(settled, type == kTransReprint && markerGoes);
+    SettleJournalAtCallEnd(call, settled, TransTypeOf(type).settlesUnfinished && markerGoes);
     return status;
 }

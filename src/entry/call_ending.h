@@ -2,6 +2,8 @@
 // type and what the gateway answered, and one function that carries it out.
 #pragma once
 
+#include "entry/call_context.h"
+
 #include "gateway/exchange.h"
 
 // Abmcs's status: the transaction ran its course (its outcome is in the response), or it
@@ -46,8 +48,8 @@ const Ending& DecideEnding(int transType, const char* respCode, ExchangeOutcome 
 // Carries the ending out on TransQr: the follow-ups, the marker rule, the receipt, the
 // response in the host's buffer with its history line, and last the journal. Returns
 // Abmcs's status.
-int ApplyEnding(const Ending& ending, char* response);
+int ApplyEnding(CallContext& call, const Ending& ending, char* response);
 
 // Writes the response for `resultCode` into the host's buffer and the history line of the
 // transaction's type; returns `status`.
-int Respond(char* response, int resultCode, int status);
+int Respond(CallContext& call, char* response, int resultCode, int status);

@@ -28,10 +28,10 @@ CallTurn::~CallTurn() {
     if (taken_) g_callRunning.store(false, std::memory_order_release);
 }
 
-FolderTurn::FolderTurn() {
+FolderTurn::FolderTurn(const char* folder) {
     char path[kPathMax];
-    if (!FormatModuleFilePath(path, sizeof path, "ABMCS.lock")) {
-        WRITE_LOG("call lock beside [%s]: no path can be formed", g_szModulePath);
+    if (!FormatFilePath(path, sizeof path, folder, "ABMCS.lock")) {
+        WRITE_LOG("call lock beside [%s]: no path can be formed", folder);
         return;
     }
     switch (PlatformTakeFileLock(path, kFolderTurnWaitMs, &lock_)) {

@@ -22,11 +22,11 @@ private:
 };
 
 // The library folder's turn, across host processes that load the library from one folder:
-// taken once the folder is known (SetModulePath), held to the call's return. A
-// call waits a few seconds for another process's call, then gives up.
+// taken once the call knows its folder, held to the call's return. A call waits a few
+// seconds for another process's call, then gives up.
 class FolderTurn {
 public:
-    FolderTurn();
+    explicit FolderTurn(const char* folder);
     ~FolderTurn();
     FolderTurn(const FolderTurn&) = delete;
     FolderTurn& operator=(const FolderTurn&) = delete;

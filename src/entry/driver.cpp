@@ -28,23 +28,23 @@ constexpr char kBannerRule[] = "********************************************";
 constexpr char kBannerTitle[] = "* Tavininterfaceqr version " TAVIN_VERSION_COMMAS " start*";
 
 // A call answered before its request was read has no transaction to record.
-int RespondUnread(char* response, int resultCode) {
-    PackTransOut(response, &TransQr, resultCode);
+int RespondUnread(CallContext& call, char* response, int resultCode) {
+    PackTransOut(response, &call.TransQr, resultCode, call.settings);
     return kStatusBrokeOff;
 }
 
-void ApplyCounterRule() {
-    const char* counterNo = g_Settings.COUNTER_NO;
-    switch (g_Settings.COUNTER_FLAG) {
+void ApplyCounterRule(CallContext& call) {
+    const char* counterNo = call.settings.COUNTER_NO;
+    switch (call.settings.COUNTER_FLAG) {
         case 1: {
-            char joined[sizeof g_Settings.COUNTER_NO + sizeof TransQr.CountNo];
-            snprintf(joined, sizeof joined, "%s%s", counterNo, TransQr.CountNo);
-            CopyField(TransQr.CountNo, joined);
+            char joined[sizeof call.settings.COUNTER_NO + sizeof call.TransQr.CountNo];
+            snprintf(joined, sizeof joined, "%s%s", counterNo, call.TransQr.CountNo);
+            CopyField(call.TransQr.CountNo, joined);
             break;
         }
-        case 2: CopyField(TransQr.CountNo, counterNo); break;
+        case 2: CopyField(call.TransQr.CountNo, counterNo); break;
         default:
-            if (TransQr.CountNo[0] == '\0') CopyField(TransQr.CountNo, counterNo);
+            if (call.TransQr.CountNo[0] == '\0') CopyField(call.TransQr.CountNo, counterNo);
             break;
     }
 }
@@ -52,73 +52,81 @@ void ApplyCounterRule() {
 // The order-number dialog's entry goes by its length: a 12-character reference, a
 // 20-character payment voucher (refund and query) or a 6-character voucher number (void),
 // else an order number.
-void RouteOrderEntry(const char* entry, bool isVoid) {
+void RouteOrderEntry(CallContext& call, const char* entry, bool isVoid) {
     const size_t length = strlen(entry);
     if (length == 12) {
-        CopyField(TransQr.Rrn, entry);
-        CopyField(TransQr.OrigRrn, entry);
+        CopyField(call.TransQr.Rrn, entry);
+        CopyField(call.TransQr.OrigRrn, entry);
     } else if (!isVoid && length == 20) {
-        CopyField(TransQr.PayVoucher, entry);
+        CopyField(call.TransQr.PayVoucher, entry);
     } else if (isVoid && length == 6) {
-        CopyField(TransQr.VoucherNo, entry);
+        CopyField(call.TransQr.VoucherNo, entry);
     } else {
-        CopyField(TransQr.OrigOrderId, entry);
+        CopyField(call.TransQr.OrigOrderId, entry);
     }
 }
 
 // Asks for whatever the transaction type still lacks; false when the cashier cancelled.
-bool CollectInput() {
-    const int type = TransQr.TransType;
-    const bool hasReference = TransQr.OrderId[0] != '\0' || TransQr.Rrn[0] != '\0';
-    if (type == kTransPayment) {
-        if (TransQr.AuthCode[0] != '\0') return true;
-        char code[sizeof TransQr.AuthCode];
-        if (RunCodeScanDialog(code, sizeof code) != kDialogOk) return false;
-        CopyField(TransQr.AuthCode, code);
-    } else if (type == kTransRefundQuery) {
-        // The host follows an open refund up by the number that refund named; without one
-        // the gateway says what is missing.
-        CopyField(TransQr.OrigOrderId, TransQr.OrderId);
-        CopyField(TransQr.OrigRrn, TransQr.Rrn);
-    } else if (type == kTransRefund || type == kTransQuery || type == kTransVoid) {
-        const bool isVoid = type == kTransVoid;
-        if (hasReference) {
-            CopyField(TransQr.OrigOrderId, TransQr.OrderId);
-            if (!isVoid) CopyField(TransQr.OrigRrn, TransQr.Rrn);
+bool CollectInput(CallContext& call) {
+    const int type = call.TransQr.TransType;
+    const TransInput input = TransTypeOf(type).input;
+    const bool hasReference = call.TransQr.OrderId[0] != '\0' || call.TransQr.Rrn[0] != '\0';
+    switch (input) {
+        case TransInput::kNothing: return true;
+        case TransInput::kPaymentCode: {
+            if (call.TransQr.AuthCode[0] != '\0') return true;
+            char code[sizeof call.TransQr.AuthCode];
+            if (RunCodeScanDialog(code, sizeof code) != kDialogOk) return false;
+            CopyField(call.TransQr.AuthCode, code);
             return true;
         }
-        char entry[sizeof TransQr.OrderId];
-        if (RunOrderIdDialog(type, entry, sizeof entry) != kDialogOk) return false;
-        RouteOrderEntry(entry, isVoid);
+        case TransInput::kOpenRefundReference:
+            // The host follows an open refund up by the number that refund named; without
+            // one the gateway says what is missing.
+            CopyField(call.TransQr.OrigOrderId, call.TransQr.OrderId);
+            CopyField(call.TransQr.OrigRrn, call.TransQr.Rrn);
+            return true;
+        case TransInput::kRefundReference:
+        case TransInput::kVoidReference:
+        case TransInput::kQueryReference: break;
     }
+    const bool isVoid = input == TransInput::kVoidReference;
+    if (hasReference) {
+        CopyField(call.TransQr.OrigOrderId, call.TransQr.OrderId);
+        if (!isVoid) CopyField(call.TransQr.OrigRrn, call.TransQr.Rrn);
+        return true;
+    }
+    char entry[sizeof call.TransQr.OrderId];
+    if (RunOrderIdDialog(type, entry, sizeof entry) != kDialogOk) return false;
+    RouteOrderEntry(call, entry, isVoid);
     return true;
 }
 
 // The first exchange's outcome as the ending reads it. When the whole request went out,
 // the gateway may have taken the money although its reply cannot be read: a payment is
 // then reversed and a refund followed up as if no answer had come.
-void JudgeOutcome(ExchangeOutcome outcome) {
-    const int type = TransQr.TransType;
-    if (outcome == kExchangeUnreadable && (type == kTransPayment || type == kTransRefund)) {
+void JudgeOutcome(CallContext& call, ExchangeOutcome outcome) {
+    if (outcome == kExchangeUnreadable &&
+        TransTypeOf(call.TransQr.TransType).unreadableIsUnanswered) {
         WRITE_LOG(
             "reply unreadable after the whole request went out: outcome unknown, "
             "handled as no answer");
-        RecordNoAnswer(&TransQr);
+        RecordNoAnswer(&call.TransQr);
     }
 }
 
 // Logs the banner, reads the settings and starts the network; false when the call cannot
 // go on, with the response written and Abmcs's status in *status.
-bool OpenCall(char* response, int* status) {
+bool OpenCall(CallContext& call, char* response, int* status) {
     WRITE_LOG("%s", kBannerRule);
     WRITE_LOG("%s", kBannerTitle);
     WRITE_LOG("%s", kBannerRule);
-    if (ReadConfig() != 0) {
-        *status = RespondUnread(response, kResultConfigUnreadable);
+    if (ReadConfig(call.folder, &call.settings) != 0) {
+        *status = RespondUnread(call, response, kResultConfigUnreadable);
         return false;
     }
     if (!EnsureStartedUp()) {
-        *status = RespondUnread(response, kResultCommSetupFailed);
+        *status = RespondUnread(call, response, kResultCommSetupFailed);
         return false;
     }
     return true;
@@ -127,16 +135,18 @@ bool OpenCall(char* response, int* status) {
 // Reads and checks the request; false when it is refused (as OpenCall). While the marker
 // or an unresolved journal entry stands for an unfinished transaction, only a reprint may
 // run.
-bool ParseRequest(const char* request, bool nothingLeftOpen, char* response, int* status) {
-    const int check = UnpackTransIn(request, &TransQr);
+bool ParseRequest(CallContext& call, const char* request, bool nothingLeftOpen, char* response,
+                  int* status) {
+    const int check = UnpackTransIn(request, &call.TransQr);
     if (check != 0) {
-        *status = Respond(response, check, check);
+        *status = Respond(call, response, check, check);
         return false;
     }
-    g_iDelTransFlag = 1;
+    call.iDelTransFlag = 1;
     WRITE_LOG("初始化为需要删除本笔交易");
-    if (TransQr.TransType != kTransReprint && (RevLineExists() != 0 || !nothingLeftOpen)) {
-        *status = Respond(response, kResultLastTransUnfinished, kResultLastTransUnfinished);
+    if (!TransTypeOf(call.TransQr.TransType).settlesUnfinished &&
+        (RevLineExists(call.folder) != 0 || !nothingLeftOpen)) {
+        *status = Respond(call, response, kResultLastTransUnfinished, kResultLastTransUnfinished);
         return false;
     }
     return true;
@@ -144,75 +154,75 @@ bool ParseRequest(const char* request, bool nothingLeftOpen, char* response, int
 
 // Completes the request for the gateway; false when the call ends here (as OpenCall): a
 // local acknowledgement, settings that name no framing or no gateway, a cancelled dialog.
-bool CompleteRequest(char* response, int* status) {
-    ApplyCounterRule();
-    if (TransQr.TerminalSerialNo[0] == '\0') MakeSerialNo(TransQr.TerminalSerialNo);
-    if (TransQr.TransType == kTransLocalAck) {
-        CopyField(TransQr.RespCode, "00");
-        CopyField(TransQr.RespMsg, "交易成功");
-        *status = Respond(response, kResultNone, kStatusRanItsCourse);
+bool CompleteRequest(CallContext& call, char* response, int* status) {
+    ApplyCounterRule(call);
+    if (call.TransQr.TerminalSerialNo[0] == '\0') MakeSerialNo(call.TransQr.TerminalSerialNo);
+    if (TransTypeOf(call.TransQr.TransType).answeredLocally) {
+        CopyField(call.TransQr.RespCode, "00");
+        CopyField(call.TransQr.RespMsg, "交易成功");
+        *status = Respond(call, response, kResultNone, kStatusRanItsCourse);
         return false;
     }
     // Settings that name no framing cannot reach the gateway: refused before the cashier is
     // asked for anything.
-    if (!IsKnownFraming(g_Settings.MISMODE)) {
+    if (!IsKnownFraming(call.settings.MISMODE)) {
         WRITE_LOG("MISMODE[%d] names no framing (only 0 and 1): nothing is sent",
-                  g_Settings.MISMODE);
-        *status = Respond(response, kResultCommSetupFailed, kStatusBrokeOff);
+                  call.settings.MISMODE);
+        *status = Respond(call, response, kResultCommSetupFailed, kStatusBrokeOff);
         return false;
     }
     // Neither does an address or a port of the file that did not fit (the settings lines
     // say which): no default may stand in for where the money goes.
-    if (!GatewayAddressUsable(g_Settings)) {
+    if (!GatewayAddressUsable(call.settings)) {
         WRITE_LOG("gateway [%s:%d] is no address and port to send to: nothing is sent",
-                  g_Settings.MIS_SERVER_IP, g_Settings.ServerPort);
-        *status = Respond(response, kResultCommSetupFailed, kStatusBrokeOff);
+                  call.settings.MIS_SERVER_IP, call.settings.ServerPort);
+        *status = Respond(call, response, kResultCommSetupFailed, kStatusBrokeOff);
         return false;
     }
-    if (!CollectInput()) {
-        *status = Respond(response, kResultCancelled, kStatusBrokeOff);
+    if (!CollectInput(call)) {
+        *status = Respond(call, response, kResultCancelled, kStatusBrokeOff);
         return false;
     }
-    SetLogSecret(TransQr.AuthCode);
+    SetLogSecret(call.TransQr.AuthCode);
     return true;
 }
 
 // The first exchange, journalled before it when the setting says so.
-ExchangeOutcome ExchangeRequest() {
-    JournalBeforeExchange();
-    const ExchangeOutcome outcome = RunExchange("正在与银行通讯中...");
-    JudgeOutcome(outcome);
+ExchangeOutcome ExchangeRequest(CallContext& call) {
+    JournalBeforeExchange(call);
+    const ExchangeOutcome outcome = RunExchange(call, "正在与银行通讯中...");
+    JudgeOutcome(call, outcome);
     return outcome;
 }
 
 }  // namespace
 
-int RunTransaction(const char* request, char* response) {
-    memset(&TransQr, 0, sizeof TransQr);
+int RunTransaction(CallContext& call, const char* request, char* response) {
+    memset(&call.TransQr, 0, sizeof call.TransQr);
     const LogCall logCall;
     SetLogSecret("");
-    GetDateAndTime(TransQr.TransDate, TransQr.TransTime);
-    if (!SetModulePath()) {
+    GetDateAndTime(call.TransQr.TransDate, call.TransQr.TransTime);
+    if (!FindModuleFolder(call.folder, sizeof call.folder)) {
         // Neither settings nor log can be placed, and no default may stand in for them: the
         // log, which has nowhere to write this, tells the operator in a message box.
         WRITE_LOG("the library's folder is unknown or too long: settings not read");
-        return RespondUnread(response, kResultConfigUnreadable);
+        return RespondUnread(call, response, kResultConfigUnreadable);
     }
     // Host programs that share the folder share its marker, journal and print file: their
     // calls take turns.
-    const FolderTurn folderTurn;
+    const FolderTurn folderTurn(call.folder);
     if (!folderTurn.Taken()) return AnswerCallRefused(response);
 
     // The journal's entry this call holds goes when the call does, on every way out.
     const PendingEntryHold pendingHold;
     int status = kStatusBrokeOff;
-    if (!OpenCall(response, &status)) return status;
-    const LeftEntry left = ResolveLeftPendingEntry();
+    if (!OpenCall(call, response, &status)) return status;
+    const LeftEntry left = ResolveLeftPendingEntry(call);
     if (left == LeftEntry::kBusy) return AnswerCallRefused(response);
     const bool nothingLeftOpen = left == LeftEntry::kNothingOpen;
-    if (!ParseRequest(request, nothingLeftOpen, response, &status)) return status;
-    if (!CompleteRequest(response, &status)) return status;
-    const ExchangeOutcome outcome = ExchangeRequest();
-    const Ending& ending = DecideEnding(TransQr.TransType, TransQr.RespCode, outcome);
-    return ApplyEnding(ending, response);
+    if (!ParseRequest(call, request, nothingLeftOpen, response, &status)) return status;
+    if (!CompleteRequest(call, response, &status)) return status;
+    const ExchangeOutcome outcome = ExchangeRequest(call);
+    const Ending& ending = DecideEnding(call.TransQr.TransType, call.TransQr.RespCode, outcome);
+    return ApplyEnding(call, ending, response);
 }

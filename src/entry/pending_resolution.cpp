@@ -6,8 +6,8 @@
 
 #include "core/clock_text.h"
 #include "core/log.h"
-#include "core/message_box.h"
 #include "core/module_path.h"
+#include "core/operator_message.h"
 #include "core/pending_journal.h"
 #include "core/revline_history.h"
 #include "core/settings.h"
@@ -36,43 +36,43 @@ std::string g_leftCheck;
 // here when that cannot be written.
 bool g_damagedHere = false;
 
-bool OpenMarkPath(char (&path)[kPathMax]) {
-    return FormatModuleFilePath(path, sizeof path, "PENDING.open");
+bool OpenMarkPath(const char* folder, char (&path)[kPathMax]) {
+    return FormatFilePath(path, sizeof path, folder, "PENDING.open");
 }
 
-bool DamagedEntryOpen() {
+bool DamagedEntryOpen(CallContext& call) {
     char path[kPathMax];
-    return g_damagedHere || !OpenMarkPath(path) || PlatformFileExists(path);
+    return g_damagedHere || !OpenMarkPath(call.folder, path) || PlatformFileExists(path);
 }
 
 // The last write of an entry in this process failed: the next one that works says so.
 bool g_lastWriteFailed = false;
 
-bool JournalOn() {
-    return g_Settings.PENDINGJOURNAL == 1;
+bool JournalOn(CallContext& call) {
+    return call.settings.PENDINGJOURNAL == 1;
 }
 
 // Reverses the payment or queries the refund the entry holds; true when that settled it.
-bool SettleEntry(const TransQrRecord& entry) {
-    TransQr = entry;
-    SetLogSecret(TransQr.AuthCode);
-    if (entry.TransType == kTransPayment) {
+bool SettleEntry(CallContext& call, const TransQrRecord& entry) {
+    call.TransQr = entry;
+    SetLogSecret(call.TransQr.AuthCode);
+    if (TransTypeOf(entry.TransType).journal == Journalled::kReversed) {
         WRITE_LOG("pending journal: a payment of %s was left without an outcome: reversing it",
                   entry.AmountText);
-        return ReversePayment();
+        return ReversePayment(call);
     }
     WRITE_LOG("pending journal: a refund of %s was left without an outcome: querying it",
               entry.AmountText);
     // Without one query at least an entry could never go, and the till would stay blocked.
-    return QueryRefundStatus(g_Settings.REFUNDCHK > 0 ? g_Settings.REFUNDCHK : 1);
+    return QueryRefundStatus(call, call.settings.REFUNDCHK > 0 ? call.settings.REFUNDCHK : 1);
 }
 
 // Settles the entry on the disk. `why` is logged first: a process killed between the
 // removal and a later line would leave no trace that the entry went of its own accord.
 // What goes wrong after it is logged as well.
-void Settle(const std::string& check, const char* why) {
+void Settle(CallContext& call, const std::string& check, const char* why) {
     WRITE_LOG("%s", why);
-    if (SettlePendingEntry(check) == PendingSettle::kInMemory) {
+    if (SettlePendingEntry(call.folder, check) == PendingSettle::kInMemory) {
         ShowMessageBox(kSettlementLostText, kMessageBoxCaption, kMbOk | kMbIconExclamation);
     }
 }
@@ -80,10 +80,10 @@ void Settle(const std::string& check, const char* why) {
 // The entry cannot be trusted to say whether its payment stands: it is moved aside, never
 // acted on, and the till is refused but for a reprint until the gateway answers one (the
 // reprint tells the host the last transaction that stands).
-void SetDamagedEntryAside(const char* what) {
+void SetDamagedEntryAside(CallContext& call, const char* what) {
     char aside[kPathMax];
     const char* where = aside;
-    switch (MovePendingEntryAside(aside, sizeof aside)) {
+    switch (MovePendingEntryAside(call.folder, aside, sizeof aside)) {
         case PendingAside::kMoved:
             WRITE_LOG("pending journal: %s was moved aside to %s, not acted on", what, aside);
             break;
@@ -98,7 +98,8 @@ void SetDamagedEntryAside(const char* what) {
     }
     char mark[kPathMax];
     const std::string text = std::string(where) + "\n";
-    if (!OpenMarkPath(mark) || !PlatformReplaceFileDurably(mark, text.data(), text.size())) {
+    if (!OpenMarkPath(call.folder, mark) ||
+        !PlatformReplaceFileDurably(mark, text.data(), text.size())) {
         WRITE_LOG(
             "pending journal: PENDING.open cannot be written: this process keeps the "
             "last transaction open");
@@ -112,10 +113,10 @@ void SetDamagedEntryAside(const char* what) {
     ShowMessageBox(message, kMessageBoxCaption, kMbOk | kMbIconExclamation);
 }
 
-void ClearDamagedEntry() {
+void ClearDamagedEntry(CallContext& call) {
     char mark[kPathMax];
     g_damagedHere = false;
-    if (!OpenMarkPath(mark) || !PlatformFileExists(mark)) return;
+    if (!OpenMarkPath(call.folder, mark) || !PlatformFileExists(mark)) return;
     if (PlatformDeleteFile(mark)) {
         WRITE_LOG(
             "pending journal: the gateway answered the reprint of the last transaction: "
@@ -128,26 +129,26 @@ void ClearDamagedEntry() {
 
 // An entry read whole: settled by its own call (a note says so), beside a note that cannot
 // be trusted, or without an outcome, to be settled now.
-void ResolveWholeEntry(const TransQrRecord& entry, const std::string& check) {
-    switch (ReadSettlementNote(check)) {
+void ResolveWholeEntry(CallContext& call, const TransQrRecord& entry, const std::string& check) {
+    switch (ReadSettlementNote(call.folder, check)) {
         case PendingNote::kThisEntry:
             // Its call answered the host: acting on it now would undo what the host was told.
             WRITE_LOG("pending journal: the entry left was settled by its own call: not acted on");
             // Its call told the cashier if the settlement could not be kept.
-            if (SettlePendingEntry(check) == PendingSettle::kRemoved) {
+            if (SettlePendingEntry(call.folder, check) == PendingSettle::kRemoved) {
                 WRITE_LOG("pending journal: settled entry removed");
             }
             return;
         case PendingNote::kDamaged:
             // Only a call that settled writes a note: this entry's, perhaps.
-            SetDamagedEntryAside("the entry beside a damaged settlement note");
+            SetDamagedEntryAside(call, "the entry beside a damaged settlement note");
             return;
         case PendingNote::kNone:
         case PendingNote::kOtherEntry: break;
     }
-    if (SettleEntry(entry)) {
-        WriteTransHistory(&TransQr);
-        Settle(check, "pending journal: settled, its entry goes");
+    if (SettleEntry(call, entry)) {
+        WriteTransHistory(&call.TransQr, call.folder);
+        Settle(call, check, "pending journal: settled, its entry goes");
         return;
     }
     WRITE_LOG("pending journal: still without an outcome, entry kept");
@@ -155,25 +156,25 @@ void ResolveWholeEntry(const TransQrRecord& entry, const std::string& check) {
     g_leftCheck = check;
 }
 
-void ClearForTheCallsOwnRequest() {
-    memset(&TransQr, 0, sizeof TransQr);
-    GetDateAndTime(TransQr.TransDate, TransQr.TransTime);
+void ClearForTheCallsOwnRequest(CallContext& call) {
+    memset(&call.TransQr, 0, sizeof call.TransQr);
+    GetDateAndTime(call.TransQr.TransDate, call.TransQr.TransTime);
     SetLogSecret("");
 }
 
 }  // namespace
 
-LeftEntry ResolveLeftPendingEntry() {
+LeftEntry ResolveLeftPendingEntry(CallContext& call) {
     g_journalled = false;
     g_leftOpen = false;
-    if (!JournalOn()) return LeftEntry::kNothingOpen;
+    if (!JournalOn(call)) return LeftEntry::kNothingOpen;
     TransQrRecord entry;
     std::string check;
-    const PendingRead read = ReadPendingEntry(&entry, &check);
+    const PendingRead read = ReadPendingEntry(call.folder, &entry, &check);
     switch (read) {
         case PendingRead::kNone:
             WRITE_LOG("pending journal: no entry left");
-            ForgetSettlementNote();
+            ForgetSettlementNote(call.folder);
             break;
         case PendingRead::kBusy:
             // Its call may yet tell its host "00": only that call may settle it.
@@ -181,22 +182,22 @@ LeftEntry ResolveLeftPendingEntry() {
                 "pending journal: the entry left is held by its call, which still runs: "
                 "this call is refused");
             break;
-        case PendingRead::kDamaged: SetDamagedEntryAside("a damaged entry"); break;
-        case PendingRead::kEntry: ResolveWholeEntry(entry, check); break;
+        case PendingRead::kDamaged: SetDamagedEntryAside(call, "a damaged entry"); break;
+        case PendingRead::kEntry: ResolveWholeEntry(call, entry, check); break;
     }
-    ClearForTheCallsOwnRequest();
+    ClearForTheCallsOwnRequest(call);
     if (read == PendingRead::kBusy) return LeftEntry::kBusy;
-    return g_leftOpen || DamagedEntryOpen() ? LeftEntry::kLeftOpen : LeftEntry::kNothingOpen;
+    return g_leftOpen || DamagedEntryOpen(call) ? LeftEntry::kLeftOpen : LeftEntry::kNothingOpen;
 }
 
 PendingEntryHold::~PendingEntryHold() {
     ReleasePendingEntry();
 }
 
-void JournalBeforeExchange() {
-    if (!JournalOn()) return;
-    if (TransQr.TransType != kTransPayment && TransQr.TransType != kTransRefund) return;
-    g_journalled = WritePendingEntry(&TransQr, &g_ownCheck);
+void JournalBeforeExchange(CallContext& call) {
+    if (!JournalOn(call)) return;
+    if (TransTypeOf(call.TransQr.TransType).journal == Journalled::kNo) return;
+    g_journalled = WritePendingEntry(call.folder, &call.TransQr, &g_ownCheck);
     if (!g_journalled) {
         g_lastWriteFailed = true;
         ShowMessageBox(kUnprotectedText, kMessageBoxCaption, kMbOk | kMbIconExclamation);
@@ -209,18 +210,18 @@ void JournalBeforeExchange() {
     WRITE_LOG("pending journal: entry written before the exchange");
 }
 
-void SettleJournalAtCallEnd(bool settled, bool reprintAnswered) {
-    if (reprintAnswered) ClearDamagedEntry();
+void SettleJournalAtCallEnd(CallContext& call, bool settled, bool reprintAnswered) {
+    if (reprintAnswered) ClearDamagedEntry(call);
     if (g_leftOpen && reprintAnswered) {
         g_leftOpen = false;
-        Settle(g_leftCheck,
+        Settle(call, g_leftCheck,
                "pending journal: the gateway answered the reprint of the last transaction: the "
                "entry left open is settled, it goes");
     }
     if (!g_journalled) return;
     g_journalled = false;
     if (settled) {
-        Settle(g_ownCheck, "pending journal: the transaction is settled, its entry goes");
+        Settle(call, g_ownCheck, "pending journal: the transaction is settled, its entry goes");
     } else {
         WRITE_LOG("pending journal: the transaction has no outcome yet, entry kept");
     }

@@ -4,6 +4,8 @@
 // at the start of the next call.
 #pragma once
 
+#include "entry/call_context.h"
+
 #include <string>
 
 enum class LeftEntry {
@@ -18,7 +20,7 @@ enum class LeftEntry {
 // A damaged entry, or one beside a damaged settlement note, is moved aside unsettled (never
 // reversed: its payment may have been told "00"), and the calls are refused but for a
 // reprint until the gateway answers one; the cashier is told once, with the moved file.
-LeftEntry ResolveLeftPendingEntry();
+LeftEntry ResolveLeftPendingEntry(CallContext& call);
 
 // Whatever entry the call holds is let go when it ends, on every way out.
 class PendingEntryHold {
@@ -31,11 +33,11 @@ public:
 
 // Journals TransQr when the setting is on and it is a payment or a refund. When the entry
 // cannot be written the payment still goes, and the cashier is told that it is unprotected.
-void JournalBeforeExchange();
+void JournalBeforeExchange(CallContext& call);
 
 // The journal's part of the end of a call, the last thing before Abmcs returns, once the
 // response is in the host's buffer: the entry of the call's own transaction goes when
 // `settled`, else it stays for the next call. A reprint that the gateway answered
 // (`reprintAnswered`) has told the till its last transaction, so an entry that an earlier
 // call left unresolved goes as well.
-void SettleJournalAtCallEnd(bool settled, bool reprintAnswered);
+void SettleJournalAtCallEnd(CallContext& call, bool settled, bool reprintAnswered);

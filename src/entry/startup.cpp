@@ -1,7 +1,7 @@
 #include "entry/startup.h"
 
 #include "core/log.h"
-#include "core/message_box.h"
+#include "core/operator_message.h"
 #include "core/trans_record.h"
 #include "platform/libraries.h"
 #include "platform/message_box.h"

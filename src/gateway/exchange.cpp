@@ -23,15 +23,16 @@ void RecordTransportFailure(TransQrRecord* rec, int result) {
 
 // The exchange of both modes; `notify` (worker only) is told once, before the record's
 // failure code is written: the dialog's modal run returns only after the worker has ended.
-ExchangeOutcome Exchange(TransQrRecord* rec, const WindowHandle* notify) {
+ExchangeOutcome Exchange(const ExchangeJob& job, const WindowHandle* notify) {
     auto close = [notify] {
         if (notify != nullptr) PlatformPostClose(*notify);
     };
-    CSendXML connection;
+    TransQrRecord* rec = job.record;
+    CSendXML connection(*job.settings, job.folder);
     std::vector<char> request(kSendBufferSize, '\0');
     std::vector<char> reply(kReplyBufferSize, '\0');
 
-    const int length = PackXML(rec, request.data());
+    const int length = PackXML(rec, *job.settings, request.data());
     WRITE_LOG("len = [%d]", length);
     WRITE_LOG("szSendBuf = [%s]", request.data());
 
@@ -44,7 +45,7 @@ ExchangeOutcome Exchange(TransQrRecord* rec, const WindowHandle* notify) {
     }
     const PlatformSeams* seams = ActiveSeams();
     if (seams != nullptr && seams->exchange != nullptr) seams->exchange();
-    if (UnpackXML(rec, reply.data()) != kUnpackOk) {
+    if (UnpackXML(rec, reply.data(), job.printList) != kUnpackOk) {
         close();
         WRITE_LOG("UnpackJSON err");
         return kExchangeUnreadable;
@@ -60,10 +61,11 @@ void RecordNoAnswer(TransQrRecord* rec) {
     CopyField(rec->RespMsg, "接收银行返回超时");
 }
 
-ExchangeOutcome ExchangeSilent(TransQrRecord* rec) {
-    return Exchange(rec, nullptr);
+ExchangeOutcome ExchangeSilent(const ExchangeJob& job) {
+    return Exchange(job, nullptr);
 }
 
-unsigned ExchangeThreadProc(void* parameter) {
-    return Exchange(&TransQr, static_cast<const WindowHandle*>(parameter));
+unsigned ExchangeThreadProc(void* job, void* notify) {
+    return Exchange(*static_cast<const ExchangeJob*>(job),
+                    static_cast<const WindowHandle*>(notify));
 }

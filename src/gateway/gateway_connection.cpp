@@ -22,8 +22,8 @@ void RemoveLineBreaksAndTabs(char* text) {
     *to = '\0';
 }
 
-unsigned ReceiveTimeoutMs() {
-    return static_cast<unsigned>(ReceiveTimeOutSeconds(g_Settings)) * 1000u;
+unsigned ReceiveTimeoutMs(const MisSettings& settings) {
+    return static_cast<unsigned>(ReceiveTimeOutSeconds(settings)) * 1000u;
 }
 
 // Under TLS 1.3 the gateway judges the till's certificate (or its lack of one) after the
@@ -120,14 +120,15 @@ int ReceiveReply(GatewayTransport& transport, int mode, unsigned timeoutMs, std:
 }  // namespace
 
 int CSendXML::SendAndRecv(const char* request, int length, char* reply, int* replyLength) {
-    const int mode = g_Settings.MISMODE;
+    const MisSettings& settings = settings_;
+    const int mode = settings.MISMODE;
     if (!IsKnownFraming(mode)) {
         WRITE_LOG("MISMODE[%d] error: only 0 and 1 are known framings", mode);
         return kSendXmlSetupFailed;
     }
-    if (!GatewayAddressUsable(g_Settings)) {
+    if (!GatewayAddressUsable(settings)) {
         WRITE_LOG("gateway [%s:%d] is no address and port to send to: nothing is sent",
-                  g_Settings.MIS_SERVER_IP, g_Settings.ServerPort);
+                  settings.MIS_SERVER_IP, settings.ServerPort);
         return kSendXmlSetupFailed;
     }
     const int error = PlatformSocketsStartup();
@@ -142,15 +143,17 @@ int CSendXML::SendAndRecv(const char* request, int length, char* reply, int* rep
         WRITE_LOG("Socket Error:%s", errorText);
         return kSendXmlSetupFailed;
     }
-    const char* address = g_Settings.MIS_SERVER_IP;
+    const char* address = settings.MIS_SERVER_IP;
     // Within 1 to 65535: GatewayAddressUsable said so.
-    const uint16_t port = static_cast<uint16_t>(g_Settings.ServerPort);
+    const uint16_t port = static_cast<uint16_t>(settings.ServerPort);
     char dotted[16];
     if (!GatewayIpv4(address, dotted, sizeof dotted)) return kSendXmlConnectFailed;
     // The connect waits no longer than a read of the answer may: a gateway that never
     // accepts costs the till one time-out, not the system's minutes.
-    const unsigned timeoutMs = ReceiveTimeoutMs();
-    if (g_Settings.TLS == 1 && !TlsSettingsUsable(dotted, port)) return kSendXmlConnectFailed;
+    const unsigned timeoutMs = ReceiveTimeoutMs(settings);
+    if (settings.TLS == 1 && !TlsSettingsUsable(settings, dotted, port)) {
+        return kSendXmlConnectFailed;
+    }
     const ConnectResult connected = transport.Connect(dotted, port, timeoutMs);
     if (connected != kConnectOk) {
         GatewayTransport::LastErrorText(errorText, sizeof errorText);
@@ -165,7 +168,8 @@ int CSendXML::SendAndRecv(const char* request, int length, char* reply, int* rep
     WRITE_LOG("Connect [%s:%d] OK", address, port);
     // Over TLS nothing of the request goes out before the server's certificate passed every
     // check; a failure is a failed connection, never a fall back to plain TCP.
-    if (g_Settings.TLS == 1 && !SecureTheConnection(transport, dotted, port, timeoutMs)) {
+    if (settings.TLS == 1 &&
+        !SecureTheConnection(transport, settings, folder_, dotted, port, timeoutMs)) {
         return kSendXmlConnectFailed;
     }
 

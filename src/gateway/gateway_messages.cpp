@@ -43,38 +43,37 @@ void AddFirstSet(cJSON* object, std::initializer_list<std::pair<const char*, con
 void AddTypeMembers(cJSON* object, const TransQrRecord* rec) {
     const std::string yuan = YuanText(rec->Amount);
     const char* amount = yuan.c_str();
-    switch (rec->TransType) {
-        case kTransPayment:
-        case kTransReversal:
+    switch (TransTypeOf(rec->TransType).members) {
+        case GatewayMembers::kAmountAndCode:
             AddString(object, "amount", amount);
             AddString(object, "auth_code", rec->AuthCode);
             break;
-        case kTransOrderByAmount: AddString(object, "amount", amount); break;
-        case kTransOrderByOrderId:
+        case GatewayMembers::kAmount: AddString(object, "amount", amount); break;
+        case GatewayMembers::kAmountAndOrderId:
             AddString(object, "amount", amount);
             AddString(object, "orderid", rec->OrderId);
             break;
-        case kTransRefund:
+        case GatewayMembers::kRefund:
             AddString(object, "amount", amount);
             AddFirstSet(object, {{"orderid", rec->OrigOrderId}, {"payvoucher", rec->PayVoucher}});
             AddIfSet(object, "rrn", rec->Rrn);
             break;
-        case kTransRefundQuery:
+        case GatewayMembers::kRefundQuery:
             AddFirstSet(object, {{"orderid", rec->OrigOrderId}, {"payvoucher", rec->PayVoucher}});
             AddIfSet(object, "rrn", rec->OrigRrn);
             break;
-        case kTransQuery:
+        case GatewayMembers::kQuery:
             AddIfSet(object, "rrn", rec->OrigRrn);
             AddIfSet(object, "orderid", rec->OrigOrderId);
             break;
-        case kTransVoid:
+        case GatewayMembers::kVoid:
             AddString(object, "amount", amount);
             AddFirstSet(object, {{"orderid", rec->OrigOrderId},
                                  {"qmxvoucherno", rec->VoucherNo},
                                  {"rrn", rec->Rrn},
                                  {"rrn", rec->OrigRrn}});
             break;
-        default: break;
+        case GatewayMembers::kNone: break;
     }
 }
 
@@ -157,11 +156,10 @@ void BuildDateTime(const TransQrRecord* rec, char (&field)[31]) {
     }
 }
 
-void AppendPrintEntry(const TransQrRecord* rec) {
-    if (PrintList.Count >= kPrintListSize) return;
-    PrintEntry& entry = PrintList.Entries[PrintList.Count++];
-    const bool earlier = rec->TransType == kTransQuery || rec->TransType == kTransReprint;
-    entry.TransType = earlier ? rec->OrigTransType : rec->TransType;
+void AppendPrintEntry(const TransQrRecord* rec, PrintListData* printList) {
+    if (printList->Count >= kPrintListSize) return;
+    PrintEntry& entry = printList->Entries[printList->Count++];
+    entry.TransType = TransTypeOf(rec->TransType).ofAnEarlier ? rec->OrigTransType : rec->TransType;
     CopyField(entry.TransName, rec->TransName);
     BuildDateTime(rec, entry.DateTime);
     CopyField(entry.TraceNo, rec->TraceNo);
@@ -189,7 +187,7 @@ int RecordUnreadable(TransQrRecord* rec) {
 
 }  // namespace
 
-int PackXML(const TransQrRecord* rec, char* text) {
+int PackXML(const TransQrRecord* rec, const MisSettings& settings, char* text) {
     cJSON* object = cJSON_CreateObject();
     char number[16];
     FormatField(number, sizeof number, "%d", rec->ChannelNo);
@@ -198,8 +196,8 @@ int PackXML(const TransQrRecord* rec, char* text) {
     AddString(object, "transtype", number);
     AddIfSet(object, "countno", rec->CountNo);
     AddIfSet(object, "operid", rec->OperId);
-    if (g_Settings.MRCHID[0] != '\0') AddString(object, "merchant_code", rec->MerchantCode);
-    if (g_Settings.TERMID[0] != '\0') AddString(object, "terminal_code", rec->TerminalCode);
+    if (settings.MRCHID[0] != '\0') AddString(object, "merchant_code", rec->MerchantCode);
+    if (settings.TERMID[0] != '\0') AddString(object, "terminal_code", rec->TerminalCode);
     AddIfSet(object, "terminal_serialno", rec->TerminalSerialNo);
     AddIfSet(object, "shopid", rec->ShopId);
     AddIfSet(object, "mercountid", rec->MerCountId);
@@ -221,8 +219,8 @@ int PackXML(const TransQrRecord* rec, char* text) {
     return static_cast<int>(strlen(text));
 }
 
-int UnpackXML(TransQrRecord* rec, const char* reply) {
-    memset(&PrintList, 0, sizeof PrintList);
+int UnpackXML(TransQrRecord* rec, const char* reply, PrintListData* printList) {
+    memset(printList, 0, sizeof *printList);
     WRITE_LOG("UnpackJSON Start!!");
     cJSON* parsed = cJSON_Parse(reply);
     if (parsed == nullptr || !cJSON_IsObject(parsed)) {
@@ -247,7 +245,7 @@ int UnpackXML(TransQrRecord* rec, const char* reply) {
     if (approved && rec->TransType == kTransPayment && rec->ChannelNo == 4) {
         CopyField(rec->RespCode, "RB");
     } else if (approved) {
-        AppendPrintEntry(rec);
+        AppendPrintEntry(rec, printList);
     }
     WRITE_LOG("UnpackXML Successed");
     return kUnpackOk;

@@ -15,13 +15,13 @@
 namespace {
 
 // A file setting as a path: absolute, or relative to the library's folder.
-bool PlaceFile(const char* key, const char* value, char (&path)[kPathMax]) {
+bool PlaceFile(const char* folder, const char* key, const char* value, char (&path)[kPathMax]) {
     const bool placed = PlatformIsAbsolutePath(value)
                             ? FormatPath(path, sizeof path, "%s", value)
-                            : FormatModuleFilePath(path, sizeof path, value);
+                            : FormatFilePath(path, sizeof path, folder, value);
     if (!placed)
         WRITE_LOG("%s [%s] beside [%s]: no path can be formed: nothing is sent", key, value,
-                  g_szModulePath);
+                  folder);
     return placed;
 }
 
@@ -49,8 +49,8 @@ bool Judged(const Judge& judge, const TlsPeer& peer, bool renegotiated) {
 
 }  // namespace
 
-bool TlsSettingsUsable(const char* address, int port) {
-    if (!g_Settings.TlsSettingRefused) return true;
+bool TlsSettingsUsable(const MisSettings& settings, const char* address, int port) {
+    if (!settings.TlsSettingRefused) return true;
     WRITE_LOG(
         "TLS with [%s:%d] failed: a TLS_ setting did not fit (the settings lines say which): "
         "nothing is sent",
@@ -58,14 +58,14 @@ bool TlsSettingsUsable(const char* address, int port) {
     return false;
 }
 
-bool SecureTheConnection(GatewayTransport& transport, const char* address, int port,
-                         unsigned milliseconds) {
-    const MisSettings& s = g_Settings;
-    if (!TlsSettingsUsable(address, port)) return false;
+bool SecureTheConnection(GatewayTransport& transport, const MisSettings& settings,
+                         const char* folder, const char* address, int port, unsigned milliseconds) {
+    const MisSettings& s = settings;
+    if (!TlsSettingsUsable(s, address, port)) return false;
     TlsSetup setup;
     char caFile[kPathMax] = "";
     if (s.TLS_CA_FILE[0] != '\0') {
-        if (!PlaceFile("TLS_CA_FILE", s.TLS_CA_FILE, caFile)) return false;
+        if (!PlaceFile(folder, "TLS_CA_FILE", s.TLS_CA_FILE, caFile)) return false;
         setup.caFile = caFile;
     }
     char clientFile[kPathMax] = "";
@@ -76,7 +76,7 @@ bool SecureTheConnection(GatewayTransport& transport, const char* address, int p
             if (!ReadHexDigest(s.TLS_CLIENT_CERT, thumbprint, sizeof thumbprint)) return false;
             setup.clientThumbprint = thumbprint;
         } else {
-            if (!PlaceFile("TLS_CLIENT_CERT", s.TLS_CLIENT_CERT, clientFile)) return false;
+            if (!PlaceFile(folder, "TLS_CLIENT_CERT", s.TLS_CLIENT_CERT, clientFile)) return false;
             setup.clientCertificateFile = clientFile;
         }
     }

@@ -22,7 +22,7 @@ void CopyInto(char (&field)[N], const char* text) {
 
 int EffectiveType(const PinPrintRecord* print) {
     const int type = print->TransType;
-    return type == kTransQuery || type == kTransReprint ? print->OrigTransType : type;
+    return TransTypeOf(type).ofAnEarlier ? print->OrigTransType : type;
 }
 
 // Message type and processing code of a printed type on a channel; false when there is
@@ -34,21 +34,22 @@ bool MessageTypeAndCode(int type, int channel, const char** messageType, unsigne
         {0x20, 0x00, 0xAF}, {0x20, 0x00, 0xB1}, {0x20, 0x00, 0xB2}, {0x20, 0x00, 0xB3}};
     static const unsigned char kVoid[3] = {0x02, 0xA0, 0x03};
     if (channel < 1 || channel > 4) return false;
-    switch (type) {
-        case kTransPayment:
+    switch (TransTypeOf(type).pinpad) {
+        case PinpadMessage::kPayment:
             *messageType = "0200";
             memcpy(code, kPayment[channel - 1], 3);
             return true;
-        case kTransRefund:
+        case PinpadMessage::kRefund:
             *messageType = "0220";
             memcpy(code, kRefund[channel - 1], 3);
             return true;
-        case kTransVoid:
+        case PinpadMessage::kVoid:
             *messageType = "0200";
             memcpy(code, kVoid, 3);
             return true;
-        default: return false;
+        case PinpadMessage::kNone: return false;
     }
+    return false;
 }
 
 // Twelve digits of cents of an amount text (the record's yuan, read back exactly); false
@@ -75,19 +76,20 @@ bool SetText(int field, const std::string& text) {
 }
 
 std::string AdditionalData(const PinPrintRecord* print) {
-    const bool again = print->TransType == kTransQuery || print->TransType == kTransReprint;
+    const bool again = TransTypeOf(print->TransType).ofAnEarlier;
     char operatorId[32];
     snprintf(operatorId, sizeof operatorId, "%10s", print->OperId);
     return std::string(again ? "1" : "0") + std::string(120, ' ') + std::string(12, '0') +
            operatorId;
 }
 
-std::string MerchantBlock(const PinPrintRecord* print) {
+std::string MerchantBlock(const PinPrintRecord* print, const char* merchantName) {
     // "%-40s", cut at 40.
-    std::string block(g_Settings.MRCHNAME, strnlen(g_Settings.MRCHNAME, 40));
+    std::string block(merchantName, strnlen(merchantName, 40));
     block.resize(40, ' ');
     std::string behind;
-    if (print->TransType == kTransRefund || print->TransType == kTransVoid) {
+    const PinpadMessage message = TransTypeOf(print->TransType).pinpad;
+    if (message == PinpadMessage::kRefund || message == PinpadMessage::kVoid) {
         behind = std::string("原订单号:\n") + print->OrigOrderId + "\n";
     }
     block += static_cast<char>((behind.size() >> 8) & 0xFF);
@@ -97,7 +99,7 @@ std::string MerchantBlock(const PinPrintRecord* print) {
 
 // The sixteen fields behind the processing code; the amounts as twelve digits of cents.
 bool SetFields(const PinPrintRecord* print, const unsigned char code[3], const std::string& amount,
-               const std::string& paid) {
+               const std::string& paid, const char* merchantName) {
     char authNo[8];
     snprintf(authNo, sizeof authNo, "%6s", print->szAuthNo);
     WRITE_LOG("Trans->szAuthNo====%s", authNo);
@@ -111,7 +113,7 @@ bool SetFields(const PinPrintRecord* print, const unsigned char code[3], const s
            SetText(42, print->MerchantCode) && SetText(48, AdditionalData(print)) &&
            SetText(58, paid) && SetText(59, print->OrderId) &&
            SetText(62, std::string(print->VoucherNo) + print->BatchNo) &&
-           SetText(63, MerchantBlock(print));
+           SetText(63, MerchantBlock(print, merchantName));
 }
 
 // "01A", six characters of the serial number (its 12th to 17th), "00", 32 spaces.
@@ -152,14 +154,14 @@ int OrigTransType(PinPrintRecord* print, const TransQrRecord* rec) {
     return 0;
 }
 
-int PackPinPrint(PinPrintRecord* print) {
+int PackPinPrint(PinPrintRecord* print, const MisSettings& settings) {
     WRITE_LOG("PackPinTerm8583 Start...");
-    if (print->TransType == kTransQuery || print->TransType == kTransReprint) {
+    if (TransTypeOf(print->TransType).ofAnEarlier) {
         WRITE_LOG("OrigTransType [%d]", print->OrigTransType);
     }
     WRITE_LOG("g_stTrans.TransType = [%d]", print->TransType);
     const int type = EffectiveType(print);
-    if (type != kTransPayment && type != kTransRefund && type != kTransVoid) {
+    if (TransTypeOf(type).pinpad == PinpadMessage::kNone) {
         WRITE_LOG("TransType = [%d],该交易不需要打印", type);
         return -1;
     }
@@ -180,7 +182,7 @@ int PackPinPrint(PinPrintRecord* print) {
                   print->Amount, print->PayAmount);
         return -1;
     }
-    if (!SetFields(print, code, amount, paid)) {
+    if (!SetFields(print, code, amount, paid, settings.MRCHNAME)) {
         WRITE_LOG("a print field is longer than its field, nothing printed");
         Iso8583Release();
         return -1;
@@ -203,16 +205,16 @@ int PackPinPrint(PinPrintRecord* print) {
     return print->MessageLength;
 }
 
-int PinpadPrint(TransQrRecord* rec) {
+int PinpadPrint(const TransQrRecord* rec, const MisSettings& settings, const char* folder) {
     WRITE_LOG("start print...");
     static PinPrintRecord g_stTrans;
     memset(&g_stTrans, 0, sizeof g_stTrans);
     OrigTransType(&g_stTrans, rec);
-    if (PackPinPrint(&g_stTrans) == -1) {
+    if (PackPinPrint(&g_stTrans, settings) == -1) {
         WRITE_LOG("PinpadPrint End Err...");
         return -11;
     }
-    const int result = getPin_pax(&g_stTrans);
+    const int result = getPin_pax(&g_stTrans, settings, folder);
     if (result != 0) {
         WRITE_LOG("driver End Err...");
         return result;

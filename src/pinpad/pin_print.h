@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "core/settings.h"
 #include "core/trans_record.h"
 
 constexpr size_t kPinpadBufferSize = 3073;
@@ -40,11 +41,11 @@ int OrigTransType(PinPrintRecord* print, const TransQrRecord* rec);
 // The print message into the record; its length, or -1 when the transaction's effective
 // type is not printed or it cannot be built (a channel outside 1 to 4, a TransDate of fewer
 // than 8 characters, an amount or paid amount that twelve digits of cents cannot hold).
-int PackPinPrint(PinPrintRecord* print);
+int PackPinPrint(PinPrintRecord* print, const MisSettings& settings);
 
 // Frames the message and hands it to the PIN pad library: 0, -1 when the library or its
 // entry point is missing, or the library's own non-zero result.
-int getPin_pax(PinPrintRecord* print);
+int getPin_pax(PinPrintRecord* print, const MisSettings& settings, const char* folder);
 
 // 0, -11 when the transaction is not printed, else getPin_pax's result.
-int PinpadPrint(TransQrRecord* rec);
+int PinpadPrint(const TransQrRecord* rec, const MisSettings& settings, const char* folder);

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "core/log.h"
-#include "core/message_box.h"
 #include "core/module_path.h"
+#include "core/operator_message.h"
 #include "core/settings.h"
 #include "pinpad/pin_print.h"
 #include "pinpad/pinpad_frame.h"
@@ -50,7 +50,7 @@ private:
 
 }  // namespace
 
-int getPin_pax(PinPrintRecord* print) {
+int getPin_pax(PinPrintRecord* print, const MisSettings& settings, const char* folder) {
     WRITE_LOG("Proc getPin_pax Start...");
     WRITE_LOG("TransType = [%d]", print->TransType);
     WRITE_LOG("打印中请稍候...");
@@ -67,14 +67,14 @@ int getPin_pax(PinPrintRecord* print) {
 
     // A port name of the file that did not fit names no port: the PIN pad library would
     // take whatever it makes of an empty one.
-    if (g_Settings.PINPAD_COM[0] == '\0') {
+    if (settings.PINPAD_COM[0] == '\0') {
         WRITE_LOG("PINPAD_COM names no port: nothing is sent to the PIN pad");
         WRITE_LOG("getPin_pax End Err...");
         return -1;
     }
     char path[kPathMax];
-    if (!FormatModuleFilePath(path, sizeof path, kPinpadLibraryFileName)) {
-        WRITE_LOG("%s beside [%s]: no path can be formed", kPinpadLibraryFileName, g_szModulePath);
+    if (!FormatFilePath(path, sizeof path, folder, kPinpadLibraryFileName)) {
+        WRITE_LOG("%s beside [%s]: no path can be formed", kPinpadLibraryFileName, folder);
     }
     int result = 0;
     int length = frameLength;
@@ -91,8 +91,8 @@ int getPin_pax(PinPrintRecord* print) {
         }
         WRITE_LOG("AAAAAA");
         const int baud =
-            g_Settings.PINPAD_BRAD_RATE == 0 ? kDefaultPinpadBaud : g_Settings.PINPAD_BRAD_RATE;
-        result = entry(g_Settings.PINPAD_COM, baud, 0, buffer, &length);
+            settings.PINPAD_BRAD_RATE == 0 ? kDefaultPinpadBaud : settings.PINPAD_BRAD_RATE;
+        result = entry(settings.PINPAD_COM, baud, 0, buffer, &length);
         if (result != 0) {
             WRITE_LOG("getPin_pax End Err...");
             return result;

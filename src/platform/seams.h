@@ -13,6 +13,8 @@ class FolderSeam;  // platform/folder_seam.h
 using MessageBoxHook = int (*)(const char* text, const char* caption, unsigned kind);
 using SleepHook = void (*)(unsigned ms);
 using ExchangeHook = void (*)();
+// The call's record as the call ends (a TransQrRecord, which this layer does not know).
+using CallEndedHook = void (*)(const void* record, size_t size);
 // Told of the log's file: of each open, with its path; of each write, with its bytes.
 using LogFileHook = void (*)(const char* data, size_t size);
 // Says what the local time is now.
@@ -35,6 +37,7 @@ struct PlatformSeams {
     ClockHook localTime = nullptr;         // answers PlatformLocalTime instead of the system
     WindowMessageHook windowMessage = nullptr;  // told of the dialogs' window messages
     FolderSeam* folder = nullptr;               // holds every file instead of the disk (POSIX only)
+    CallEndedHook callEnded = nullptr;          // shown each call's record as it ends
 };
 
 // What a test has put in place; nullptr when nothing is.

@@ -37,6 +37,10 @@ void PlatformSetExchangeHookForTest(ExchangeHook hook) {
     g_seams.exchange = hook;
 }
 
+void PlatformSetCallEndedHookForTest(CallEndedHook hook) {
+    g_seams.callEnded = hook;
+}
+
 void PlatformSetLogFileHooksForTest(LogFileHook opened, LogFileHook written) {
     g_seams.logOpened = opened;
     g_seams.logWritten = written;

@@ -33,6 +33,10 @@ void PlatformSetSleepForTest(SleepHook hook);
 // nothing is called.
 void PlatformSetExchangeHookForTest(ExchangeHook hook);
 
+// Shown each call's record as Abmcs returns: the record is the call's own and goes with it,
+// so a test that asks what a call made of its request looks here. nullptr: none.
+void PlatformSetCallEndedHookForTest(CallEndedHook hook);
+
 // Told of every open of the log's file (its path) and of every write of lines to it (their
 // bytes), so that a test or the bench sees what a call does; nullptr: nobody is told.
 void PlatformSetLogFileHooksForTest(LogFileHook opened, LogFileHook written);

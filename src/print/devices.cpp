@@ -14,9 +14,9 @@
 #include "platform/files.h"
 #include "print/device_path.h"
 
-int PrintFileCopies() {
-    if (g_iPrintType == 1) return 3;
-    return g_iPrintType >= 2 && g_iPrintType <= 5 ? 2 : 1;
+int PrintFileCopies(int printType) {
+    if (printType == 1) return 3;
+    return printType >= 2 && printType <= 5 ? 2 : 1;
 }
 
 void PutPrintText(FILE* file, const char* text) {

@@ -1,5 +1,5 @@
-// What the receipt and the settlement share: the print files, the copies by g_iPrintType,
-// the output devices by g_iPrintFlag and the printer port.
+// What the receipt and the settlement share: the print files, the copies by iPrintType,
+// the output devices by iPrintFlag and the printer port.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +9,7 @@
 
 #include "core/scoped_file.h"
 
-// g_iPrintFlag.
+// MisSettings::iPrintFlag.
 enum PrintDevice {
     kDeviceSerialPrinter = 1,
     kDevicePinpad = 2,
@@ -17,8 +17,8 @@ enum PrintDevice {
     kDeviceDefaultPrinter = 4,
 };
 
-// Copies written into a print file: 3 for g_iPrintType 1, 2 for 2 to 5, else 1.
-int PrintFileCopies();
+// Copies written into a print file: 3 for iPrintType 1, 2 for 2 to 5, else 1.
+int PrintFileCopies(int printType);
 
 // The print files are binary files whose lines end as the system's text files do: their
 // line ends are made here and nowhere else, so that the byte offsets below are offsets in

@@ -6,7 +6,7 @@
 
 #include "core/disk_text.h"
 #include "core/log.h"
-#include "core/message_box.h"
+#include "core/operator_message.h"
 #include "core/scoped_file.h"
 #include "core/settings.h"
 #include "pinpad/pin_print.h"
@@ -16,7 +16,7 @@
 #include "platform/message_box.h"
 #include "print/devices.h"
 #include "print/receipt.h"
-#include "print/serial_port.h"
+#include "print/serial_printer.h"
 
 namespace {
 
@@ -24,8 +24,8 @@ constexpr unsigned kCopyPauseMs = 3000;
 
 // Writes the copies; *from is where this call's bytes begin in the file. -1 (logged) when
 // the file cannot be opened or its writes fail: a file cut short is printed nowhere.
-int WriteReceiptCopies(TransQrRecord* rec, const char* path, int64_t* from) {
-    const bool append = g_Settings.APPEND_BILL == 1;
+int WriteReceiptCopies(const PrintCall& call, const char* path, int64_t* from) {
+    const bool append = call.settings.APPEND_BILL == 1;
     *from = append ? FileSizeOf(path) : 0;
     ScopedFile file(path, append ? "ab" : "wb");
     if (!file) {
@@ -33,10 +33,10 @@ int WriteReceiptCopies(TransQrRecord* rec, const char* path, int64_t* from) {
         return -1;
     }
     // The copies are alike: the receipt is formatted once and written as often as asked.
-    const std::string receipt = ReceiptFileText(rec);
-    for (int copy = 0; copy < PrintFileCopies(); ++copy) {
+    const std::string receipt = ReceiptFileText(call);
+    for (int copy = 0; copy < PrintFileCopies(call.settings.iPrintType); ++copy) {
         fwrite(receipt.data(), 1, receipt.size(), file.Get());
-        PutPrintText(file.Get(), g_Settings.CUTPAPER);
+        PutPrintText(file.Get(), call.settings.CUTPAPER);
         PutPrintText(file.Get(), "\n");
     }
     return ClosePrintFile(&file) ? 0 : -1;
@@ -61,12 +61,12 @@ void SerialLine(const char* line, void*) {
     WriteComStr(line);
 }
 
-void PrintSerialCopies(TransQrRecord* rec) {
-    auto copyThenPause = [rec](int copyKind) {
-        ComPrintReceipt(rec, copyKind);
+void PrintSerialCopies(const PrintCall& call) {
+    auto copyThenPause = [&call](int copyKind) {
+        ComPrintReceipt(call, copyKind);
         PlatformSleepMs(kCopyPauseMs);
     };
-    switch (g_iPrintType) {
+    switch (call.settings.iPrintType) {
         case 2:
         case 4: copyThenPause(kMerchantCopy); break;
         case 3:
@@ -75,30 +75,30 @@ void PrintSerialCopies(TransQrRecord* rec) {
             break;
         default: break;
     }
-    ComPrintReceipt(rec, kCardholderCopy);
+    ComPrintReceipt(call, kCardholderCopy);
 }
 
 // The receipt's print file; false (logged) when the path cannot be formed whole.
-bool ReceiptFilePath(char (&path)[kPathMax]) {
-    if (FormatPrintFilePath(path, sizeof path, g_Settings.PRTPRINT)) return true;
-    WRITE_LOG("print file [%s] in [%s]: path too long, nothing printed", g_Settings.PRTPRINT,
-              g_Settings.PRINTFILEPATH);
+bool ReceiptFilePath(const MisSettings& settings, char (&path)[kPathMax]) {
+    if (FormatPrintFilePath(settings, path, sizeof path, settings.PRTPRINT)) return true;
+    WRITE_LOG("print file [%s] in [%s]: path too long, nothing printed", settings.PRTPRINT,
+              settings.PRINTFILEPATH);
     return false;
 }
 
 }  // namespace
 
-int PrintTrans(TransQrRecord* rec) {
+int PrintTrans(const PrintCall& call) {
     WRITE_LOG("开始打印！！！");
     char path[kPathMax];
-    if (!ReceiptFilePath(path)) return 0;
+    if (!ReceiptFilePath(call.settings, path)) return 0;
     WRITE_LOG("PrintFile[%s]", path);
     int64_t from = 0;
-    const bool written = WriteReceiptCopies(rec, path, &from) == 0;
+    const bool written = WriteReceiptCopies(call, path, &from) == 0;
 
-    switch (g_iPrintFlag) {
-        case kDeviceSerialPrinter: PrintSerialCopies(rec); break;
-        case kDevicePinpad: PinpadPrint(rec); break;
+    switch (call.settings.iPrintFlag) {
+        case kDeviceSerialPrinter: PrintSerialCopies(call); break;
+        case kDevicePinpad: PinpadPrint(&call.record, call.settings, call.folder); break;
         case kDevicePrinterPort:
             // Only what this call wrote: an appended print file holds the day's receipts.
             if (written) SendToPrinterPort(path, from);
@@ -112,11 +112,12 @@ int PrintTrans(TransQrRecord* rec) {
     return 0;
 }
 
-int ComPrintReceipt(TransQrRecord* rec, int copyKind) {
+int ComPrintReceipt(const PrintCall& call, int copyKind) {
     CloseCom();
+    const MisSettings& settings = call.settings;
     // A baud rate of 0 would leave the line unusable.
-    const int baud = g_Settings.QRPRINT_BRAD_RATE == 0 ? 1200 : g_Settings.QRPRINT_BRAD_RATE;
-    if (OpenCom(g_Settings.QRPRINT_COM, baud, 30) != 0) {
+    const int baud = settings.QRPRINT_BRAD_RATE == 0 ? 1200 : settings.QRPRINT_BRAD_RATE;
+    if (OpenCom(settings.QRPRINT_COM, baud, 30) != 0) {
         WRITE_LOG("串口初始化错误");
         return -1;
     }
@@ -126,7 +127,7 @@ int ComPrintReceipt(TransQrRecord* rec, int copyKind) {
     for (int i = 0; i < 3; ++i) WriteCom(kInitialise, sizeof kInitialise);
     WriteCom(kNormalMode, sizeof kNormalMode);
     WriteCom(kFeed16, sizeof kFeed16);
-    FormatSerialReceipt(rec, copyKind, SerialLine, nullptr);
+    FormatSerialReceipt(call, copyKind, SerialLine, nullptr);
     WriteComStr("\x1B\x6D");
     CloseCom();
     return 0;

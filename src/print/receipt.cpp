@@ -21,8 +21,8 @@ constexpr char kSeparator[] = "--------------------------------\n";
 // Where the lines of one copy go, and what differs between the two forms.
 class ReceiptOut {
 public:
-    ReceiptOut(bool serial, ReceiptLineSink sink, void* context)
-        : serial_(serial), sink_(sink), context_(context) {}
+    ReceiptOut(bool serial, bool english, ReceiptLineSink sink, void* context)
+        : serial_(serial), english_(english), sink_(sink), context_(context) {}
 
     bool Serial() const { return serial_; }
 
@@ -39,7 +39,7 @@ public:
 
     // The English label above a Chinese line, when English labels are on.
     void En(const char* label) {
-        if (g_Settings.PRINT_EN != 0) Line("%s", label);
+        if (english_) Line("%s", label);
     }
 
 private:
@@ -61,6 +61,7 @@ private:
     }
 
     bool serial_;
+    bool english_;  // PRINT_EN
     ReceiptLineSink sink_;
     void* context_;
 };
@@ -71,16 +72,16 @@ std::string Rmb(int64_t cents) {
     return "RMB " + YuanText(cents);
 }
 
-bool IsRefundType(int type) {
-    return type == kTransRefund || type == kTransRefundQuery;
+ReceiptKind KindOf(const PrintEntry& entry) {
+    return TransTypeOf(entry.TransType).receipt;
 }
 
 void OrderItem(ReceiptOut& out, const PrintEntry& entry) {
     if (entry.OrderId[0] == '\0') return;
     out.En("ORDERID\n");
-    if (IsRefundType(entry.TransType)) {
+    if (KindOf(entry) == ReceiptKind::kRefunded) {
         out.Line("退款订单号:\n");
-    } else if (entry.TransType == kTransVoid) {
+    } else if (KindOf(entry) == ReceiptKind::kVoided) {
         out.Line("撤销订单号:\n");
     } else {
         out.Line("订单号:\n");
@@ -90,36 +91,33 @@ void OrderItem(ReceiptOut& out, const PrintEntry& entry) {
 
 void AmountItem(ReceiptOut& out, const PrintEntry& entry) {
     const std::string paid = Rmb(entry.PayAmount);
-    switch (entry.TransType) {
-        case kTransPayment:
-        case kTransOrderByAmount:
-        case kTransOrderByOrderId:
+    switch (KindOf(entry)) {
+        case ReceiptKind::kPaid:
             out.En("PAY AMOUNT\n");
             out.Line("实付金额:   %s\n", paid.c_str());
             break;
-        case kTransRefund:
-        case kTransRefundQuery:
+        case ReceiptKind::kRefunded:
             out.En("REFUND AMOUNT\n");
             out.Line("退款金额:   %s\n", paid.c_str());
             break;
-        case kTransVoid:
+        case ReceiptKind::kVoided:
             out.En("REFUND AMOUNT\n");
             out.Line("撤销金额:   %s\n", paid.c_str());
             break;
-        default: break;
+        case ReceiptKind::kNone: break;
     }
 }
 
 void RemarksBlock(ReceiptOut& out, const PrintEntry& entry) {
     out.Line("备注(REFERENCE):\n");
-    if (IsRefundType(entry.TransType)) {
+    if (KindOf(entry) == ReceiptKind::kRefunded) {
         out.Line("原订单号:\n");
         out.Line("%s\n", PrintText(entry.OrigOrderId).c_str());
         out.En("ORIG. AMOUNT\n");
         out.Line("原订单金额:   %s\n", Rmb(entry.TotalAmount).c_str());
         out.En("ORIG. AMOUNT\n");
         out.Line("已退款金额:   %s\n", Rmb(entry.RefundAmount).c_str());
-    } else if (entry.TransType == kTransVoid) {
+    } else if (KindOf(entry) == ReceiptKind::kVoided) {
         out.Line("原订单号:\n");
         out.Line("%s\n", PrintText(entry.OrigOrderId).c_str());
     } else {
@@ -130,27 +128,28 @@ void RemarksBlock(ReceiptOut& out, const PrintEntry& entry) {
     }
 }
 
-void CopyLabel(ReceiptOut& out, int copyKind) {
+void CopyLabel(ReceiptOut& out, int copyKind, int printType) {
     switch (copyKind) {
         case kBankCopy: out.Line("            银行存根\n"); break;
         case kMerchantCopy: out.Line("            商户存根\n"); break;
         case kCardholderCopy: out.Line("          持卡人存根\n"); break;
         default: break;
     }
-    if (g_iPrintType != 4) out.Line("%s", kSeparator);
+    if (printType != 4) out.Line("%s", kSeparator);
 }
 
-void WriteReceipt(TransQrRecord* rec, ReceiptOut& out, int copyKind) {
-    PrintEntry& entry = PrintList.Entries[0];
-    const bool reprint = rec->TransType == kTransQuery || rec->TransType == kTransReprint;
+void WriteReceipt(const PrintCall& call, ReceiptOut& out, int copyKind) {
+    PrintEntry& entry = call.entry;
+    const MisSettings& settings = call.settings;
+    const bool reprint = TransTypeOf(call.record.TransType).ofAnEarlier;
 
     if (out.Serial()) {
-        CopyLabel(out, copyKind);
+        CopyLabel(out, copyKind, settings.iPrintType);
     } else {
         out.Line("          QMXBANK\n");
     }
     out.En("MERCHANT\n");
-    out.Line("商户名称:   %s\n", PrintText(g_Settings.MRCHNAME).c_str());
+    out.Line("商户名称:   %s\n", PrintText(settings.MRCHNAME).c_str());
     out.En("MERCHANT ID\n");
     out.Line("商户编号:   %s\n", PrintText(entry.MerchantCode).c_str());
     out.En("TERMINAL ID\n");
@@ -196,7 +195,7 @@ void WriteReceipt(TransQrRecord* rec, ReceiptOut& out, int copyKind) {
             out.Line("%s", kSeparator);
             out.Line("       -重印交易(Reprint)-      \n");
         }
-        for (int i = 0; i < g_Settings.EENDBLACKNUM; ++i) out.Line(" \n");
+        for (int i = 0; i < settings.EENDBLACKNUM; ++i) out.Line(" \n");
         out.Line(" \n");
     }
 }
@@ -207,17 +206,21 @@ void ToText(const char* line, void* text) {
 
 }  // namespace
 
-std::string ReceiptFileText(TransQrRecord* rec) {
+bool English(const PrintCall& call) {
+    return call.settings.PRINT_EN != 0;
+}
+
+std::string ReceiptFileText(const PrintCall& call) {
     // A receipt is a kilobyte or two: its lines go into room made once.
     constexpr size_t kUsualReceipt = 4096;
     std::string text;
     text.reserve(kUsualReceipt);
-    ReceiptOut out(false, ToText, &text);
-    WriteReceipt(rec, out, kBankCopy);
+    ReceiptOut out(false, English(call), ToText, &text);
+    WriteReceipt(call, out, kBankCopy);
     return text;
 }
 
-void FormatSerialReceipt(TransQrRecord* rec, int copyKind, ReceiptLineSink line, void* context) {
-    ReceiptOut out(true, line, context);
-    WriteReceipt(rec, out, copyKind);
+void FormatSerialReceipt(const PrintCall& call, int copyKind, ReceiptLineSink line, void* context) {
+    ReceiptOut out(true, English(call), line, context);
+    WriteReceipt(call, out, copyKind);
 }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/trans_record.h"
+#include "print/print_call.h"
 
 // Copy kinds of the serial receipt printer.
 enum ReceiptCopyKind { kBankCopy = 0, kMerchantCopy = 1, kCardholderCopy = 2 };
@@ -16,9 +16,9 @@ constexpr size_t kSerialLineMaxBytes = 98;
 // makes them), for a file that gets several alike. Reads the record only for its TransType
 // (a query or reprint gets the reprint banner); removes the spaces of the print entry's
 // CashierId.
-std::string ReceiptFileText(TransQrRecord* rec);
+std::string ReceiptFileText(const PrintCall& call);
 
 // The serial form of one copy: one call of `line` per line, each ending in "\n" and at most
 // kSerialLineMaxBytes long (a longer line is cut between characters and keeps its end).
 using ReceiptLineSink = void (*)(const char* line, void* context);
-void FormatSerialReceipt(TransQrRecord* rec, int copyKind, ReceiptLineSink line, void* context);
+void FormatSerialReceipt(const PrintCall& call, int copyKind, ReceiptLineSink line, void* context);

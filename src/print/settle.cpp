@@ -96,18 +96,19 @@ SettleFigures ReadSettleInfo(const char* settleInfo) {
     return figures;
 }
 
-int FormatSettle(TransQrRecord* rec, FILE* stream) {
+int FormatSettle(const PrintCall& call, FILE* stream) {
     LocalTime now;
     PlatformLocalTime(&now);
-    const PrintEntry& entry = PrintList.Entries[0];
-    const SettleFigures figures = ReadSettleInfo(rec->SettleInfo);
-    const bool english = g_Settings.PRINT_EN != 0;
+    const PrintEntry& entry = call.entry;
+    const MisSettings& settings = call.settings;
+    const SettleFigures figures = ReadSettleInfo(call.record.SettleInfo);
+    const bool english = settings.PRINT_EN != 0;
 
     PutPrintText(stream, "   QMXBANK  \n");
     PutPrintText(stream, "          QMXBANK\n");
     PutPrintText(stream, kSeparator);
     if (english) PutPrintText(stream, "MERCHANT\n");
-    PrintFormatted(stream, "商户名称:   %s\n", PrintText(g_Settings.MRCHNAME).c_str());
+    PrintFormatted(stream, "商户名称:   %s\n", PrintText(settings.MRCHNAME).c_str());
     if (english) PutPrintText(stream, "MERCHANT ID\n");
     PrintFormatted(stream, "商户编号:   %s\n", PrintText(entry.MerchantCode).c_str());
     if (english) PutPrintText(stream, "TERMINAL ID\n");
@@ -122,16 +123,17 @@ int FormatSettle(TransQrRecord* rec, FILE* stream) {
     const Totals voided = Group(stream, figures, {kQuickPassVoid});
     PrintFormatted(stream, "合计        %4d      %8s\n", paid.count + refunded.count + voided.count,
                    YuanText(paid.amount - refunded.amount - voided.amount).c_str());
-    for (int i = 0; i < g_Settings.EENDBLACKNUM; ++i) PutPrintText(stream, " \n");
+    for (int i = 0; i < settings.EENDBLACKNUM; ++i) PutPrintText(stream, " \n");
     PutPrintText(stream, " \n");
     return 0;
 }
 
-int PrintSettle(TransQrRecord* rec) {
+int PrintSettle(const PrintCall& call) {
+    const MisSettings& settings = call.settings;
     char path[kPathMax];
-    if (!FormatPrintFilePath(path, sizeof path, g_Settings.PRTSETTLE)) {
-        WRITE_LOG("print file [%s] in [%s]: path too long, nothing printed", g_Settings.PRTSETTLE,
-                  g_Settings.PRINTFILEPATH);
+    if (!FormatPrintFilePath(settings, path, sizeof path, settings.PRTSETTLE)) {
+        WRITE_LOG("print file [%s] in [%s]: path too long, nothing printed", settings.PRTSETTLE,
+                  settings.PRINTFILEPATH);
         return -1;
     }
     WRITE_LOG("PrintFile[%s]", path);
@@ -141,9 +143,11 @@ int PrintSettle(TransQrRecord* rec) {
             WRITE_LOG("写Print.txt出错！");
             return -1;
         }
-        for (int copy = 0; copy < PrintFileCopies(); ++copy) FormatSettle(rec, file.Get());
+        for (int copy = 0; copy < PrintFileCopies(settings.iPrintType); ++copy) {
+            FormatSettle(call, file.Get());
+        }
         if (!ClosePrintFile(&file)) return -1;
     }
-    if (g_iPrintFlag == kDevicePrinterPort) SendToPrinterPort(path, 0);
+    if (settings.iPrintFlag == kDevicePrinterPort) SendToPrinterPort(path, 0);
     return 0;
 }

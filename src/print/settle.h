@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/trans_record.h"
+#include "print/print_call.h"
 
 // The twelve count/amount pairs of "settleinfo" (whitespace-separated tokens; a missing or
 // unreadable token reads as 0, and so does an amount beyond twelve digits of cents; tokens
@@ -19,8 +19,8 @@ SettleFigures ReadSettleInfo(const char* settleInfo);
 // Writes one copy of the summary, with the print time of this copy, to a print file opened
 // in binary mode (line ends as PutPrintText makes them); returns 0. The subtotals and the
 // total are the sums of the whole cents shown in the rows.
-int FormatSettle(TransQrRecord* rec, FILE* stream);
+int FormatSettle(const PrintCall& call, FILE* stream);
 
-// Writes the settlement print file (copies by g_iPrintType) and, for the printer port
+// Writes the settlement print file (copies by iPrintType) and, for the printer port
 // device, prints it; 0, or -1 when the file cannot be named, opened or written whole.
-int PrintSettle(TransQrRecord* rec);
+int PrintSettle(const PrintCall& call);

@@ -14,9 +14,10 @@ const char* CheckOrderId(const char* entry) {
 }
 
 const char* OrderIdPrompt(int transType) {
-    switch (transType) {
-        case kTransRefund: return "请扫描或输入付款凭证号（仅云闪付支持）/订单号/参考号";
-        case kTransVoid: return "请扫描或输入订单号/凭证号/参考号";
+    switch (TransTypeOf(transType).input) {
+        case TransInput::kRefundReference:
+            return "请扫描或输入付款凭证号（仅云闪付支持）/订单号/参考号";
+        case TransInput::kVoidReference: return "请扫描或输入订单号/凭证号/参考号";
         default: return "条码支付：请扫描订单号/付款凭证号或手动输入参考号/凭证号";
     }
 }

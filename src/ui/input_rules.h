@@ -18,5 +18,5 @@ const char* CheckScannedCode(const char* code);
 const char* CheckOrderId(const char* entry);
 
 // The order-number dialog's prompt for the transaction type (the template text for every
-// type but refund and void).
+// type but those that ask for a refund's or a void's reference).
 const char* OrderIdPrompt(int transType);

@@ -18,9 +18,9 @@ void LogWorkThrew(const char* what) noexcept {
 
 }  // namespace
 
-unsigned RunProgressWork(ProgressWork work, void* notify) {
+unsigned RunProgressWork(ProgressWork work, void* job, void* notify) {
     try {
-        return work(notify);
+        return work(job, notify);
     } catch (const std::exception& error) {
         LogWorkThrew(error.what());
     } catch (...) {

@@ -6,4 +6,4 @@
 
 // Runs the work and returns its result; when it throws, logs what it threw, posts the close
 // request to `notify` (when there is one) and returns kProgressWorkThrew.
-unsigned RunProgressWork(ProgressWork work, void* notify);
+unsigned RunProgressWork(ProgressWork work, void* job, void* notify);

@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "core/trans_record.h"
 #include "support/test_folder.h"
+#include "support/test_call.h"
 
 namespace {
 
@@ -33,14 +34,14 @@ const GbkRow kRows[] = {
 
 TEST(GbkTest, ResponseMessagesAreGbkBytes) {
     TestFolder folder;
-    g_Settings.PACKOUTFLAG = 0;
-    g_Settings.KORVEL = 0;
+    TestSettings().PACKOUTFLAG = 0;
+    TestSettings().KORVEL = 0;
     for (const GbkRow& row : kRows) {
         SCOPED_TRACE(row.code);
         TransQrRecord rec{};
         rec.TransType = 8;
         char out[ABMCS_RESPONSE_BUFFER_SIZE];
-        PackTransOut(out, &rec, row.code);
+        PackTransOut(out, &rec, row.code, TestSettings());
         EXPECT_EQ(SplitFields(out)[8], row.gbk);
     }
 }
@@ -50,8 +51,8 @@ TEST(GbkTest, HistoryFailureMarkIsGbk) {
     TransQrRecord rec{};
     rec.TransType = 1;
     char out[ABMCS_RESPONSE_BUFFER_SIZE];
-    PackTransOut(out, &rec, -1);
-    WriteHistoryLineOfType(&rec);
+    PackTransOut(out, &rec, -1, TestSettings());
+    WriteHistoryLineOfType(&rec, TestLibraryFolder());
     EXPECT_NE(folder.HistoryText().find("|\xbd\xbb\xd2\xd7\xca\xa7\xb0\xdc|"),  // 交易失败
               std::string::npos);
 }

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "support/money_rows.h"
 #include "support/test_folder.h"
+#include "support/test_call.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ protected:
         folder_.Remove(folder_.TodayHistoryName());
         TransQrRecord rec = rec_;
         change(rec);
-        WriteTransHistory(&rec);
+        WriteTransHistory(&rec, TestLibraryFolder());
         return folder_.HistoryText();
     }
     TestFolder folder_;
@@ -46,7 +47,7 @@ TEST_F(HistoryTest, SuccessfulLineCarriesTheReference) {
 TEST_F(HistoryTest, LineOnDiskEndsWithTheTextModeLineEnd) {
     CopyField(rec_.RespCode, "00");
     folder_.Remove(folder_.TodayHistoryName());
-    WriteTransHistory(&rec_);
+    WriteTransHistory(&rec_, TestLibraryFolder());
     const std::string end = kPathSep == '\\' ? "\r\n" : "\n";
     EXPECT_EQ(folder_.ReadBinary(folder_.TodayHistoryName()),
               "2024/01/02 03:04:05|ORD1|ORIG1|消费|123.45|123456789012|" + end);
@@ -113,18 +114,18 @@ TEST_F(HistoryTest, AmountRoundsAsTheResponse) {
 }
 
 TEST_F(HistoryTest, LinesAccumulateAndAreLoggedToo) {
-    WriteTransHistory(&rec_);
-    WriteTransHistory(&rec_);
+    WriteTransHistory(&rec_, TestLibraryFolder());
+    WriteTransHistory(&rec_, TestLibraryFolder());
     EXPECT_EQ(Lines(folder_.HistoryText()).size(), 2u);
     EXPECT_NE(folder_.LogText().find("]2024/01/02 03:04:05|ORD1|ORIG1|消费|123.45|交易失败|\n\n"),
               std::string::npos);
 }
 
 TEST_F(HistoryTest, FileThatCannotBeOpenedCostsOnlyItsLine) {
-    WriteTransHistory(&rec_);
+    WriteTransHistory(&rec_, TestLibraryFolder());
     folder_.Remove(folder_.TodayHistoryName());
     std::filesystem::create_directory(folder_.File(folder_.TodayHistoryName()));
-    WriteTransHistory(&rec_);
+    WriteTransHistory(&rec_, TestLibraryFolder());
     EXPECT_NE(folder_.LogText().find("]写QmxTransHistory.txt出错！\n"), std::string::npos);
 }
 
@@ -134,20 +135,18 @@ protected:
 };
 
 TEST_F(MarkerTest, ExistsOnlyWhileTheFileIsThere) {
-    EXPECT_EQ(RevLineExists(), 0);
+    EXPECT_EQ(RevLineExists(TestLibraryFolder()), 0);
     folder_.Write("REVLINE", "");
-    EXPECT_EQ(RevLineExists(), -1);
+    EXPECT_EQ(RevLineExists(TestLibraryFolder()), -1);
 }
 
 TEST_F(MarkerTest, DeletedOnlyWhenTheFlagSaysSo) {
     folder_.Write("REVLINE", "x");
-    g_iDelTransFlag = 0;
-    EXPECT_EQ(DeleteRevLine(), 0);
+    EXPECT_EQ(DeleteRevLine(TestLibraryFolder(), 0), 0);
     EXPECT_TRUE(folder_.Exists("REVLINE"));
-    g_iDelTransFlag = 1;
-    EXPECT_EQ(DeleteRevLine(), 0);
+    EXPECT_EQ(DeleteRevLine(TestLibraryFolder(), 1), 0);
     EXPECT_FALSE(folder_.Exists("REVLINE"));
-    EXPECT_EQ(DeleteRevLine(), 0);  // a missing marker is no error
+    EXPECT_EQ(DeleteRevLine(TestLibraryFolder(), 1), 0);  // a missing marker is no error
 }
 
 // A marker that stays blocks every call but the reprint: the log says why it stayed.
@@ -155,9 +154,8 @@ TEST_F(MarkerTest, MarkerThatCannotBeDeletedIsLogged) {
     // A folder of that name, with something in it, cannot be deleted as a file.
     std::filesystem::create_directory(folder_.File("REVLINE"));
     folder_.Write("REVLINE" + std::string(1, kPathSep) + "inside", "x");
-    g_iDelTransFlag = 1;
-    EXPECT_EQ(DeleteRevLine(), 0);
-    EXPECT_EQ(RevLineExists(), -1);
+    EXPECT_EQ(DeleteRevLine(TestLibraryFolder(), 1), 0);
+    EXPECT_EQ(RevLineExists(TestLibraryFolder()), -1);
     EXPECT_NE(folder_.LogText().find("]REVLINE [" + folder_.File("REVLINE") +
                                      "] cannot be deleted: calls but the reprint stay refused\n"),
               std::string::npos)

@@ -7,14 +7,15 @@
 #include "core/host_strings.h"
 #include "core/trans_record.h"
 #include "support/test_folder.h"
+#include "support/test_call.h"
 
 namespace {
 
 class RequestTest : public testing::Test {
 protected:
     int Unpack(const std::string& request) {
-        memset(&TransQr, 0, sizeof TransQr);
-        return UnpackTransIn(request.c_str(), &TransQr);
+        memset(&TestRecord(), 0, sizeof TestRecord());
+        return UnpackTransIn(request.c_str(), &TestRecord());
     }
     TestFolder folder_;
 };
@@ -53,7 +54,7 @@ TEST_F(RequestTest, TypeFieldGivesTheTransactionType) {
     for (const TypeRow& row : kTypeRows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(Unpack(std::string(row.field0) + "|100|"), row.result);
-        EXPECT_EQ(TransQr.TransType, row.transType);
+        EXPECT_EQ(TestRecord().TransType, row.transType);
     }
 }
 
@@ -105,30 +106,30 @@ TEST_F(RequestTest, AmountIsReadAsCentsAndZeroIsRefusedWhereItMatters) {
     for (const AmountRow& row : kAmountRows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(Unpack(std::string(row.type) + "|" + row.amount + "|"), row.result);
-        EXPECT_EQ(TransQr.Amount, row.cents);
+        EXPECT_EQ(TestRecord().Amount, row.cents);
     }
 }
 
 TEST_F(RequestTest, AmountTextKeepsTheHostsTextCutToItsField) {
     Unpack("1|00000000000000000125|");
-    EXPECT_STREQ(TransQr.AmountText, "000000000000000");
-    EXPECT_EQ(TransQr.Amount, 125);
+    EXPECT_STREQ(TestRecord().AmountText, "000000000000000");
+    EXPECT_EQ(TestRecord().Amount, 125);
 }
 
 TEST_F(RequestTest, EveryFieldReachesItsRecordField) {
     ASSERT_EQ(Unpack("1|100|OP01|SER20|ORDER-0001|C01|SHOP 7|281234567890123456|2|"), 0);
-    EXPECT_EQ(TransQr.TransType, 1);
-    EXPECT_STREQ(TransQr.AmountText, "100");
-    EXPECT_EQ(TransQr.Amount, 100);
-    EXPECT_STREQ(TransQr.OperId, "OP01");
-    EXPECT_STREQ(TransQr.TerminalSerialNo, "SER20");
-    EXPECT_STREQ(TransQr.OrderId, "ORDER-0001");
-    EXPECT_STREQ(TransQr.Rrn, "");
-    EXPECT_STREQ(TransQr.CountNo, "C01");
-    EXPECT_STREQ(TransQr.MerCountId, "C01");
-    EXPECT_STREQ(TransQr.ShopId, "SHOP 7");
-    EXPECT_STREQ(TransQr.AuthCode, "281234567890123456");
-    EXPECT_EQ(TransQr.ChannelNo, 2);
+    EXPECT_EQ(TestRecord().TransType, 1);
+    EXPECT_STREQ(TestRecord().AmountText, "100");
+    EXPECT_EQ(TestRecord().Amount, 100);
+    EXPECT_STREQ(TestRecord().OperId, "OP01");
+    EXPECT_STREQ(TestRecord().TerminalSerialNo, "SER20");
+    EXPECT_STREQ(TestRecord().OrderId, "ORDER-0001");
+    EXPECT_STREQ(TestRecord().Rrn, "");
+    EXPECT_STREQ(TestRecord().CountNo, "C01");
+    EXPECT_STREQ(TestRecord().MerCountId, "C01");
+    EXPECT_STREQ(TestRecord().ShopId, "SHOP 7");
+    EXPECT_STREQ(TestRecord().AuthCode, "281234567890123456");
+    EXPECT_EQ(TestRecord().ChannelNo, 2);
 }
 
 struct ReferenceRow {
@@ -151,8 +152,8 @@ TEST_F(RequestTest, Field4IsAReferenceOnlyWhenExactly12Characters) {
     for (const ReferenceRow& row : kReferenceRows) {
         SCOPED_TRACE(row.name);
         Unpack("5|100|op||" + row.field4 + "|");
-        EXPECT_STREQ(TransQr.Rrn, row.rrn);
-        EXPECT_STREQ(TransQr.OrderId, row.orderId);
+        EXPECT_STREQ(TestRecord().Rrn, row.rrn);
+        EXPECT_STREQ(TestRecord().OrderId, row.orderId);
     }
 }
 
@@ -178,7 +179,7 @@ TEST_F(RequestTest, ChannelFieldGivesChannels1To4) {
     for (const ChannelRow& row : kChannelRows) {
         SCOPED_TRACE(row.name);
         Unpack(std::string("1|100|op||ord|c|shop|") + row.tail);
-        EXPECT_EQ(TransQr.ChannelNo, row.channel);
+        EXPECT_EQ(TestRecord().ChannelNo, row.channel);
     }
 }
 
@@ -187,13 +188,13 @@ TEST_F(RequestTest, LongFieldsAreCutToTheirRecordFields) {
     const std::string code(130, '9');
     Unpack("1|100|" + std::string(30, 'o') + "|" + std::string(25, 't') + "||" +
            std::string(30, 'c') + "|" + shop + "|" + code + "|1|");
-    EXPECT_EQ(std::string(TransQr.OperId), std::string(16, 'o'));
-    EXPECT_EQ(std::string(TransQr.TerminalSerialNo), std::string(20, 't'));
-    EXPECT_EQ(std::string(TransQr.CountNo), std::string(16, 'c'));
-    EXPECT_EQ(std::string(TransQr.MerCountId), std::string(26, 'c'));
-    EXPECT_EQ(std::string(TransQr.ShopId), std::string(51, 's'));
-    EXPECT_EQ(std::string(TransQr.AuthCode), std::string(52, '9'));
-    EXPECT_EQ(TransQr.ChannelNo, 1);
+    EXPECT_EQ(std::string(TestRecord().OperId), std::string(16, 'o'));
+    EXPECT_EQ(std::string(TestRecord().TerminalSerialNo), std::string(20, 't'));
+    EXPECT_EQ(std::string(TestRecord().CountNo), std::string(16, 'c'));
+    EXPECT_EQ(std::string(TestRecord().MerCountId), std::string(26, 'c'));
+    EXPECT_EQ(std::string(TestRecord().ShopId), std::string(51, 's'));
+    EXPECT_EQ(std::string(TestRecord().AuthCode), std::string(52, '9'));
+    EXPECT_EQ(TestRecord().ChannelNo, 1);
 }
 
 TEST_F(RequestTest, CutNeverSplitsAGbkCharacter) {
@@ -201,7 +202,7 @@ TEST_F(RequestTest, CutNeverSplitsAGbkCharacter) {
     std::string shop;
     for (int i = 0; i < 25; ++i) shop += "店";
     Unpack("1|100|op||ord|c|" + shop + "|");
-    EXPECT_EQ(strlen(TransQr.ShopId), 50u);
+    EXPECT_EQ(strlen(TestRecord().ShopId), 50u);
 }
 
 // All host text is GBK: a double-byte character whose second byte is 0x7C ("\x81\x7c") is
@@ -231,9 +232,9 @@ TEST_F(RequestTest, WalkKeepsGbkCharactersWhole) {
     for (const GbkWalkRow& row : kGbkWalkRows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(Unpack("1|100|op||ord|c|" + row.shop + "|281234567890123456|2|"), 0);
-        EXPECT_EQ(std::string(TransQr.ShopId), row.shopId);
-        EXPECT_STREQ(TransQr.AuthCode, row.authCode);
-        EXPECT_EQ(TransQr.ChannelNo, row.channel);
+        EXPECT_EQ(std::string(TestRecord().ShopId), row.shopId);
+        EXPECT_STREQ(TestRecord().AuthCode, row.authCode);
+        EXPECT_EQ(TestRecord().ChannelNo, row.channel);
     }
 }
 
@@ -245,17 +246,17 @@ TEST_F(RequestTest, RequestIsCutAt1023Characters) {
     const std::string request = head + shop + "|" + code + "|" + "2|";
     ASSERT_EQ(request.size(), 1025u);
     Unpack(request);
-    EXPECT_STREQ(TransQr.AuthCode, code.c_str());
-    EXPECT_EQ(TransQr.ChannelNo, 0);
+    EXPECT_STREQ(TestRecord().AuthCode, code.c_str());
+    EXPECT_EQ(TestRecord().ChannelNo, 0);
 
     // One character more and field 7 loses its bar too.
     Unpack(head + shop + "s|" + code + "|2|");
-    EXPECT_STREQ(TransQr.AuthCode, "");
+    EXPECT_STREQ(TestRecord().AuthCode, "");
 }
 
 TEST_F(RequestTest, NoBarAtAllLeavesEveryFieldEmpty) {
     EXPECT_EQ(Unpack("1"), -10);
-    EXPECT_EQ(TransQr.TransType, 0);
+    EXPECT_EQ(TestRecord().TransType, 0);
     EXPECT_EQ(Unpack(""), -10);
 }
 

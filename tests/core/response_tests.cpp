@@ -16,35 +16,36 @@
 #include "core/trans_record.h"
 #include "support/money_rows.h"
 #include "support/test_folder.h"
+#include "support/test_call.h"
 
 namespace {
 
 class ResponseTest : public testing::Test {
 protected:
     void SetUp() override {
-        memset(&TransQr, 0, sizeof TransQr);
-        g_Settings.PACKOUTFLAG = 0;
-        g_Settings.KORVEL = 0;
-        TransQr.TransType = 1;
-        TransQr.ChannelNo = 2;
-        TransQr.Amount = 150;
-        CopyField(TransQr.AuthCode, "281234567890123456");
-        CopyField(TransQr.TransDate, "20240102");
-        CopyField(TransQr.TransTime, "030405");
-        CopyField(TransQr.RespCode, "00");
-        CopyField(TransQr.RespMsg, "OK");
-        CopyField(TransQr.MerchantCode, "M1");
-        CopyField(TransQr.TerminalCode, "T1");
-        CopyField(TransQr.OrderId, "ORD20240102030405777");
+        memset(&TestRecord(), 0, sizeof TestRecord());
+        TestSettings().PACKOUTFLAG = 0;
+        TestSettings().KORVEL = 0;
+        TestRecord().TransType = 1;
+        TestRecord().ChannelNo = 2;
+        TestRecord().Amount = 150;
+        CopyField(TestRecord().AuthCode, "281234567890123456");
+        CopyField(TestRecord().TransDate, "20240102");
+        CopyField(TestRecord().TransTime, "030405");
+        CopyField(TestRecord().RespCode, "00");
+        CopyField(TestRecord().RespMsg, "OK");
+        CopyField(TestRecord().MerchantCode, "M1");
+        CopyField(TestRecord().TerminalCode, "T1");
+        CopyField(TestRecord().OrderId, "ORD20240102030405777");
     }
     void TearDown() override {
-        g_Settings.PACKOUTFLAG = 0;
-        g_Settings.KORVEL = 0;
+        TestSettings().PACKOUTFLAG = 0;
+        TestSettings().KORVEL = 0;
     }
     std::string Pack(int code = 0) {
         char out[ABMCS_RESPONSE_BUFFER_SIZE + 16];
         memset(out, '#', sizeof out);
-        PackTransOut(out, &TransQr, code);
+        PackTransOut(out, &TestRecord(), code, TestSettings());
         for (size_t i = strlen(out) + 1; i < sizeof out; ++i) EXPECT_EQ(out[i], '#') << i;
         return out;
     }
@@ -58,15 +59,15 @@ TEST_F(ResponseTest, BasicLayout) {
 }
 
 TEST_F(ResponseTest, ChannelLayoutPutsTheOrderNumberInPlaceOfTheReference) {
-    g_Settings.PACKOUTFLAG = 1;
+    TestSettings().PACKOUTFLAG = 1;
     EXPECT_EQ(Pack(),
               "2|00|000000|281234567890123456|000000000150|ORD20240102030405777|****|"
               "20240102|030405|OK|M1|T1|102030405777|");
 }
 
 TEST_F(ResponseTest, KorvelAppendsChannelOrderAndAmounts) {
-    g_Settings.KORVEL = 1;
-    TransQr.PayAmount = 120;
+    TestSettings().KORVEL = 1;
+    TestRecord().PayAmount = 120;
     EXPECT_EQ(Pack(),
               "00|000000|281234567890123456|000000000150|102030405777|****|20240102|"
               "030405|OK|M1|T1|2|ORD20240102030405777|000000000150|000000000120|"
@@ -74,8 +75,8 @@ TEST_F(ResponseTest, KorvelAppendsChannelOrderAndAmounts) {
 }
 
 TEST_F(ResponseTest, KorvelInTheChannelLayoutToo) {
-    g_Settings.PACKOUTFLAG = 1;
-    g_Settings.KORVEL = 1;
+    TestSettings().PACKOUTFLAG = 1;
+    TestSettings().KORVEL = 1;
     const auto fields = SplitFields(Pack());
     ASSERT_EQ(fields.size(), 18u);
     EXPECT_EQ(fields[0], "2");
@@ -102,22 +103,22 @@ const ReferenceRow kReferenceRows[] = {
 TEST_F(ResponseTest, ReferenceFieldComesFromRrnOrTheOrderNumbersTail) {
     for (const ReferenceRow& row : kReferenceRows) {
         SCOPED_TRACE(row.name);
-        CopyField(TransQr.Rrn, row.rrn);
-        CopyField(TransQr.OrderId, row.orderId);
+        CopyField(TestRecord().Rrn, row.rrn);
+        CopyField(TestRecord().OrderId, row.orderId);
         EXPECT_EQ(SplitFields(Pack())[4], row.reference);
     }
 }
 
 TEST_F(ResponseTest, SpacesAreRemovedFromEveryFieldButTheLeadingCode) {
-    CopyField(TransQr.RespCode, "0 ");
-    CopyField(TransQr.RespMsg, "交易 成功 ");
-    CopyField(TransQr.AuthCode, "2812 3456");
+    CopyField(TestRecord().RespCode, "0 ");
+    CopyField(TestRecord().RespMsg, "交易 成功 ");
+    CopyField(TestRecord().AuthCode, "2812 3456");
     const auto fields = SplitFields(Pack(-99));
     EXPECT_EQ(fields[0], "0 ");
     EXPECT_EQ(fields[2], "28123456");
     EXPECT_EQ(fields[8], "交易成功");
 
-    g_Settings.PACKOUTFLAG = 1;
+    TestSettings().PACKOUTFLAG = 1;
     EXPECT_EQ(SplitFields(Pack(-99))[1], "0");
 }
 
@@ -151,11 +152,11 @@ const CleanRow kCleanRows[] = {
 
 TEST_F(ResponseTest, GatewayTextCannotBreakTheFields) {
     for (const bool withChannel : {false, true}) {
-        g_Settings.PACKOUTFLAG = withChannel ? 1 : 0;
+        TestSettings().PACKOUTFLAG = withChannel ? 1 : 0;
         for (const CleanRow& row : kCleanRows) {
             SCOPED_TRACE(row.name);
-            CopyField(TransQr.RespMsg, row.respMsg.c_str());
-            CopyField(TransQr.MerchantCode, row.respMsg.c_str());
+            CopyField(TestRecord().RespMsg, row.respMsg.c_str());
+            CopyField(TestRecord().MerchantCode, row.respMsg.c_str());
             const std::string response = Pack();
             const auto fields = SplitFields(response);
             ASSERT_EQ(fields.size(), withChannel ? 13u : 11u) << response;
@@ -165,8 +166,8 @@ TEST_F(ResponseTest, GatewayTextCannotBreakTheFields) {
         }
     }
     // The leading code keeps its spaces but not a bar.
-    g_Settings.PACKOUTFLAG = 0;
-    CopyField(TransQr.RespCode, "0|");
+    TestSettings().PACKOUTFLAG = 0;
+    CopyField(TestRecord().RespCode, "0|");
     EXPECT_EQ(SplitFields(Pack(-99)).at(0), "0");
 }
 
@@ -195,12 +196,12 @@ const CodeRow kCodeRows[] = {
 TEST_F(ResponseTest, ResultCodeTableOverwritesCodeAndMessage) {
     for (const CodeRow& row : kCodeRows) {
         SCOPED_TRACE(row.name);
-        CopyField(TransQr.RespCode, "05");
-        CopyField(TransQr.RespMsg, "余额不足");
+        CopyField(TestRecord().RespCode, "05");
+        CopyField(TestRecord().RespMsg, "余额不足");
         const auto fields = SplitFields(Pack(row.code));
         EXPECT_EQ(fields[0], row.respCode);
         EXPECT_EQ(fields[8], row.respMsg);
-        EXPECT_STREQ(TransQr.RespCode, row.respCode);
+        EXPECT_STREQ(TestRecord().RespCode, row.respCode);
     }
 }
 
@@ -224,7 +225,7 @@ const AmountRow kAmountRows[] = {
 TEST_F(ResponseTest, AmountsAreTwelveDigitsOfCents) {
     for (const AmountRow& row : kAmountRows) {
         SCOPED_TRACE(row.name);
-        TransQr.Amount = row.cents;
+        TestRecord().Amount = row.cents;
         EXPECT_EQ(SplitFields(Pack())[3], row.text);
     }
 }
@@ -320,11 +321,11 @@ TEST(MoneyRoundingTest, YuanTextsOfTheExtremes) {
 }
 
 TEST_F(ResponseTest, EveryAmountFieldRoundsByTheOneRule) {
-    g_Settings.KORVEL = 1;
+    TestSettings().KORVEL = 1;
     for (const MoneyRow& row : kMoneyRows) {
         SCOPED_TRACE(row.name);
-        TransQr.Amount = row.cents;
-        TransQr.PayAmount = row.cents;
+        TestRecord().Amount = row.cents;
+        TestRecord().PayAmount = row.cents;
         const auto fields = SplitFields(Pack());
         ASSERT_EQ(fields.size(), 16u);
         EXPECT_EQ(fields[3], row.cents12);
@@ -334,19 +335,19 @@ TEST_F(ResponseTest, EveryAmountFieldRoundsByTheOneRule) {
 }
 
 TEST_F(ResponseTest, LongestResponseFitsTheDocumentedBuffer) {
-    g_Settings.PACKOUTFLAG = 1;
-    g_Settings.KORVEL = 1;
-    TransQr.ChannelNo = INT_MIN;
-    CopyField(TransQr.AuthCode, std::string(60, 'A').c_str());
-    CopyField(TransQr.OrderId, std::string(60, 'O').c_str());
-    CopyField(TransQr.RespMsg, std::string(60, 'M').c_str());
-    CopyField(TransQr.MerchantCode, std::string(60, 'C').c_str());
-    CopyField(TransQr.TerminalCode, std::string(60, 'T').c_str());
-    CopyField(TransQr.Rrn, std::string(60, 'R').c_str());
-    CopyField(TransQr.TransDate, "20240102");
-    CopyField(TransQr.TransTime, "030405");
-    TransQr.Amount = 999999999999;
-    TransQr.PayAmount = 0;
+    TestSettings().PACKOUTFLAG = 1;
+    TestSettings().KORVEL = 1;
+    TestRecord().ChannelNo = INT_MIN;
+    CopyField(TestRecord().AuthCode, std::string(60, 'A').c_str());
+    CopyField(TestRecord().OrderId, std::string(60, 'O').c_str());
+    CopyField(TestRecord().RespMsg, std::string(60, 'M').c_str());
+    CopyField(TestRecord().MerchantCode, std::string(60, 'C').c_str());
+    CopyField(TestRecord().TerminalCode, std::string(60, 'T').c_str());
+    CopyField(TestRecord().Rrn, std::string(60, 'R').c_str());
+    CopyField(TestRecord().TransDate, "20240102");
+    CopyField(TestRecord().TransTime, "030405");
+    TestRecord().Amount = 999999999999;
+    TestRecord().PayAmount = 0;
     EXPECT_EQ(Pack().size(), static_cast<size_t>(ABMCS_RESPONSE_MAX));
 }
 
@@ -357,7 +358,7 @@ TEST_F(ResponseTest, AppendFieldNeverWritesPastItsBuffer) {
 }
 
 TEST_F(ResponseTest, LogShowsTheResponseWithThePaymentCodeMasked) {
-    SetLogSecret(TransQr.AuthCode);
+    SetLogSecret(TestRecord().AuthCode);
     Pack();
     SetLogSecret("");
     const std::string log = folder_.LogText();
@@ -383,9 +384,9 @@ TEST_F(ResponseTest, HistoryLineForEveryTypeButQueryReprintAckAndSettlement) {
     for (const HistoryRow& row : kHistoryRows) {
         SCOPED_TRACE(row.name);
         folder_.Remove(folder_.TodayHistoryName());
-        TransQr.TransType = row.type;
+        TestRecord().TransType = row.type;
         Pack(-1);
-        WriteHistoryLineOfType(&TransQr);
+        WriteHistoryLineOfType(&TestRecord(), TestLibraryFolder());
         EXPECT_EQ(folder_.Exists(folder_.TodayHistoryName()), row.written);
     }
 }

@@ -21,6 +21,7 @@
 #include "platform/test_hooks.h"
 #include "platform/tls_client.h"
 #include "support/test_folder.h"
+#include "support/test_call.h"
 
 namespace {
 
@@ -30,8 +31,8 @@ protected:
 };
 
 TEST_F(SettingsTest, NoFilesGiveTheDefaults) {
-    ASSERT_EQ(ReadConfig(), 0);
-    const MisSettings& s = g_Settings;
+    ASSERT_EQ(ReadTestSettings(), 0);
+    const MisSettings& s = TestSettings();
     EXPECT_STREQ(s.COUNTER_NO, "999");
     EXPECT_EQ(s.MISMODE, 0);
     EXPECT_STREQ(s.MIS_SERVER_IP, "0.0.0.0");
@@ -47,16 +48,16 @@ TEST_F(SettingsTest, NoFilesGiveTheDefaults) {
     EXPECT_STREQ(s.QRPRINT_COM, "COM2");
     EXPECT_EQ(s.PRINT_BRAD_RATE, 9600);
     EXPECT_EQ(s.QRPRINT_BRAD_RATE, 9600);
-    EXPECT_EQ(g_iPrintFlag, 0);
+    EXPECT_EQ(TestSettings().iPrintFlag, 0);
     EXPECT_EQ(s.REFUNDCHK, 3);
     EXPECT_EQ(s.SILENCERUN, 0);
     EXPECT_EQ(s.QUREYTIMES, 30);
     EXPECT_EQ(s.INTERVAL, 2);
-    EXPECT_STREQ(s.PRINTFILEPATH, g_szModulePath);
+    EXPECT_STREQ(s.PRINTFILEPATH, TestLibraryFolder());
     EXPECT_EQ(s.PACKOUTFLAG, 0);
     EXPECT_EQ(s.PRINT_EN, 0);
     EXPECT_STREQ(s.MRCHNAME, "");
-    EXPECT_EQ(g_iPrintType, 0);
+    EXPECT_EQ(TestSettings().iPrintType, 0);
     EXPECT_STREQ(s.PRTPRINT, "Print.txt");
     EXPECT_STREQ(s.PRTSETTLE, "Settle.txt");
     EXPECT_STREQ(s.MRCHID, "");
@@ -75,8 +76,8 @@ TEST_F(SettingsTest, EveryKeyIsReadFromItsSection) {
                   "PRTPRINT=p.txt\nPRTSETTLE=s.txt\nAPPEND_BILL=1\n"
                   "[Parameter Assign]\nPRINT_COM=COM3\nQRPRINT_COM=COM4\nPRINT_BRAD_RATE=19200\n"
                   "QRPRINT_BRAD_RATE=38400\nQRPRINTFLAG=2\n");
-    ReadConfig();
-    const MisSettings& s = g_Settings;
+    ReadTestSettings();
+    const MisSettings& s = TestSettings();
     EXPECT_STREQ(s.COUNTER_NO, "12");
     EXPECT_STREQ(s.MIS_SERVER_IP, "10.1.2.3");
     EXPECT_EQ(s.ServerPort, 6001);
@@ -97,7 +98,7 @@ TEST_F(SettingsTest, EveryKeyIsReadFromItsSection) {
     EXPECT_STREQ(s.CUTPAPER, "<cut>");
     EXPECT_EQ(s.PRINT_EN, 1);
     EXPECT_STREQ(s.MRCHNAME, "商户");
-    EXPECT_EQ(g_iPrintType, 3);
+    EXPECT_EQ(TestSettings().iPrintType, 3);
     EXPECT_STREQ(s.PRTPRINT, "p.txt");
     EXPECT_STREQ(s.PRTSETTLE, "s.txt");
     EXPECT_EQ(s.APPEND_BILL, 1);
@@ -105,16 +106,16 @@ TEST_F(SettingsTest, EveryKeyIsReadFromItsSection) {
     EXPECT_STREQ(s.QRPRINT_COM, "COM4");
     EXPECT_EQ(s.PRINT_BRAD_RATE, 19200);
     EXPECT_EQ(s.QRPRINT_BRAD_RATE, 38400);
-    EXPECT_EQ(g_iPrintFlag, 2);
+    EXPECT_EQ(TestSettings().iPrintFlag, 2);
 }
 
 TEST_F(SettingsTest, CounterNumberFromMisIniEverythingElseFromMisCIni) {
     folder_.Write("mis.ini", "[MISINFO]\nCOUNTER_NO=111\nTIME_OUT=5\n");
     folder_.Write("mis_c.ini", "[MISINFO]\nCOUNTER_NO=222\nREFUNDCHK=7\n");
-    ReadConfig();
-    EXPECT_STREQ(g_Settings.COUNTER_NO, "111");
-    EXPECT_EQ(g_Settings.REFUNDCHK, 7);
-    EXPECT_EQ(g_Settings.TIME_OUT, 60);  // only mis.ini has it, so it takes the default
+    ReadTestSettings();
+    EXPECT_STREQ(TestSettings().COUNTER_NO, "111");
+    EXPECT_EQ(TestSettings().REFUNDCHK, 7);
+    EXPECT_EQ(TestSettings().TIME_OUT, 60);  // only mis.ini has it, so it takes the default
 }
 
 // Every call reads the files afresh: a change between two calls counts at the second,
@@ -146,9 +147,9 @@ TEST_F(SettingsTest, EachCallSeesTheFilesAsTheyAreNow) {
                 folder_.Remove(name);
             }
         }
-        ASSERT_EQ(ReadConfig(), 0);
-        EXPECT_STREQ(g_Settings.COUNTER_NO, step.counter);
-        EXPECT_EQ(g_Settings.TIME_OUT, step.timeOut);
+        ASSERT_EQ(ReadTestSettings(), 0);
+        EXPECT_STREQ(TestSettings().COUNTER_NO, step.counter);
+        EXPECT_EQ(TestSettings().TIME_OUT, step.timeOut);
     }
 }
 
@@ -173,12 +174,12 @@ TEST_F(SettingsTest, AChangeOfTheSameSizeAndStampIsSeenWhenItCameWithinTwoSecond
         folder_.Write("mis.ini", "[MISINFO]\nCOUNTER_NO=111\n");
         const auto stamp = std::filesystem::last_write_time(path) - row.age;
         std::filesystem::last_write_time(path, stamp);
-        ASSERT_EQ(ReadConfig(), 0);
-        EXPECT_STREQ(g_Settings.COUNTER_NO, "111");
+        ASSERT_EQ(ReadTestSettings(), 0);
+        EXPECT_STREQ(TestSettings().COUNTER_NO, "111");
         folder_.Write("mis.ini", "[MISINFO]\nCOUNTER_NO=222\n");
         std::filesystem::last_write_time(path, stamp);
-        ASSERT_EQ(ReadConfig(), 0);
-        EXPECT_STREQ(g_Settings.COUNTER_NO, row.counterAfter);
+        ASSERT_EQ(ReadTestSettings(), 0);
+        EXPECT_STREQ(TestSettings().COUNTER_NO, row.counterAfter);
     }
 }
 
@@ -190,13 +191,12 @@ TEST_F(SettingsTest, AnotherFolderIsReadAfreshWhateverItsFilesStamps) {
     other.Write("mis.ini", "[MISINFO]\nCOUNTER_NO=222\n");
     std::filesystem::last_write_time(folder_.File("mis.ini"), longAgo);
     std::filesystem::last_write_time(other.File("mis.ini"), longAgo);
-    ASSERT_EQ(ReadConfig(), 0);
-    EXPECT_STREQ(g_Settings.COUNTER_NO, "222");
+    ASSERT_EQ(ReadTestSettings(), 0);
+    EXPECT_STREQ(TestSettings().COUNTER_NO, "222");
     const std::string firstModule = folder_.File("tavininterfaceqr.dll");
     PlatformSetModuleFilePathForTest(firstModule.c_str());
-    SetModulePath();
-    ASSERT_EQ(ReadConfig(), 0);
-    EXPECT_STREQ(g_Settings.COUNTER_NO, "111");
+    ASSERT_EQ(ReadTestSettings(), 0);
+    EXPECT_STREQ(TestSettings().COUNTER_NO, "111");
 }
 
 // Unchanged files give the next call what they gave the last one, whatever the call changed
@@ -219,21 +219,20 @@ TEST_F(SettingsTest, UnchangedFilesGiveEveryCallTheSameSettingsAndLines) {
             folder_.File("mis.ini"),
             std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
         folder_.Remove(folder_.TodayLogName());
-        ASSERT_EQ(ReadConfig(), 0);
-        const MisSettings first = g_Settings;
-        const int printFlag = g_iPrintFlag;
-        const int printType = g_iPrintType;
+        ASSERT_EQ(ReadTestSettings(), 0);
+        const MisSettings first = TestSettings();
+        const int printFlag = TestSettings().iPrintFlag;
+        const int printType = TestSettings().iPrintType;
         const std::string firstLines = folder_.LogText();
-        g_Settings.TIME_OUT = 77;
-        CopyField(g_Settings.PRINTFILEPATH, "elsewhere");
-        g_iPrintFlag = 1;
-        g_iPrintType = 1;
+        TestSettings().TIME_OUT = 77;
+        CopyField(TestSettings().PRINTFILEPATH, "elsewhere");
+        TestSettings().iPrintFlag = 1;
+        TestSettings().iPrintType = 1;
         folder_.Remove(folder_.TodayLogName());
-        ASSERT_EQ(ReadConfig(), 0);
+        ASSERT_EQ(ReadTestSettings(), 0);
         for (size_t i = 0; i < kSettingRowCount; ++i) {
             const SettingField& field = kSettingRows[i].field;
-            if (field.global != nullptr) continue;
-            const char* now = reinterpret_cast<const char*>(&g_Settings) + field.offset;
+            const char* now = reinterpret_cast<const char*>(&TestSettings()) + field.offset;
             const char* then = reinterpret_cast<const char*>(&first) + field.offset;
             if (kSettingRows[i].kind == SettingKind::kNumber) {
                 EXPECT_EQ(memcmp(now, then, sizeof(int)), 0) << kSettingRows[i].key;
@@ -241,8 +240,8 @@ TEST_F(SettingsTest, UnchangedFilesGiveEveryCallTheSameSettingsAndLines) {
                 EXPECT_STREQ(now, then) << kSettingRows[i].key;
             }
         }
-        EXPECT_EQ(g_iPrintFlag, printFlag);
-        EXPECT_EQ(g_iPrintType, printType);
+        EXPECT_EQ(TestSettings().iPrintFlag, printFlag);
+        EXPECT_EQ(TestSettings().iPrintType, printType);
         // The lines bar their time stamps.
         const std::regex stamp(R"(\[\d\d:\d\d:\d\d\])");
         EXPECT_EQ(std::regex_replace(folder_.LogText(), stamp, ""),
@@ -252,8 +251,8 @@ TEST_F(SettingsTest, UnchangedFilesGiveEveryCallTheSameSettingsAndLines) {
 
 TEST_F(SettingsTest, MissingMisCIniIsLoggedAndMisIniUsed) {
     folder_.Write("mis.ini", "[MISINFO]\nTIME_OUT=5\n");
-    ReadConfig();
-    EXPECT_EQ(g_Settings.TIME_OUT, 5);
+    ReadTestSettings();
+    EXPECT_EQ(TestSettings().TIME_OUT, 5);
     const std::string mis = folder_.File("mis.ini");
     const std::string misC = folder_.File("mis_c.ini");
     const std::string expected = "]配置文件路径[" + mis + "]\n" + "]配置文件路径[" + misC + "]\n" +
@@ -289,17 +288,17 @@ TEST_F(SettingsTest, CombinedSettingsFallBackToTheOlderKeys) {
         SCOPED_TRACE(row.name);
         folder_.Write("mis.ini", std::string("[Parameter Assign]\n") + row.assign +
                                      "[PRINTINFO]\n" + row.print);
-        ReadConfig();
-        EXPECT_EQ(g_iPrintFlag, row.printFlag);
-        EXPECT_EQ(g_iPrintType, row.printType);
-        EXPECT_STREQ(g_Settings.QRPRINT_COM, row.qrPrintCom);
-        EXPECT_EQ(g_Settings.QRPRINT_BRAD_RATE, row.qrBaudRate);
+        ReadTestSettings();
+        EXPECT_EQ(TestSettings().iPrintFlag, row.printFlag);
+        EXPECT_EQ(TestSettings().iPrintType, row.printType);
+        EXPECT_STREQ(TestSettings().QRPRINT_COM, row.qrPrintCom);
+        EXPECT_EQ(TestSettings().QRPRINT_BRAD_RATE, row.qrBaudRate);
     }
 }
 
 TEST_F(SettingsTest, PrintTypeIsLoggedBeforeAndAfterTheFallback) {
     folder_.Write("mis.ini", "[PRINTINFO]\nPRINT_TYPE=4\n");
-    ReadConfig();
+    ReadTestSettings();
     const std::string log = folder_.LogText();
     const size_t first = log.find("]g_iPrintType:-1\n");
     ASSERT_NE(first, std::string::npos) << log;
@@ -309,20 +308,20 @@ TEST_F(SettingsTest, PrintTypeIsLoggedBeforeAndAfterTheFallback) {
 TEST_F(SettingsTest, PortKeyFollowsTheFraming) {
     const char* both = "[WAINFO]\nQRSERVERPORT=7000\n[MISINFO]\nMIS_SERVER_PORT=8000\n";
     folder_.Write("mis.ini", both);
-    ReadConfig();
-    EXPECT_EQ(g_Settings.ServerPort, 7000);
+    ReadTestSettings();
+    EXPECT_EQ(TestSettings().ServerPort, 7000);
 
     folder_.Write("mis.ini",
                   "[WAINFO]\nMISMODE=1\nQRSERVERPORT=7000\nMIS_SERVER_PORT=9\n"
                   "[MISINFO]\nMIS_SERVER_PORT=8000\n");
-    ReadConfig();
-    EXPECT_EQ(g_Settings.ServerPort, 8000);
+    ReadTestSettings();
+    EXPECT_EQ(TestSettings().ServerPort, 8000);
 
     // Another framing reads no port: the last one stays.
     folder_.Write("mis.ini", "[WAINFO]\nMISMODE=2\nQRSERVERPORT=1\n[MISINFO]\nMIS_SERVER_PORT=2\n");
-    ReadConfig();
-    EXPECT_EQ(g_Settings.MISMODE, 2);
-    EXPECT_EQ(g_Settings.ServerPort, 8000);
+    ReadTestSettings();
+    EXPECT_EQ(TestSettings().MISMODE, 2);
+    EXPECT_EQ(TestSettings().ServerPort, 8000);
 }
 
 // A value longer than its setting is never cut into one that fits: a counter number or a
@@ -331,11 +330,11 @@ TEST_F(SettingsTest, LongValuesAreNeverCut) {
     folder_.Write("mis.ini",
                   "[MISINFO]\nCOUNTER_NO=12345678901234567890\n"
                   "MIS_SERVER_IP=255.255.255.255.255\n[WAINFO]\nTERMID=123456789\n");
-    ReadConfig();
-    EXPECT_STREQ(g_Settings.COUNTER_NO, "999");
-    EXPECT_STREQ(g_Settings.MIS_SERVER_IP, "");
-    EXPECT_FALSE(GatewayAddressUsable(g_Settings));
-    EXPECT_STREQ(g_Settings.TERMID, "");
+    ReadTestSettings();
+    EXPECT_STREQ(TestSettings().COUNTER_NO, "999");
+    EXPECT_STREQ(TestSettings().MIS_SERVER_IP, "");
+    EXPECT_FALSE(GatewayAddressUsable(TestSettings()));
+    EXPECT_STREQ(TestSettings().TERMID, "");
     const std::string log = folder_.LogText();
     for (const char* line :
          {"]COUNTER_NO[12345678901234567890] is longer than 16 characters: [999] used\n",
@@ -372,8 +371,8 @@ TEST_F(SettingsTest, DigestsMustBeDigests) {
         folder_.Remove(folder_.TodayLogName());
         folder_.Write("mis.ini",
                       "[MISINFO]\nTLS=1\n" + std::string(row.key) + "=" + row.value + "\n");
-        ReadConfig();
-        EXPECT_EQ(g_Settings.TlsSettingRefused, !row.fits);
+        ReadTestSettings();
+        EXPECT_EQ(TestSettings().TlsSettingRefused, !row.fits);
         const std::string refusal = std::string(" is not ") +
                                     (strcmp(row.key, "TLS_PIN_SHA256") == 0 ? "64" : "40") +
                                     " hex digits: none used: with TLS=1 nothing is sent";
@@ -387,8 +386,8 @@ TEST_F(SettingsTest, DigestsMustBeDigests) {
 
 TEST_F(SettingsTest, EmptyCounterNumberStaysEmpty) {
     folder_.Write("mis.ini", "[MISINFO]\nCOUNTER_NO=\n");
-    ReadConfig();
-    EXPECT_STREQ(g_Settings.COUNTER_NO, "");
+    ReadTestSettings();
+    EXPECT_STREQ(TestSettings().COUNTER_NO, "");
 }
 
 struct InEffectRow {
@@ -425,7 +424,7 @@ TEST_F(SettingsTest, SettingsInEffectAreLoggedOnceWithTheirFile) {
         folder_.Remove(folder_.TodayLogName());
         if (row.misIni != nullptr) folder_.Write("mis.ini", row.misIni);
         if (row.misCIni != nullptr) folder_.Write("mis_c.ini", row.misCIni);
-        ReadConfig();
+        ReadTestSettings();
         const std::string log = folder_.LogText();
         const std::string line = "]settings in effect: " + std::string(row.server) +
                                  ", read from [" + folder_.File(row.readFrom) + "]\n";
@@ -484,10 +483,10 @@ TEST_F(SettingsTest, SettingsFileBeyondTheLimitIsNotRead) {
                           SettingsFileOfSize("[MISINFO]\nCOUNTER_NO=12\nTIME_OUT=5\n", row.misIni));
         if (row.misCIni != 0)
             folder_.Write("mis_c.ini", SettingsFileOfSize("[MISINFO]\nTIME_OUT=7\n", row.misCIni));
-        ASSERT_EQ(ReadConfig(), 0);
-        EXPECT_STREQ(g_Settings.COUNTER_NO, row.counterNo);
-        EXPECT_EQ(g_Settings.TIME_OUT, row.timeOut);
-        EXPECT_EQ(g_Settings.ServerPort, row.port);
+        ASSERT_EQ(ReadTestSettings(), 0);
+        EXPECT_STREQ(TestSettings().COUNTER_NO, row.counterNo);
+        EXPECT_EQ(TestSettings().TIME_OUT, row.timeOut);
+        EXPECT_EQ(TestSettings().ServerPort, row.port);
 
         const std::string log = folder_.LogText();
         const auto logged = [&log](const std::string& line) {
@@ -526,12 +525,12 @@ TEST_F(SettingsTest, ManySectionsStillGiveTheFirstOfEachName) {
     file += "[ misinfo ]\nTIME_OUT=1\nREFUNDCHK=0\n";
     ASSERT_LE(file.size(), 1048576u);
     folder_.Write("mis.ini", file);
-    ASSERT_EQ(ReadConfig(), 0);
-    EXPECT_EQ(g_Settings.ServerPort, 6001);
-    EXPECT_EQ(g_Settings.INTERVAL, 2);
-    EXPECT_EQ(g_Settings.TIME_OUT, 9);
-    EXPECT_STREQ(g_Settings.COUNTER_NO, "12");
-    EXPECT_EQ(g_Settings.REFUNDCHK, 3);
+    ASSERT_EQ(ReadTestSettings(), 0);
+    EXPECT_EQ(TestSettings().ServerPort, 6001);
+    EXPECT_EQ(TestSettings().INTERVAL, 2);
+    EXPECT_EQ(TestSettings().TIME_OUT, 9);
+    EXPECT_STREQ(TestSettings().COUNTER_NO, "12");
+    EXPECT_EQ(TestSettings().REFUNDCHK, 3);
 }
 
 // The print files' folder may be as long as a path leaves room for their names in it; a
@@ -550,10 +549,10 @@ TEST_F(SettingsTest, PrintFolderMustLeaveRoomForThePrintFiles) {
         folder_.Remove(folder_.TodayLogName());
         const std::string folder(row.length, 'p');
         folder_.Write("mis.ini", "[WAINFO]\nPRINTFILEPATH=" + folder + "\n");
-        EXPECT_EQ(ReadConfig(), row.refusal == nullptr ? 0 : -1);
+        EXPECT_EQ(ReadTestSettings(), row.refusal == nullptr ? 0 : -1);
         const std::string log = folder_.LogText();
         if (row.refusal == nullptr) {
-            EXPECT_EQ(g_Settings.PRINTFILEPATH, folder);
+            EXPECT_EQ(TestSettings().PRINTFILEPATH, folder);
         } else {
             EXPECT_NE(log.find(row.refusal), std::string::npos) << log;
             EXPECT_EQ(log.find("]settings in effect: "), std::string::npos);
@@ -594,87 +593,91 @@ constexpr long long kIntMax = INT_MAX;
 // The limits as the settings are documented (package/mis.ini), written out here rather than
 // taken from the library's table, so that a changed limit shows.
 const LimitRow kLimitRows[] = {
-    {"MISINFO", "COUNTER_NO", "", false, 0, 16, TEXT_OF(g_Settings.COUNTER_NO), "999",
+    {"MISINFO", "COUNTER_NO", "", false, 0, 16, TEXT_OF(TestSettings().COUNTER_NO), "999",
      Gives::kDefault},
-    {"WAINFO", "MISMODE", "", true, 0, 1, NUMBER_OF(g_Settings.MISMODE), "0", Gives::kNoGateway},
-    {"MISINFO", "MIS_SERVER_IP", "", false, 0, 253, TEXT_OF(g_Settings.MIS_SERVER_IP), "0.0.0.0",
+    {"WAINFO", "MISMODE", "", true, 0, 1, NUMBER_OF(TestSettings().MISMODE), "0",
      Gives::kNoGateway},
-    {"WAINFO", "QRSERVERPORT", "", true, 1, 65535, NUMBER_OF(g_Settings.ServerPort), "5005",
+    {"MISINFO", "MIS_SERVER_IP", "", false, 0, 253, TEXT_OF(TestSettings().MIS_SERVER_IP),
+     "0.0.0.0", Gives::kNoGateway},
+    {"WAINFO", "QRSERVERPORT", "", true, 1, 65535, NUMBER_OF(TestSettings().ServerPort), "5005",
      Gives::kNoGateway},
     {"MISINFO", "MIS_SERVER_PORT", "[WAINFO]\nMISMODE=1\n", true, 1, 65535,
-     NUMBER_OF(g_Settings.ServerPort), "5005", Gives::kNoGateway},
-    {"PRINTINFO", "CUTPAPER", "", false, 0, 256, TEXT_OF(g_Settings.CUTPAPER), "", Gives::kDefault},
-    {"MISINFO", "TIME_OUT", "", true, 1, 3600, NUMBER_OF(g_Settings.TIME_OUT), "60",
+     NUMBER_OF(TestSettings().ServerPort), "5005", Gives::kNoGateway},
+    {"PRINTINFO", "CUTPAPER", "", false, 0, 256, TEXT_OF(TestSettings().CUTPAPER), "",
      Gives::kDefault},
-    {"MISINFO", "PINPAD_COM", "", false, 0, 31, TEXT_OF(g_Settings.PINPAD_COM), "COM1",
+    {"MISINFO", "TIME_OUT", "", true, 1, 3600, NUMBER_OF(TestSettings().TIME_OUT), "60",
+     Gives::kDefault},
+    {"MISINFO", "PINPAD_COM", "", false, 0, 31, TEXT_OF(TestSettings().PINPAD_COM), "COM1",
      Gives::kNoPort},
-    {"MISINFO", "PINPAD_BRAD_RATE", "", true, 0, 4000000, NUMBER_OF(g_Settings.PINPAD_BRAD_RATE),
-     "115200", Gives::kDefault},
-    {"MISINFO", "EENDBLACKNUM", "", true, 0, 30, NUMBER_OF(g_Settings.EENDBLACKNUM), "5",
+    {"MISINFO", "PINPAD_BRAD_RATE", "", true, 0, 4000000,
+     NUMBER_OF(TestSettings().PINPAD_BRAD_RATE), "115200", Gives::kDefault},
+    {"MISINFO", "EENDBLACKNUM", "", true, 0, 30, NUMBER_OF(TestSettings().EENDBLACKNUM), "5",
      Gives::kDefault},
-    {"MISINFO", "COUNTER_FLAG", "", true, 0, 2, NUMBER_OF(g_Settings.COUNTER_FLAG), "0",
+    {"MISINFO", "COUNTER_FLAG", "", true, 0, 2, NUMBER_OF(TestSettings().COUNTER_FLAG), "0",
      Gives::kDefault},
-    {"MISINFO", "KORVEL", "", true, kIntMin, kIntMax, NUMBER_OF(g_Settings.KORVEL), "0",
+    {"MISINFO", "KORVEL", "", true, kIntMin, kIntMax, NUMBER_OF(TestSettings().KORVEL), "0",
      Gives::kDefault},
-    {"Parameter Assign", "PRINT_COM", "", false, 0, 31, TEXT_OF(g_Settings.PRINT_COM), "COM2",
+    {"Parameter Assign", "PRINT_COM", "", false, 0, 31, TEXT_OF(TestSettings().PRINT_COM), "COM2",
      Gives::kNoPort},
-    {"Parameter Assign", "QRPRINT_COM", "", false, 0, 31, TEXT_OF(g_Settings.QRPRINT_COM), "COM2",
-     Gives::kNoPort},
+    {"Parameter Assign", "QRPRINT_COM", "", false, 0, 31, TEXT_OF(TestSettings().QRPRINT_COM),
+     "COM2", Gives::kNoPort},
     {"Parameter Assign", "PRINT_BRAD_RATE", "", true, 0, 4000000,
-     NUMBER_OF(g_Settings.PRINT_BRAD_RATE), "9600", Gives::kDefault},
+     NUMBER_OF(TestSettings().PRINT_BRAD_RATE), "9600", Gives::kDefault},
     {"Parameter Assign", "QRPRINT_BRAD_RATE", "", true, 0, 4000000,
-     NUMBER_OF(g_Settings.QRPRINT_BRAD_RATE), "9600", Gives::kDefault},
+     NUMBER_OF(TestSettings().QRPRINT_BRAD_RATE), "9600", Gives::kDefault},
     // -1 hands over to PRINTFLAG; a value that does not fit does not.
-    {"Parameter Assign", "QRPRINTFLAG", "PRINTFLAG=3\n", true, -1, 4, NUMBER_OF(g_iPrintFlag), "0",
-     Gives::kNoDevice, "3"},
-    {"Parameter Assign", "PRINTFLAG", "", true, 0, 4, NUMBER_OF(g_iPrintFlag), "0",
+    {"Parameter Assign", "QRPRINTFLAG", "PRINTFLAG=3\n", true, -1, 4,
+     NUMBER_OF(TestSettings().iPrintFlag), "0", Gives::kNoDevice, "3"},
+    {"Parameter Assign", "PRINTFLAG", "", true, 0, 4, NUMBER_OF(TestSettings().iPrintFlag), "0",
      Gives::kNoDevice},
-    {"MISINFO", "THREADFLAG", "", true, kIntMin, kIntMax, NUMBER_OF(g_Settings.THREADFLAG), "0",
+    {"MISINFO", "THREADFLAG", "", true, kIntMin, kIntMax, NUMBER_OF(TestSettings().THREADFLAG), "0",
      Gives::kDefault},
-    {"MISINFO", "REFUNDCHK", "", true, 0, 10, NUMBER_OF(g_Settings.REFUNDCHK), "3",
+    {"MISINFO", "REFUNDCHK", "", true, 0, 10, NUMBER_OF(TestSettings().REFUNDCHK), "3",
      Gives::kDefault},
-    {"MISINFO", "SILENCERUN", "", true, kIntMin, kIntMax, NUMBER_OF(g_Settings.SILENCERUN), "0",
+    {"MISINFO", "SILENCERUN", "", true, kIntMin, kIntMax, NUMBER_OF(TestSettings().SILENCERUN), "0",
      Gives::kDefault},
-    {"WAINFO", "QUREYTIMES", "", true, kIntMin, kIntMax, NUMBER_OF(g_Settings.QUREYTIMES), "30",
+    {"WAINFO", "QUREYTIMES", "", true, kIntMin, kIntMax, NUMBER_OF(TestSettings().QUREYTIMES), "30",
      Gives::kDefault},
-    {"WAINFO", "INTERVAL", "", true, kIntMin, kIntMax, NUMBER_OF(g_Settings.INTERVAL), "2",
+    {"WAINFO", "INTERVAL", "", true, kIntMin, kIntMax, NUMBER_OF(TestSettings().INTERVAL), "2",
      Gives::kDefault},
     // As long as a path: whether the print files' paths still fit is a check of its own
     // (PrintFolderMustLeaveRoomForThePrintFiles).
     {"WAINFO", "PRINTFILEPATH", "", false, 0, static_cast<long long>(kPathMax - 1),
-     TEXT_OF(g_Settings.PRINTFILEPATH), "", Gives::kRefused},
-    {"WAINFO", "SERVERFLAG", "", true, kIntMin, kIntMax, NUMBER_OF(g_Settings.SERVERFLAG), "0",
+     TEXT_OF(TestSettings().PRINTFILEPATH), "", Gives::kRefused},
+    {"WAINFO", "SERVERFLAG", "", true, kIntMin, kIntMax, NUMBER_OF(TestSettings().SERVERFLAG), "0",
      Gives::kDefault},
-    {"WAINFO", "PACKOUTFLAG", "", true, kIntMin, kIntMax, NUMBER_OF(g_Settings.PACKOUTFLAG), "0",
+    {"WAINFO", "PACKOUTFLAG", "", true, kIntMin, kIntMax, NUMBER_OF(TestSettings().PACKOUTFLAG),
+     "0", Gives::kDefault},
+    {"PRINTINFO", "PRINT_EN", "", true, kIntMin, kIntMax, NUMBER_OF(TestSettings().PRINT_EN), "0",
      Gives::kDefault},
-    {"PRINTINFO", "PRINT_EN", "", true, kIntMin, kIntMax, NUMBER_OF(g_Settings.PRINT_EN), "0",
+    {"PRINTINFO", "MRCHNAME", "", false, 0, 256, TEXT_OF(TestSettings().MRCHNAME), "",
      Gives::kDefault},
-    {"PRINTINFO", "MRCHNAME", "", false, 0, 256, TEXT_OF(g_Settings.MRCHNAME), "", Gives::kDefault},
     {"PRINTINFO", "PRINT_MRCHNAME", "", true, kIntMin, kIntMax,
-     NUMBER_OF(g_Settings.PRINT_MRCHNAME), "0", Gives::kDefault},
+     NUMBER_OF(TestSettings().PRINT_MRCHNAME), "0", Gives::kDefault},
     // Its default, -1, hands over to PRINT_TYPE.
-    {"PRINTINFO", "QRPRINT_TYPE", "PRINT_TYPE=4\n", true, -1, 5, NUMBER_OF(g_iPrintType), "4",
-     Gives::kDefault, "4"},
-    {"PRINTINFO", "PRINT_TYPE", "", true, 0, 5, NUMBER_OF(g_iPrintType), "0", Gives::kDefault},
-    {"PRINTINFO", "PRTPRINT", "", false, 0, 255, TEXT_OF(g_Settings.PRTPRINT), "Print.txt",
-     Gives::kRefused},
-    {"PRINTINFO", "PRTSETTLE", "", false, 0, 255, TEXT_OF(g_Settings.PRTSETTLE), "Settle.txt",
-     Gives::kRefused},
-    {"WAINFO", "MRCHID", "", false, 0, 15, TEXT_OF(g_Settings.MRCHID), "", Gives::kDefault},
-    {"WAINFO", "TERMID", "", false, 0, 8, TEXT_OF(g_Settings.TERMID), "", Gives::kDefault},
-    {"PRINTINFO", "APPEND_BILL", "", true, 0, 1, NUMBER_OF(g_Settings.APPEND_BILL), "0",
+    {"PRINTINFO", "QRPRINT_TYPE", "PRINT_TYPE=4\n", true, -1, 5,
+     NUMBER_OF(TestSettings().iPrintType), "4", Gives::kDefault, "4"},
+    {"PRINTINFO", "PRINT_TYPE", "", true, 0, 5, NUMBER_OF(TestSettings().iPrintType), "0",
      Gives::kDefault},
-    {"MISINFO", "PENDINGJOURNAL", "", true, 0, 1, NUMBER_OF(g_Settings.PENDINGJOURNAL), "0",
+    {"PRINTINFO", "PRTPRINT", "", false, 0, 255, TEXT_OF(TestSettings().PRTPRINT), "Print.txt",
+     Gives::kRefused},
+    {"PRINTINFO", "PRTSETTLE", "", false, 0, 255, TEXT_OF(TestSettings().PRTSETTLE), "Settle.txt",
+     Gives::kRefused},
+    {"WAINFO", "MRCHID", "", false, 0, 15, TEXT_OF(TestSettings().MRCHID), "", Gives::kDefault},
+    {"WAINFO", "TERMID", "", false, 0, 8, TEXT_OF(TestSettings().TERMID), "", Gives::kDefault},
+    {"PRINTINFO", "APPEND_BILL", "", true, 0, 1, NUMBER_OF(TestSettings().APPEND_BILL), "0",
      Gives::kDefault},
-    {"MISINFO", "TLS", "", true, 0, 1, NUMBER_OF(g_Settings.TLS), "0", Gives::kDefault},
+    {"MISINFO", "PENDINGJOURNAL", "", true, 0, 1, NUMBER_OF(TestSettings().PENDINGJOURNAL), "0",
+     Gives::kDefault},
+    {"MISINFO", "TLS", "", true, 0, 1, NUMBER_OF(TestSettings().TLS), "0", Gives::kDefault},
     {"MISINFO", "TLS_CA_FILE", "", false, 0, static_cast<long long>(kPathMax - 1),
-     TEXT_OF(g_Settings.TLS_CA_FILE), "", Gives::kNoTls},
-    {"MISINFO", "TLS_SERVER_NAME", "", false, 0, 255, TEXT_OF(g_Settings.TLS_SERVER_NAME), "",
+     TEXT_OF(TestSettings().TLS_CA_FILE), "", Gives::kNoTls},
+    {"MISINFO", "TLS_SERVER_NAME", "", false, 0, 255, TEXT_OF(TestSettings().TLS_SERVER_NAME), "",
      Gives::kNoTls},
-    {"MISINFO", "TLS_PIN_SHA256", "", false, 0, 127, TEXT_OF(g_Settings.TLS_PIN_SHA256), "",
+    {"MISINFO", "TLS_PIN_SHA256", "", false, 0, 127, TEXT_OF(TestSettings().TLS_PIN_SHA256), "",
      Gives::kNoTls},
     {"MISINFO", "TLS_CLIENT_CERT", "", false, 0, static_cast<long long>(kPathMax - 1),
-     TEXT_OF(g_Settings.TLS_CLIENT_CERT), "", Gives::kNoTls},
+     TEXT_OF(TestSettings().TLS_CLIENT_CERT), "", Gives::kNoTls},
 };
 
 // A host name of exactly `length` characters: labels of up to 63 letters.
@@ -787,7 +790,7 @@ TEST_F(SettingsTest, EveryKeyAtItsLimitsAndOnePast) {
             folder_.Remove(folder_.TodayLogName());
             folder_.Write("mis.ini", std::string("[") + row.section + "]\n" + row.key + "=" +
                                          c.value + "\n" + row.more);
-            const int read = ReadConfig();
+            const int read = ReadTestSettings();
             // Settings refused are not used at all: no value of theirs counts.
             if (c.fits || row.gives != Gives::kRefused) {
                 EXPECT_EQ(row.read(), c.expected);
@@ -800,10 +803,10 @@ TEST_F(SettingsTest, EveryKeyAtItsLimitsAndOnePast) {
                 EXPECT_EQ(read, -1);
             }
             if (row.gives == Gives::kNoGateway && !c.fits && strcmp(row.key, "MISMODE") != 0) {
-                EXPECT_FALSE(GatewayAddressUsable(g_Settings));
+                EXPECT_FALSE(GatewayAddressUsable(TestSettings()));
             }
             if (row.gives == Gives::kNoTls) {
-                EXPECT_EQ(g_Settings.TlsSettingRefused, !c.fits);
+                EXPECT_EQ(TestSettings().TlsSettingRefused, !c.fits);
             }
         }
     }
@@ -829,8 +832,8 @@ TEST_F(SettingsTest, ValuesThatWrappedOrWereCutBefore) {
                   "[Parameter Assign]\nQRPRINT_COM=COM10\nQRPRINTFLAG=4294967297\n"
                   "[PRINTINFO]\nMRCHNAME=" +
                       std::string(300, 'M') + "\nCUTPAPER=\"0x1b\"\n");
-    ASSERT_EQ(ReadConfig(), 0);
-    const MisSettings& s = g_Settings;
+    ASSERT_EQ(ReadTestSettings(), 0);
+    const MisSettings& s = TestSettings();
     EXPECT_STREQ(s.PINPAD_COM, "COM12");
     EXPECT_STREQ(s.QRPRINT_COM, "COM10");
     EXPECT_EQ(s.TIME_OUT, 60);
@@ -840,7 +843,7 @@ TEST_F(SettingsTest, ValuesThatWrappedOrWereCutBefore) {
     EXPECT_EQ(s.REFUNDCHK, 3);
     EXPECT_EQ(s.ServerPort, 70000);
     EXPECT_FALSE(GatewayAddressUsable(s));
-    EXPECT_EQ(g_iPrintFlag, 0);
+    EXPECT_EQ(TestSettings().iPrintFlag, 0);
     EXPECT_STREQ(s.MRCHNAME, "");
     EXPECT_STREQ(s.CUTPAPER, "0x1b");
     const std::string log = folder_.LogText();
@@ -868,8 +871,8 @@ TEST_F(SettingsTest, TimeOutOfZeroOrBelowIsNoTimeOut) {
         SCOPED_TRACE(value);
         folder_.Remove(folder_.TodayLogName());
         folder_.Write("mis.ini", std::string("[MISINFO]\nTIME_OUT=") + value + "\n");
-        ReadConfig();
-        EXPECT_EQ(g_Settings.TIME_OUT, 60);
+        ReadTestSettings();
+        EXPECT_EQ(TestSettings().TIME_OUT, 60);
         EXPECT_NE(folder_.LogText().find(std::string("]TIME_OUT[") + value +
                                          "] read is no time-out: 60 s used\n"),
                   std::string::npos)
@@ -914,10 +917,10 @@ TEST_F(SettingsTest, GatewayAddressIsADottedAddressOrAHostName) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.address);
         folder_.Write("mis.ini", "[MISINFO]\nMIS_SERVER_IP=" + row.address + "\n");
-        ReadConfig();
-        EXPECT_EQ(GatewayAddressUsable(g_Settings), row.usable);
+        ReadTestSettings();
+        EXPECT_EQ(GatewayAddressUsable(TestSettings()), row.usable);
         if (row.usable) {
-            EXPECT_EQ(g_Settings.MIS_SERVER_IP, row.address);
+            EXPECT_EQ(TestSettings().MIS_SERVER_IP, row.address);
         }
     }
 }

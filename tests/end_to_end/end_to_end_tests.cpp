@@ -25,6 +25,7 @@
 #include "support/abmcs_call.h"
 #include "support/full_queue_port.h"
 #include "support/test_folder.h"
+#include "support/test_call.h"
 
 namespace {
 
@@ -1033,17 +1034,18 @@ TEST_P(EndToEnd, WorkerPostsOneCloseMessageOnEveryPath) {
     for (const WorkerRow& row : kWorkerRows) {
         SCOPED_TRACE(row.name);
         Configure("", row.unreachable ? ClosedLoopbackPort() : 0);
-        Call("L|0|");  // takes the settings into the process
-        memset(&TransQr, 0, sizeof TransQr);
-        TransQr.TransType = kPlainRequest;
+        ASSERT_EQ(ReadTestSettings(), 0);
+        memset(&TestRecord(), 0, sizeof TestRecord());
+        TestRecord().TransType = kPlainRequest;
         if (row.kind != FaultKind::kNone) sim_.QueueFault(Kind(row.kind));
         WindowHandle window = PlatformCreateCloseTarget();
         ASSERT_NE(window, nullptr);
-        std::thread worker([&window] { ExchangeThreadProc(&window); });
+        ExchangeJob job{&TestRecord(), &TestPrintList(), &TestSettings(), TestLibraryFolder()};
+        std::thread worker([&job, &window] { ExchangeThreadProc(&job, &window); });
         worker.join();
         EXPECT_EQ(PlatformTakeCloseMessages(window), 1);
         PlatformDestroyCloseTarget(window);
-        EXPECT_STREQ(TransQr.RespCode, row.code);
+        EXPECT_STREQ(TestRecord().RespCode, row.code);
     }
 }
 
@@ -1170,7 +1172,6 @@ std::atomic<int> HeldClock::state_{HeldClock::kFree};
 // calls refused before that still write their line, and into that folder's log.
 TEST_P(EndToEnd, CallsRefusedBeforeTheFirstCallFindsItsFolderWriteTheirLines) {
     constexpr size_t kRefused = 15;
-    g_szModulePath[0] = '\0';  // as in a process that has made no call yet
     HeldClock clock;
     // The payment's first look at the clock comes after it took the turn and before it
     // looks up its folder.

@@ -31,6 +31,7 @@
 #include "support/child_process.h"
 #include "support/pinned_file.h"
 #include "support/test_folder.h"
+#include "support/test_call.h"
 
 namespace {
 
@@ -110,14 +111,14 @@ std::string Hex8(uint32_t value) {
 // entry's check in *check.
 bool WriteEntry(const TransQrRecord& rec, std::string* check = nullptr) {
     std::string written;
-    const bool ok = WritePendingEntry(&rec, &written);
+    const bool ok = WritePendingEntry(TestLibraryFolder(), &rec, &written);
     ReleasePendingEntry();
     if (check != nullptr) *check = written;
     return ok;
 }
 PendingRead ReadEntry(TransQrRecord* rec) {
     std::string check;
-    const PendingRead read = ReadPendingEntry(rec, &check);
+    const PendingRead read = ReadPendingEntry(TestLibraryFolder(), rec, &check);
     ReleasePendingEntry();
     return read;
 }
@@ -273,7 +274,7 @@ TEST(PendingEntry, HeldEntryIsBusyForEveryOtherHolder) {
     TestFolder folder;
     const TransQrRecord rec = SamplePayment();
     std::string check;
-    ASSERT_TRUE(WritePendingEntry(&rec, &check));
+    ASSERT_TRUE(WritePendingEntry(TestLibraryFolder(), &rec, &check));
     const std::string path = folder.File("PENDING");
     std::string content;
     HeldFile other = kNoHeldFile;
@@ -283,7 +284,7 @@ TEST(PendingEntry, HeldEntryIsBusyForEveryOtherHolder) {
     ReleasePendingEntry();
     EXPECT_EQ(PlatformHoldAndReadFile(path.c_str(), &content, 65536, &other), HeldFileRead::kRead);
     TransQrRecord read;
-    EXPECT_EQ(ReadPendingEntry(&read, &check), PendingRead::kBusy);
+    EXPECT_EQ(ReadPendingEntry(TestLibraryFolder(), &read, &check), PendingRead::kBusy);
     PlatformReleaseHeldFile(&other);
     EXPECT_EQ(ReadEntry(&read), PendingRead::kEntry);
     EXPECT_TRUE(SameRecord(read, rec));

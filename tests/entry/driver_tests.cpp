@@ -10,6 +10,7 @@
 #include "platform/test_hooks.h"
 #include "support/abmcs_call.h"
 #include "support/test_folder.h"
+#include "support/test_call.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ class DriverTest : public testing::Test {
 protected:
     void SetUp() override {
         RecordedMessageBoxes::Clear();
+        KeepCallRecords();
         Settings("");
     }
     // Silent mode and a gateway that nobody answers for; `extra` [MISINFO] lines come first,
@@ -165,14 +167,14 @@ TEST_F(DriverTest, CounterNumberFollowsTheCounterFlag) {
         SCOPED_TRACE(row.name);
         Settings("COUNTER_NO=888\nCOUNTER_FLAG=" + std::to_string(row.flag));
         Call(std::string("9|0|op||ORD1|") + row.field5 + "||||");
-        EXPECT_STREQ(TransQr.CountNo, row.countNo);
-        EXPECT_STREQ(TransQr.MerCountId, row.field5);
+        EXPECT_STREQ(LastCallRecord().CountNo, row.countNo);
+        EXPECT_STREQ(LastCallRecord().MerCountId, row.field5);
     }
 }
 
 TEST_F(DriverTest, CounterNumberDefaultsTo999) {
     Call("9|0|op||ORD1|||||");
-    EXPECT_STREQ(TransQr.CountNo, "999");
+    EXPECT_STREQ(LastCallRecord().CountNo, "999");
 }
 
 TEST_F(DriverTest, SettingChangedInTheFileCountsFromTheNextCall) {
@@ -185,13 +187,13 @@ TEST_F(DriverTest, SettingChangedInTheFileCountsFromTheNextCall) {
 
 TEST_F(DriverTest, MissingSerialNumberIsGenerated) {
     Call("9|0|op||ORD1|||||");
-    const std::string serial = TransQr.TerminalSerialNo;
+    const std::string serial = LastCallRecord().TerminalSerialNo;
     ASSERT_EQ(serial.size(), 20u);
     EXPECT_EQ(serial.find_first_not_of("0123456789"), std::string::npos);
     EXPECT_EQ(serial.substr(3, 8), Today());
 
     Call("9|0|op|MYSERIAL|ORD1|||||");
-    EXPECT_STREQ(TransQr.TerminalSerialNo, "MYSERIAL");
+    EXPECT_STREQ(LastCallRecord().TerminalSerialNo, "MYSERIAL");
 }
 
 struct ReferenceRow {
@@ -214,9 +216,9 @@ TEST_F(DriverTest, ReferencesInTheRequestNeedNoDialog) {
     for (const ReferenceRow& row : kReferenceRows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(Call(row.request), 0);
-        EXPECT_STREQ(TransQr.OrigOrderId, row.origOrderId);
-        EXPECT_STREQ(TransQr.OrigRrn, row.origRrn);
-        EXPECT_STREQ(TransQr.Rrn, row.rrn);
+        EXPECT_STREQ(LastCallRecord().OrigOrderId, row.origOrderId);
+        EXPECT_STREQ(LastCallRecord().OrigRrn, row.origRrn);
+        EXPECT_STREQ(LastCallRecord().Rrn, row.rrn);
     }
 }
 
@@ -248,8 +250,10 @@ TEST_F(DriverTest, NullRequestIsAnEmptyOne) {
 // Any request at all ends in a well-formed answer that fits the host's buffer and leaves
 // every text field of the record terminated within its size.
 void ExpectRecordFieldsTerminated() {
-#define EXPECT_TERMINATED(field) \
-    EXPECT_LT(strnlen(TransQr.field, sizeof TransQr.field), sizeof TransQr.field) << #field
+#define EXPECT_TERMINATED(field)                                              \
+    EXPECT_LT(strnlen(LastCallRecord().field, sizeof LastCallRecord().field), \
+              sizeof LastCallRecord().field)                                  \
+        << #field
     EXPECT_TERMINATED(TransName);
     EXPECT_TERMINATED(TerminalSerialNo);
     EXPECT_TERMINATED(Rrn);

@@ -24,6 +24,7 @@
 #include "platform/test_hooks.h"
 #include "support/memory_folder.h"
 #include "support/test_folder.h"
+#include "support/test_call.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ class LibraryFolder {
 public:
     LibraryFolder() {
         RecordedMessageBoxes::Install();
+        KeepCallRecords();
         // No cashier: a payment without its code, or a refund without its reference, is
         // cancelled at the prompt.
         PlatformSetTerminalPathForTest("/nonexistent/tty");
@@ -151,10 +153,10 @@ std::vector<std::string> MessagesFromRequestLine(const std::string& log) {
 }
 
 void CheckLogMasksTheCode(const std::string& log) {
-    const std::string code = TransQr.AuthCode;
+    const std::string code = LastCallRecord().AuthCode;
     // Fewer than eight characters are no payment code; a code cut to the record's field is
     // not all the host sent; stars in a code survive any masking.
-    if (code.size() < 8 || code.size() >= sizeof TransQr.AuthCode - 2 ||
+    if (code.size() < 8 || code.size() >= sizeof LastCallRecord().AuthCode - 2 ||
         code.find('*') != std::string::npos) {
         return;
     }

@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "core/trans_record.h"
 #include "gateway/gateway_messages.h"
+#include "support/test_call.h"
 
 const char* const kFuzzReplyMembers[] = {
     "origtranstype", "transname",     "qmxtraceno",    "qmxbatchno", "qmxvoucherno",
@@ -29,25 +30,26 @@ unsigned char FuzzKnob(const std::vector<std::string>& parts, size_t index) {
 }
 
 bool BuildFinishedTransaction(const std::vector<std::string>& parts) {
-    memset(&TransQr, 0, sizeof TransQr);
-    TransQr.TransType = FuzzKnob(parts, 0) % 13;
-    TransQr.ChannelNo = FuzzKnob(parts, 1) % 6;
+    memset(&TestRecord(), 0, sizeof TestRecord());
+    TestRecord().TransType = FuzzKnob(parts, 0) % 13;
+    TestRecord().ChannelNo = FuzzKnob(parts, 1) % 6;
     // What the driver puts in before the first exchange.
-    CopyField(TransQr.TransDate, "20240102");
-    CopyField(TransQr.TransTime, "030405");
+    CopyField(TestRecord().TransDate, "20240102");
+    CopyField(TestRecord().TransTime, "030405");
     if (const std::string* operatorId = Part(parts, 1)) {
-        CopyField(TransQr.OperId, operatorId->c_str());
+        CopyField(TestRecord().OperId, operatorId->c_str());
     }
-    if (const std::string* counter = Part(parts, 2)) CopyField(TransQr.CountNo, counter->c_str());
+    if (const std::string* counter = Part(parts, 2))
+        CopyField(TestRecord().CountNo, counter->c_str());
     if (const std::string* serial = Part(parts, 3)) {
-        CopyField(TransQr.TerminalSerialNo, serial->c_str());
+        CopyField(TestRecord().TerminalSerialNo, serial->c_str());
     }
-    g_Settings.MRCHNAME[0] = '\0';
+    TestSettings().MRCHNAME[0] = '\0';
     if (const std::string* name = Part(parts, 4)) {
         // The settings reader takes a value from one line of the file.
         std::string value = *name;
         value.erase(std::remove(value.begin(), value.end(), '\n'), value.end());
-        CopyField(g_Settings.MRCHNAME, value.c_str());
+        CopyField(TestSettings().MRCHNAME, value.c_str());
     }
 
     cJSON* reply = cJSON_CreateObject();
@@ -60,7 +62,8 @@ bool BuildFinishedTransaction(const std::vector<std::string>& parts) {
     // Printed without line breaks or tabs, as the connection hands a reply over.
     char* text = cJSON_PrintUnformatted(reply);
     cJSON_Delete(reply);
-    const bool read = text != nullptr && UnpackXML(&TransQr, text) == kUnpackOk;
+    const bool read =
+        text != nullptr && UnpackXML(&TestRecord(), text, &TestPrintList()) == kUnpackOk;
     cJSON_free(text);
-    return read && PrintList.Count == 1;
+    return read && TestPrintList().Count == 1;
 }

@@ -22,6 +22,8 @@
 #include "platform/test_hooks.h"
 #include "support/memory_folder.h"
 #include "support/test_folder.h"
+#include "entry/call_context.h"
+#include "support/test_call.h"
 
 namespace {
 
@@ -37,7 +39,7 @@ public:
             "PENDINGJOURNAL=1\nREFUNDCHK=1\n[WAINFO]\nMISMODE=0\nQRSERVERPORT=" +
             std::to_string(ClosedLoopbackPort()) + "\n";
         folder_.Write("mis.ini", misIni_);
-        FUZZ_REQUIRE(ReadConfig() == 0 && g_Settings.PENDINGJOURNAL == 1);
+        FUZZ_REQUIRE(ReadTestSettings() == 0 && TestSettings().PENDINGJOURNAL == 1);
     }
     MemoryFolder& Fresh() {
         folder_.Clear();
@@ -75,12 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // What the files hold, as the journal reads them.
     TransQrRecord rec;
     std::string check;
-    const PendingRead read = ReadPendingEntry(&rec, &check);
+    const PendingRead read = ReadPendingEntry(TestLibraryFolder(), &rec, &check);
     ReleasePendingEntry();
     FUZZ_REQUIRE(read == PendingRead::kEntry || read == PendingRead::kDamaged);
     PendingNote note = PendingNote::kNone;
     if (read == PendingRead::kEntry) {
-        note = ReadSettlementNote(check);
+        note = ReadSettlementNote(TestLibraryFolder(), check);
         // Written again, the entry reads back as the same record, which writes the same.
         char text[8192];
         const size_t length = FormatPendingEntry(&rec, text, sizeof text);
@@ -100,7 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // As the call holds what it found until it ends.
         const PendingEntryHold hold;
         BeginLogCall();
-        left = ResolveLeftPendingEntry();
+        CallContext call{};
+        call.settings = TestSettings();
+        CopyField(call.folder, TestLibraryFolder());
+        left = ResolveLeftPendingEntry(call);
         EndLogCall();
     }
     FUZZ_REQUIRE(left != LeftEntry::kBusy);

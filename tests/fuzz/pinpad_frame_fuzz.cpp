@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/module_path.h"
 #include "core/print_list.h"
 #include "core/settings.h"
 #include "core/trans_record.h"
@@ -25,6 +26,7 @@
 #include "pinpad/pin_print.h"
 #include "pinpad/pinpad_frame.h"
 #include "support/memory_folder.h"
+#include "support/test_call.h"
 
 namespace {
 
@@ -160,11 +162,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         folder.TakeFilesBelow("log");
         return 0;
     }
-    const TransQrRecord& rec = TransQr;
+    const TransQrRecord& rec = TestRecord();
 
     const std::unique_ptr<PinPrintRecord> print(new PinPrintRecord());
     OrigTransType(print.get(), &rec);
-    const int length = PackPinPrint(print.get());
+    const int length = PackPinPrint(print.get(), TestSettings());
     folder.TakeFilesBelow("log");
     for (const Iso8583Field& field : g_Iso8583)
         FUZZ_REQUIRE(field.inUse == 0 && field.data == nullptr);

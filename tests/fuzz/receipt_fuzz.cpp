@@ -17,11 +17,13 @@
 #include "fuzz/fuzz_support.h"
 #include "print/receipt.h"
 #include "support/memory_folder.h"
+#include "support/record_print_call.h"
+#include "support/test_call.h"
 
 namespace {
 
 bool HasEnglishLine() {
-    return g_Settings.PRINT_EN != 0;
+    return TestSettings().PRINT_EN != 0;
 }
 
 size_t Item(size_t lines) {
@@ -54,15 +56,15 @@ size_t FileFormLines(const PrintEntry& entry, int requestType) {
         lines += Item(1) + (entry.Amount - entry.PayAmount > 0 ? 1 : 0);
     }
     if (requestType == kTransQuery || requestType == kTransReprint) lines += 2;
-    return lines + static_cast<size_t>(std::max(g_Settings.EENDBLACKNUM, 0)) + 1;
+    return lines + static_cast<size_t>(std::max(TestSettings().EENDBLACKNUM, 0)) + 1;
 }
 
 size_t SerialFormLines(size_t fileLines, int copyKind, int requestType) {
     const bool reprint = requestType == kTransQuery || requestType == kTransReprint;
     const size_t start = (copyKind >= kBankCopy && copyKind <= kCardholderCopy ? 1 : 0) +
-                         (g_iPrintType != 4 ? 1 : 0);
+                         (TestSettings().iPrintType != 4 ? 1 : 0);
     const size_t fileEnd =
-        (reprint ? 2 : 0) + static_cast<size_t>(std::max(g_Settings.EENDBLACKNUM, 0)) + 1;
+        (reprint ? 2 : 0) + static_cast<size_t>(std::max(TestSettings().EENDBLACKNUM, 0)) + 1;
     const size_t serialEnd = 1 + (reprint ? 1 : 0) + 6;
     return fileLines - 1 + start - fileEnd + serialEnd;
 }
@@ -102,17 +104,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool printed = BuildFinishedTransaction(parts);
     folder.TakeFilesBelow("log");
     if (!printed) return 0;
-    g_Settings.PRINT_EN = FuzzKnob(parts, 2) & 1;
-    g_Settings.EENDBLACKNUM = FuzzKnob(parts, 3) % 10 - 2;
+    TestSettings().PRINT_EN = FuzzKnob(parts, 2) & 1;
+    TestSettings().EENDBLACKNUM = FuzzKnob(parts, 3) % 10 - 2;
     const int copyKind = FuzzKnob(parts, 4) % 4;
-    g_iPrintType = FuzzKnob(parts, 5) % 6;
+    TestSettings().iPrintType = FuzzKnob(parts, 5) % 6;
 
     // The file form removes the blanks of the sales serial number in the entry itself.
-    const size_t fileLines = FileFormLines(PrintList.Entries[0], TransQr.TransType);
-    FUZZ_REQUIRE(CheckedLines(ReceiptFileText(&TransQr)).size() == fileLines);
+    const size_t fileLines = FileFormLines(TestPrintList().Entries[0], TestRecord().TransType);
+    FUZZ_REQUIRE(CheckedLines(ReceiptFileText(CallOfTheRecord())).size() == fileLines);
     std::string serial;
-    FormatSerialReceipt(&TransQr, copyKind, CollectLine, &serial);
+    FormatSerialReceipt(CallOfTheRecord(), copyKind, CollectLine, &serial);
     FUZZ_REQUIRE(CheckedLines(serial).size() ==
-                 SerialFormLines(fileLines, copyKind, TransQr.TransType));
+                 SerialFormLines(fileLines, copyKind, TestRecord().TransType));
     return 0;
 }

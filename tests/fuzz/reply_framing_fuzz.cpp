@@ -14,12 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "core/module_path.h"
 #include "core/settings.h"
 #include "fuzz/fuzz_support.h"
 #include "gateway/gateway_connection.h"
 #include "platform/server_socket.h"
 #include "platform/socket.h"
 #include "support/memory_folder.h"
+#include "support/test_call.h"
 
 namespace {
 
@@ -158,17 +160,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t piece = kPieces[(data[0] >> 2) & 7];
     const std::string answer(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-    snprintf(g_Settings.MIS_SERVER_IP, sizeof g_Settings.MIS_SERVER_IP, "127.0.0.1");
-    g_Settings.ServerPort = gateway.Port();
-    g_Settings.MISMODE = mode;
-    g_Settings.TIME_OUT = 2;
+    snprintf(TestSettings().MIS_SERVER_IP, sizeof TestSettings().MIS_SERVER_IP, "127.0.0.1");
+    TestSettings().ServerPort = gateway.Port();
+    TestSettings().MISMODE = mode;
+    TestSettings().TIME_OUT = 2;
 
     const bool connects = mode == 0 || mode == 1;
     if (connects) gateway.Serve(answer, piece, RequestFrameBytes(mode));
     std::vector<char> reply(kReplyBufferSize, '#');
     int replyLength = -12345;
-    const int result = CSendXML().SendAndRecv(kRequest, static_cast<int>(sizeof kRequest - 1),
-                                              reply.data(), &replyLength);
+    const int result = CSendXML(TestSettings(), TestLibraryFolder())
+                           .SendAndRecv(kRequest, static_cast<int>(sizeof kRequest - 1),
+                                        reply.data(), &replyLength);
     if (connects) gateway.Served();
     folder.TakeFilesBelow("log");
 

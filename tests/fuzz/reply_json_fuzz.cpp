@@ -23,6 +23,7 @@
 #include "gateway/gateway_connection.h"
 #include "gateway/gateway_messages.h"
 #include "support/memory_folder.h"
+#include "support/test_call.h"
 
 namespace {
 
@@ -150,11 +151,11 @@ void CheckUnreadable(const TransQrRecord& before, const TransQrRecord& after) {
     FUZZ_REQUIRE(after.ChannelNo == before.ChannelNo &&
                  after.OrigTransType == before.OrigTransType);
     CheckOthersUnchanged(before, after);
-    FUZZ_REQUIRE(PrintList.Count == 0);
+    FUZZ_REQUIRE(TestPrintList().Count == 0);
 }
 
 void CheckPrintEntry(const TransQrRecord& rec) {
-    const PrintEntry& entry = PrintList.Entries[0];
+    const PrintEntry& entry = TestPrintList().Entries[0];
     const bool earlier = rec.TransType == kTransQuery || rec.TransType == kTransReprint;
     FUZZ_REQUIRE(entry.TransType == (earlier ? rec.OrigTransType : rec.TransType));
     FUZZ_REQUIRE(strcmp(entry.TransName, rec.TransName) == 0);
@@ -207,10 +208,10 @@ void CheckReadable(const cJSON* reply, const TransQrRecord& before, const TransQ
     const bool approved = strcmp(code, "00") == 0;
     const bool heldBack = approved && after.TransType == kTransPayment && after.ChannelNo == 4;
     FUZZ_REQUIRE(strcmp(after.RespCode, heldBack ? "RB" : code) == 0);
-    FUZZ_REQUIRE(PrintList.Count == (approved && !heldBack ? 1 : 0));
-    if (PrintList.Count == 1) CheckPrintEntry(after);
-    for (int i = PrintList.Count; i < kPrintListSize; ++i) {
-        const PrintEntry& unused = PrintList.Entries[i];
+    FUZZ_REQUIRE(TestPrintList().Count == (approved && !heldBack ? 1 : 0));
+    if (TestPrintList().Count == 1) CheckPrintEntry(after);
+    for (int i = TestPrintList().Count; i < kPrintListSize; ++i) {
+        const PrintEntry& unused = TestPrintList().Entries[i];
         FUZZ_REQUIRE(unused.TransType == 0 && unused.TransName[0] == '\0');
     }
 }
@@ -229,11 +230,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     memcpy(reply.get(), text.c_str(), text.size() + 1);
 
     const TransQrRecord before = RequestRecord(data[0]);
-    memcpy(&TransQr, &before, sizeof TransQr);
+    memcpy(&TestRecord(), &before, sizeof TestRecord());
     // A print list left from an earlier reply.
-    PrintList.Count = 1;
-    PrintList.Entries[0].TransType = 99;
-    const int result = UnpackXML(&TransQr, reply.get());
+    TestPrintList().Count = 1;
+    TestPrintList().Entries[0].TransType = 99;
+    const int result = UnpackXML(&TestRecord(), reply.get(), &TestPrintList());
     folder.TakeFilesBelow("log");
 
     cJSON* parsed = cJSON_Parse(text.c_str());
@@ -242,9 +243,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool readable = code != nullptr && strlen(code) == 2;
     FUZZ_REQUIRE(result == (readable ? kUnpackOk : kUnpackUnreadable));
     if (readable) {
-        CheckReadable(parsed, before, TransQr);
+        CheckReadable(parsed, before, TestRecord());
     } else {
-        CheckUnreadable(before, TransQr);
+        CheckUnreadable(before, TestRecord());
     }
     cJSON_Delete(parsed);
     return 0;

@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "fuzz/fuzz_support.h"
 #include "support/memory_folder.h"
+#include "support/test_call.h"
 
 namespace {
 
@@ -85,12 +86,12 @@ const char* TextOf(const MisSettings& settings, const TextKey& key) {
 // ReadConfig from a fresh process's state: the port of an unknown framing is kept from the
 // call before, which is none here.
 Read ReadSettings() {
-    memset(&g_Settings, 0, sizeof g_Settings);
-    g_iPrintFlag = g_iPrintType = 0;
+    memset(&TestSettings(), 0, sizeof TestSettings());
+    TestSettings().iPrintFlag = TestSettings().iPrintType = 0;
     // Inside a call, as the library reads them: the log's file is opened once.
     const LogCall call;
-    const int result = ReadConfig();
-    return {g_Settings, g_iPrintFlag, g_iPrintType, result};
+    const int result = ReadTestSettings();
+    return {TestSettings(), TestSettings().iPrintFlag, TestSettings().iPrintType, result};
 }
 
 bool Same(const Read& a, const Read& b, bool withCounterNo) {

@@ -18,30 +18,29 @@
 #include "core/settings_table.h"
 #include "fuzz/fuzz_support.h"
 #include "support/memory_folder.h"
+#include "support/test_call.h"
 
 namespace {
 
 int NumberOf(const SettingRow& row) {
-    if (row.field.global != nullptr) return *row.field.global;
     int value = 0;
-    memcpy(&value, reinterpret_cast<const char*>(&g_Settings) + row.field.offset, sizeof value);
+    memcpy(&value, reinterpret_cast<const char*>(&TestSettings()) + row.field.offset, sizeof value);
     return value;
 }
 
 const char* TextOf(const SettingRow& row) {
-    return reinterpret_cast<const char*>(&g_Settings) + row.field.offset;
+    return reinterpret_cast<const char*>(&TestSettings()) + row.field.offset;
 }
 
-// Whether the row's value is the one in use: a number kept outside the settings holds the
-// last row that reads it (a print flag or type of -1 is always read again from the row
-// after it); a port belongs to its framing.
+// Whether the row's value is the one in use: a field that two rows write holds the last
+// row's (a print flag or type of -1 is always read again from the row after it); a port
+// belongs to its framing.
 bool InUse(size_t index) {
     const SettingRow& row = kSettingRows[index];
-    if (row.when == SettingWhen::kMisMode0) return g_Settings.MISMODE == 0;
-    if (row.when == SettingWhen::kMisMode1) return g_Settings.MISMODE == 1;
-    if (row.field.global == nullptr) return true;
+    if (row.when == SettingWhen::kMisMode0) return TestSettings().MISMODE == 0;
+    if (row.when == SettingWhen::kMisMode1) return TestSettings().MISMODE == 1;
     for (size_t later = index + 1; later < kSettingRowCount; ++later) {
-        if (kSettingRows[later].field.global == row.field.global) return false;
+        if (kSettingRows[later].field.offset == row.field.offset) return false;
     }
     return true;
 }
@@ -51,8 +50,8 @@ void CheckNumber(const SettingRow& row) {
     if (value >= row.low && value <= row.high) return;
     // A framing or a port that is none sends nothing anywhere.
     FUZZ_REQUIRE(row.misfit == Misfit::kNoGateway);
-    FUZZ_REQUIRE(!GatewayAddressUsable(g_Settings) ||
-                 (g_Settings.MISMODE != 0 && g_Settings.MISMODE != 1));
+    FUZZ_REQUIRE(!GatewayAddressUsable(TestSettings()) ||
+                 (TestSettings().MISMODE != 0 && TestSettings().MISMODE != 1));
 }
 
 void CheckText(const SettingRow& row) {
@@ -81,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         // Inside a call, as the library reads them: the log's file is opened once.
         const LogCall call;
-        result = ReadConfig();
+        result = ReadTestSettings();
     }
     folder.TakeFilesBelow("log");
     // Settings refused are used nowhere: the call ends on them.
@@ -95,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CheckText(row);
         }
     }
-    FUZZ_REQUIRE(ReceiveTimeOutSeconds(g_Settings) >= 1 &&
-                 ReceiveTimeOutSeconds(g_Settings) <= 3600);
+    FUZZ_REQUIRE(ReceiveTimeOutSeconds(TestSettings()) >= 1 &&
+                 ReceiveTimeOutSeconds(TestSettings()) <= 3600);
     return 0;
 }

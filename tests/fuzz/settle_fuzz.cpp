@@ -21,6 +21,8 @@
 #include "core/trans_record.h"
 #include "fuzz/fuzz_support.h"
 #include "print/settle.h"
+#include "support/record_print_call.h"
+#include "support/test_call.h"
 
 namespace {
 
@@ -74,7 +76,7 @@ bool SameFigures(const SettleFigures& a, const TokenFigures& b) {
 std::string Summary(TransQrRecord* rec) {
     FILE* stream = OpenTextStream();
     FUZZ_REQUIRE(stream != nullptr);
-    FUZZ_REQUIRE(FormatSettle(rec, stream) == 0);
+    FUZZ_REQUIRE(FormatSettle(CallOf(*rec), stream) == 0);
     return TakeStreamText(stream);
 }
 
@@ -125,23 +127,23 @@ Sum CheckGroup(const std::vector<std::string>& lines, size_t* at, const SettleFi
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    g_Settings.PRINT_EN = 1;
-    g_Settings.EENDBLACKNUM = kEndBlankLines;
-    CopyField(g_Settings.MRCHNAME, "FUZZ SHOP");
-    memset(&PrintList, 0, sizeof PrintList);
-    PrintList.Count = 1;
-    CopyField(PrintList.Entries[0].MerchantCode, "123456789012345");
-    CopyField(PrintList.Entries[0].TerminalCode, "12345678");
-    memset(&TransQr, 0, sizeof TransQr);
-    CopyField(TransQr.SettleInfo, TextUpToNul(data, size).c_str());
+    TestSettings().PRINT_EN = 1;
+    TestSettings().EENDBLACKNUM = kEndBlankLines;
+    CopyField(TestSettings().MRCHNAME, "FUZZ SHOP");
+    memset(&TestPrintList(), 0, sizeof TestPrintList());
+    TestPrintList().Count = 1;
+    CopyField(TestPrintList().Entries[0].MerchantCode, "123456789012345");
+    CopyField(TestPrintList().Entries[0].TerminalCode, "12345678");
+    memset(&TestRecord(), 0, sizeof TestRecord());
+    CopyField(TestRecord().SettleInfo, TextUpToNul(data, size).c_str());
 
-    const std::string stored = TransQr.SettleInfo;
+    const std::string stored = TestRecord().SettleInfo;
     const std::unique_ptr<char[]> exact(new char[stored.size() + 1]);
     memcpy(exact.get(), stored.c_str(), stored.size() + 1);
     const SettleFigures figures = ReadSettleInfo(exact.get());
     FUZZ_REQUIRE(SameFigures(figures, FromTokens(stored)));
 
-    const std::vector<std::string> lines = Lines(Summary(&TransQr));
+    const std::vector<std::string> lines = Lines(Summary(&TestRecord()));
     for (const std::string& line : lines) {
         for (const char c : line) FUZZ_REQUIRE(static_cast<unsigned char>(c) >= 0x20);
     }

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/module_path.h"
 #include "core/settings.h"
 #include "gateway/gateway_connection.h"
 #include "platform/clock.h"
@@ -14,6 +15,7 @@
 #include "platform/test_hooks.h"
 #include "support/full_queue_port.h"
 #include "support/test_folder.h"
+#include "support/test_call.h"
 
 namespace {
 
@@ -62,16 +64,17 @@ private:
 class SendXmlTest : public testing::Test {
 protected:
     void SetUp() override {
-        snprintf(g_Settings.MIS_SERVER_IP, sizeof g_Settings.MIS_SERVER_IP, "127.0.0.1");
-        g_Settings.MISMODE = 0;
-        g_Settings.TIME_OUT = 5;
+        snprintf(TestSettings().MIS_SERVER_IP, sizeof TestSettings().MIS_SERVER_IP, "127.0.0.1");
+        TestSettings().MISMODE = 0;
+        TestSettings().TIME_OUT = 5;
     }
     int Exchange(uint16_t port, const std::string& request = "{\"a\":\"b\"}") {
-        g_Settings.ServerPort = port;
+        TestSettings().ServerPort = port;
         reply_.assign(kReplyBufferSize, '\0');
         replyLength_ = -1;
-        return CSendXML().SendAndRecv(request.c_str(), static_cast<int>(request.size()), &reply_[0],
-                                      &replyLength_);
+        return CSendXML(TestSettings(), TestLibraryFolder())
+            .SendAndRecv(request.c_str(), static_cast<int>(request.size()), &reply_[0],
+                         &replyLength_);
     }
     std::string Reply() const { return reply_.c_str(); }
     TestFolder folder_;
@@ -92,7 +95,7 @@ TEST_F(SendXmlTest, RequestFramesInBothStyles) {
         EXPECT_EQ(Exchange(gateway.Port(), request), 0);
         EXPECT_EQ(gateway.Received(), "000300" + request);
     }
-    g_Settings.MISMODE = 1;
+    TestSettings().MISMODE = 1;
     {
         RawGateway gateway({std::string("\x00\x02{}", 4)});
         EXPECT_EQ(Exchange(gateway.Port(), request), 0);
@@ -171,7 +174,7 @@ const std::vector<TimeOutRow> kTimeOutRows = {
 };
 
 TEST_F(SendXmlTest, ReceiveTimeOutTellsTheTimeOutAndTheBytesThatCame) {
-    g_Settings.TIME_OUT = 1;
+    TestSettings().TIME_OUT = 1;
     for (const TimeOutRow& row : kTimeOutRows) {
         SCOPED_TRACE(row.name);
         folder_.Remove(folder_.TodayLogName());
@@ -199,7 +202,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 TEST_F(SendXmlTest, AConnectNeitherAcceptedNorRefusedEndsAfterTheTimeOut) {
     FullQueuePort queue;
     if (!queue.Full()) GTEST_SKIP() << "this system accepts or refuses every connect at once";
-    g_Settings.TIME_OUT = 1;
+    TestSettings().TIME_OUT = 1;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Exchange(queue.Port()), -3);
     const double seconds = SecondsSince(start);
@@ -230,11 +233,11 @@ TEST_F(SendXmlTest, ConnectionAndSetUpFailures) {
     ASSERT_NE(at, std::string::npos) << log;
     EXPECT_NE(log[at + tried.size()], '\n') << "no reason given";
 
-    snprintf(g_Settings.MIS_SERVER_IP, sizeof g_Settings.MIS_SERVER_IP, "gateway.local");
+    snprintf(TestSettings().MIS_SERVER_IP, sizeof TestSettings().MIS_SERVER_IP, "gateway.local");
     EXPECT_EQ(Exchange(ClosedLoopbackPort()), -3);
     SetUp();
 
-    g_Settings.MISMODE = 2;
+    TestSettings().MISMODE = 2;
     EXPECT_EQ(Exchange(ClosedLoopbackPort()), -2);
     SetUp();
 
@@ -251,18 +254,19 @@ TEST_F(SendXmlTest, NoAddressOrPortIsASetUpFailure) {
     const auto send = [this] {
         reply_.assign(kReplyBufferSize, '\0');
         const std::string request = "{}";
-        return CSendXML().SendAndRecv(request.c_str(), static_cast<int>(request.size()), &reply_[0],
-                                      &replyLength_);
+        return CSendXML(TestSettings(), TestLibraryFolder())
+            .SendAndRecv(request.c_str(), static_cast<int>(request.size()), &reply_[0],
+                         &replyLength_);
     };
     for (const int port : {ClosedLoopbackPort() + 65536, 0, -1}) {
         SCOPED_TRACE(port);
-        g_Settings.ServerPort = port;
+        TestSettings().ServerPort = port;
         EXPECT_EQ(send(), -2);
     }
-    g_Settings.ServerPort = ClosedLoopbackPort();
-    g_Settings.MIS_SERVER_IP[0] = '\0';
+    TestSettings().ServerPort = ClosedLoopbackPort();
+    TestSettings().MIS_SERVER_IP[0] = '\0';
     EXPECT_EQ(send(), -2);
-    EXPECT_NE(folder_.LogText().find("]gateway [:" + std::to_string(g_Settings.ServerPort) +
+    EXPECT_NE(folder_.LogText().find("]gateway [:" + std::to_string(TestSettings().ServerPort) +
                                      "] is no address and port to send to: nothing is sent\n"),
               std::string::npos);
     EXPECT_EQ(folder_.LogText().find("Connect"), std::string::npos);

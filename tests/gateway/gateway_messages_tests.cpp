@@ -13,6 +13,7 @@
 #include "platform/text_encoding.h"
 #include "support/money_rows.h"
 #include "support/test_folder.h"
+#include "support/test_call.h"
 
 namespace {
 
@@ -32,13 +33,13 @@ class PackTest : public testing::Test {
 protected:
     void SetUp() override {
         memset(&rec_, 0, sizeof rec_);
-        g_Settings.MRCHID[0] = '\0';
-        g_Settings.TERMID[0] = '\0';
+        TestSettings().MRCHID[0] = '\0';
+        TestSettings().TERMID[0] = '\0';
     }
     void TearDown() override { SetUp(); }
     std::string Pack() {
         char text[kSendBufferSize];
-        const int length = PackXML(&rec_, text);
+        const int length = PackXML(&rec_, TestSettings(), text);
         EXPECT_EQ(length, static_cast<int>(strlen(text)));
         return text;
     }
@@ -67,8 +68,8 @@ TEST_F(PackTest, CommonMembersInOrderAndWithoutBlanks) {
     CopyField(rec_.MerCountId, "C1");
     CopyField(rec_.CashierId, "CASH");
     CopyField(rec_.MerchantCode, "M1");
-    g_Settings.MRCHID[0] = 'x';
-    g_Settings.TERMID[0] = 'y';
+    TestSettings().MRCHID[0] = 'x';
+    TestSettings().TERMID[0] = 'y';
     EXPECT_EQ(Pack(), Json({{"channelno", "1"},
                             {"transtype", "7"},
                             {"countno", "999C1"},
@@ -214,14 +215,14 @@ const GbkFieldRow kGbkFieldRows[] = {
 
 // Every text member, in every request that carries it.
 TEST_F(PackTest, LeadByteWithoutItsSecondNeverReachesTheGateway) {
-    g_Settings.MRCHID[0] = 'x';
-    g_Settings.TERMID[0] = 'y';
+    TestSettings().MRCHID[0] = 'x';
+    TestSettings().TERMID[0] = 'y';
     for (const GbkFieldRow& row : kGbkFieldRows) {
         for (const int type : {1, 4, 5, 6, 10}) {
             SCOPED_TRACE(std::string(row.name) + ", type " + std::to_string(type));
             SetUp();
-            g_Settings.MRCHID[0] = 'x';
-            g_Settings.TERMID[0] = 'y';
+            TestSettings().MRCHID[0] = 'x';
+            TestSettings().TERMID[0] = 'y';
             rec_.TransType = type;
             char* const texts[] = {
                 rec_.CountNo,          rec_.OperId,  rec_.MerchantCode, rec_.TerminalCode,
@@ -264,7 +265,7 @@ protected:
         CopyField(rec_.TransDate, "20991231");
         CopyField(rec_.TransTime, "235959");
         CopyField(rec_.OperId, "OP1");
-        PrintList.Count = 7;  // must be emptied
+        TestPrintList().Count = 7;  // must be emptied
     }
     TestFolder folder_;
     TransQrRecord rec_;
@@ -281,7 +282,7 @@ TEST_F(UnpackTest, EveryMemberReachesItsField) {
         "\"transtime\":\"030405\",\"amount\":\"12.50\",\"payamount\":\"12.00\","
         "\"totalamount\":\"20.00\",\"refundamount\":\"3.25\",\"settleinfo\":\"1 2.00\","
         "\"cashierid\":\"CASH1\",\"countno\":\"C9\"}";
-    ASSERT_EQ(UnpackXML(&rec_, reply), 0);
+    ASSERT_EQ(UnpackXML(&rec_, reply, &TestPrintList()), 0);
     EXPECT_EQ(rec_.ChannelNo, 3);
     EXPECT_EQ(rec_.OrigTransType, 5);
     EXPECT_STREQ(rec_.RespCode, "00");
@@ -307,8 +308,8 @@ TEST_F(UnpackTest, EveryMemberReachesItsField) {
     EXPECT_STREQ(rec_.CashierId, "CASH1");
     EXPECT_STREQ(rec_.CountNo, "C9");
 
-    ASSERT_EQ(PrintList.Count, 1);
-    const PrintEntry& entry = PrintList.Entries[0];
+    ASSERT_EQ(TestPrintList().Count, 1);
+    const PrintEntry& entry = TestPrintList().Entries[0];
     EXPECT_EQ(entry.TransType, 1);
     EXPECT_STREQ(entry.DateTime, "2024/01/02 03:04:05");
     EXPECT_STREQ(entry.OperId, "OP1");
@@ -319,10 +320,10 @@ TEST_F(UnpackTest, EveryMemberReachesItsField) {
 }
 
 TEST_F(UnpackTest, AbsentMembersLeaveTheRecordAsItWas) {
-    ASSERT_EQ(UnpackXML(&rec_, "{\"respcode\":\"00\"}"), 0);
+    ASSERT_EQ(UnpackXML(&rec_, "{\"respcode\":\"00\"}", &TestPrintList()), 0);
     EXPECT_EQ(rec_.Amount, 100);
     EXPECT_STREQ(rec_.TransDate, "20991231");
-    EXPECT_STREQ(PrintList.Entries[0].DateTime, "2099/12/31 23:59:59");
+    EXPECT_STREQ(TestPrintList().Entries[0].DateTime, "2099/12/31 23:59:59");
 }
 
 struct ReplyRow {
@@ -369,10 +370,10 @@ TEST_F(UnpackTest, ReplyCodesAndThePrintList) {
         SetUp();
         rec_.TransType = row.type;
         rec_.ChannelNo = row.channel;
-        EXPECT_EQ(UnpackXML(&rec_, row.reply), row.result);
+        EXPECT_EQ(UnpackXML(&rec_, row.reply, &TestPrintList()), row.result);
         EXPECT_STREQ(rec_.RespCode, row.respCode);
-        EXPECT_EQ(PrintList.Count, row.entries);
-        EXPECT_EQ(PrintList.Entries[0].TransType, row.entryType);
+        EXPECT_EQ(TestPrintList().Count, row.entries);
+        EXPECT_EQ(TestPrintList().Entries[0].TransType, row.entryType);
     }
 }
 
@@ -406,13 +407,13 @@ TEST_F(UnpackTest, IntegerMembersSkipBlanksAndHoldAtTheIntLimits) {
         SCOPED_TRACE(row.value);
         const std::string reply = std::string("{\"respcode\":\"05\",\"channelno\":\"") + row.value +
                                   "\",\"origtranstype\":\"" + row.value + "\"}";
-        ASSERT_EQ(UnpackXML(&rec_, reply.c_str()), 0);
+        ASSERT_EQ(UnpackXML(&rec_, reply.c_str(), &TestPrintList()), 0);
         EXPECT_EQ(rec_.ChannelNo, row.read);
         EXPECT_EQ(rec_.OrigTransType, row.read);
     }
     // An approved payment on channel " 4" is channel 4's.
     SetUp();
-    ASSERT_EQ(UnpackXML(&rec_, "{\"respcode\":\"00\",\"channelno\":\" 4\"}"), 0);
+    ASSERT_EQ(UnpackXML(&rec_, "{\"respcode\":\"00\",\"channelno\":\" 4\"}", &TestPrintList()), 0);
     EXPECT_STREQ(rec_.RespCode, "RB");
 }
 
@@ -447,7 +448,7 @@ TEST_F(UnpackTest, AmountMembersReadTheirLeadingDecimalNumber) {
         SCOPED_TRACE(row.name);
         const std::string reply = "{\"respcode\":\"05\",\"amount\":\"" + row.value +
                                   "\",\"payamount\":\"" + row.value + "\"}";
-        ASSERT_EQ(UnpackXML(&rec_, reply.c_str()), 0);
+        ASSERT_EQ(UnpackXML(&rec_, reply.c_str(), &TestPrintList()), 0);
         EXPECT_EQ(rec_.Amount, row.read);
         EXPECT_EQ(rec_.PayAmount, row.read);
     }
@@ -459,14 +460,14 @@ TEST_F(UnpackTest, AmountMembersReadAsTheResponsesCents) {
         SCOPED_TRACE(row.name);
         const std::string reply = std::string("{\"respcode\":\"05\",\"amount\":\"") + row.yuan +
                                   "\",\"refundamount\":\"" + row.yuan + "\"}";
-        ASSERT_EQ(UnpackXML(&rec_, reply.c_str()), 0);
+        ASSERT_EQ(UnpackXML(&rec_, reply.c_str(), &TestPrintList()), 0);
         EXPECT_EQ(rec_.Amount, row.cents);
         EXPECT_EQ(rec_.RefundAmount, row.cents);
     }
 }
 
 TEST_F(UnpackTest, NotJsonSetsItsMessageAndLogsIt) {
-    EXPECT_EQ(UnpackXML(&rec_, "<xml/>"), -17);
+    EXPECT_EQ(UnpackXML(&rec_, "<xml/>", &TestPrintList()), -17);
     EXPECT_STREQ(rec_.RespMsg, "接收微信报文格式不正确");
     EXPECT_EQ(rec_.Amount, 100);
     const std::string log = folder_.LogText();
@@ -478,7 +479,7 @@ TEST_F(UnpackTest, OverlongValuesAreCutToTheirFields) {
     const std::string reply = "{\"respcode\":\"00\",\"result\":\"" + std::string(60, 'm') +
                               "\",\"rrn\":\"1234567890123456\",\"url\":\"" +
                               std::string(2000, 'u') + "\"}";
-    ASSERT_EQ(UnpackXML(&rec_, reply.c_str()), 0);
+    ASSERT_EQ(UnpackXML(&rec_, reply.c_str(), &TestPrintList()), 0);
     EXPECT_EQ(std::string(rec_.RespMsg), std::string(40, 'm'));
     EXPECT_STREQ(rec_.Rrn, "123456789012");
     EXPECT_EQ(strlen(rec_.Url), 1162u);
@@ -503,8 +504,8 @@ TEST_F(UnpackTest, DateTimeOfThePrintEntry) {
         SetUp();
         const std::string reply = std::string("{\"respcode\":\"00\",\"transdate\":\"") + row.date +
                                   "\",\"transtime\":\"" + row.time + "\"}";
-        ASSERT_EQ(UnpackXML(&rec_, reply.c_str()), 0);
-        EXPECT_STREQ(PrintList.Entries[0].DateTime, row.dateTime);
+        ASSERT_EQ(UnpackXML(&rec_, reply.c_str(), &TestPrintList()), 0);
+        EXPECT_STREQ(TestPrintList().Entries[0].DateTime, row.dateTime);
     }
 }
 

@@ -27,7 +27,9 @@ while IFS= read -r file; do
   layer=${rel%%/*}
   [ -n "${allowed[$layer]+x}" ] || { report "$rel" "not in a known layer"; continue; }
   dir=$(dirname "$rel")
-  # The one folder of this file that may know an operating system, if any.
+  # The one folder of this file that may know an operating system, if any: the platform's
+  # two, and the Windows dialogs, which are Windows code of the ui layer and call Win32
+  # themselves. The terminal prompts (ui/posix) reach their system through the platform.
   os_room=""
   case "$dir" in
     platform/win32* | ui/win32*) os_room=win32 ;;

@@ -15,6 +15,8 @@
 #include "print/print.h"
 #include "print/settle.h"
 #include "support/test_folder.h"
+#include "support/record_print_call.h"
+#include "support/test_call.h"
 
 namespace {
 
@@ -42,9 +44,9 @@ std::string WithCrLf(const std::string& text) {
 // Every setting as "NAME=value" lines, so that a difference names its key. The record is
 // cleared first: a port that is not read keeps whatever the previous call left.
 std::string ReadSettings() {
-    memset(&g_Settings, 0, sizeof g_Settings);
-    ReadConfig();
-    const MisSettings& s = g_Settings;
+    memset(&TestSettings(), 0, sizeof TestSettings());
+    ReadTestSettings();
+    const MisSettings& s = TestSettings();
     std::ostringstream out;
 #define TAVIN_SETTING(field) out << #field "=" << s.field << "\n"
     TAVIN_SETTING(COUNTER_NO);
@@ -85,8 +87,8 @@ std::string ReadSettings() {
     TAVIN_SETTING(TLS_PIN_SHA256);
     TAVIN_SETTING(TLS_CLIENT_CERT);
 #undef TAVIN_SETTING
-    out << "g_iPrintFlag=" << g_iPrintFlag << "\n";
-    out << "g_iPrintType=" << g_iPrintType << "\n";
+    out << "g_iPrintFlag=" << TestSettings().iPrintFlag << "\n";
+    out << "g_iPrintType=" << TestSettings().iPrintType << "\n";
     return out.str();
 }
 
@@ -122,7 +124,7 @@ TEST(ShippedSampleTest, AnEditedValueTakesEffect) {
     TestFolder folder;
     folder.Write("mis.ini", sample);
     ReadSettings();
-    EXPECT_EQ(g_Settings.TIME_OUT, 7);
+    EXPECT_EQ(TestSettings().TIME_OUT, 7);
 }
 
 // Blank lines (" " or empty) that end a text, its last line end aside.
@@ -154,18 +156,18 @@ TEST(ShippedSampleTest, BlankLinesAtTheEndAreWhatTheSampleSays) {
         edited.replace(at, strlen("\nEENDBLACKNUM=5"), "\nEENDBLACKNUM=" + std::to_string(n));
         folder.Write("mis.ini", edited);
         ReadSettings();
-        ASSERT_EQ(g_Settings.EENDBLACKNUM, n);
-        memset(&TransQr, 0, sizeof TransQr);
-        memset(&PrintList, 0, sizeof PrintList);
-        TransQr.TransType = 1;
-        PrintList.Entries[0].TransType = 1;
-        PrintList.Count = 1;
+        ASSERT_EQ(TestSettings().EENDBLACKNUM, n);
+        memset(&TestRecord(), 0, sizeof TestRecord());
+        memset(&TestPrintList(), 0, sizeof TestPrintList());
+        TestRecord().TransType = 1;
+        TestPrintList().Entries[0].TransType = 1;
+        TestPrintList().Count = 1;
         // The sample's receipts go to the print file only.
-        ASSERT_EQ(g_iPrintFlag, 0);
-        ASSERT_EQ(PrintTrans(&TransQr), 0);
+        ASSERT_EQ(TestSettings().iPrintFlag, 0);
+        ASSERT_EQ(PrintTrans(CallOfTheRecord()), 0);
         EXPECT_EQ(TrailingBlankLines(folder.ReadBinary("Print.txt")), n + receiptExtra);
-        TransQr.TransType = 12;
-        ASSERT_EQ(PrintSettle(&TransQr), 0);
+        TestRecord().TransType = 12;
+        ASSERT_EQ(PrintSettle(CallOfTheRecord()), 0);
         EXPECT_EQ(TrailingBlankLines(folder.ReadBinary("Settle.txt")), n + summaryExtra);
     }
 }

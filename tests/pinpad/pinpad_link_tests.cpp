@@ -15,6 +15,7 @@
 #include "pinpad/pinpad_frame.h"
 #include "platform/libraries.h"
 #include "support/test_folder.h"
+#include "support/test_call.h"
 
 namespace {
 
@@ -32,16 +33,16 @@ class PinpadLinkTest : public testing::Test {
 protected:
     void SetUp() override {
         RecordedMessageBoxes::Clear();
-        memset(&TransQr, 0, sizeof TransQr);
-        TransQr.TransType = kTransPayment;
-        TransQr.ChannelNo = 2;
-        TransQr.Amount = 1250;
-        TransQr.PayAmount = 1250;
-        CopyField(TransQr.TransDate, "20261223");
-        CopyField(TransQr.TransTime, "093000");
-        CopyField(TransQr.TraceNo, "000011");
-        CopyField(g_Settings.PINPAD_COM, "COM7");
-        g_Settings.PINPAD_BRAD_RATE = 9600;
+        memset(&TestRecord(), 0, sizeof TestRecord());
+        TestRecord().TransType = kTransPayment;
+        TestRecord().ChannelNo = 2;
+        TestRecord().Amount = 1250;
+        TestRecord().PayAmount = 1250;
+        CopyField(TestRecord().TransDate, "20261223");
+        CopyField(TestRecord().TransTime, "093000");
+        CopyField(TestRecord().TraceNo, "000011");
+        CopyField(TestSettings().PINPAD_COM, "COM7");
+        TestSettings().PINPAD_BRAD_RATE = 9600;
     }
     // Puts a stand-in beside the library (the test folder), as the PIN pad library would lie.
     void InstallDouble(const char* path) {
@@ -52,8 +53,8 @@ protected:
     // The frame the library should get for TransQr.
     std::string ExpectedFrame() {
         PinPrintRecord print{};
-        OrigTransType(&print, &TransQr);
-        const int length = PackPinPrint(&print);
+        OrigTransType(&print, &TestRecord());
+        const int length = PackPinPrint(&print, TestSettings());
         unsigned char frame[kPinpadBufferSize];
         const int framed = FramePinpadMessage(print.Message, length, frame, sizeof frame);
         return Hex(frame, framed);
@@ -64,7 +65,7 @@ protected:
 TEST_F(PinpadLinkTest, OneFrameWithThePortAndBaudOfTheSettings) {
     InstallDouble(TAVIN_PINPAD_DOUBLE);
     const std::string frame = ExpectedFrame();
-    EXPECT_EQ(PinpadPrint(&TransQr), 0);
+    EXPECT_EQ(PinpadPrint(&TestRecord(), TestSettings(), TestLibraryFolder()), 0);
     EXPECT_EQ(Calls(), "port=COM7 baud=9600 reserved=0 length=" + std::to_string(frame.size() / 2) +
                            " frame=" + frame + "\n");
     EXPECT_NE(folder_.LogText().find("]nLength = [2]\n"), std::string::npos);
@@ -74,8 +75,8 @@ TEST_F(PinpadLinkTest, OneFrameWithThePortAndBaudOfTheSettings) {
 
 TEST_F(PinpadLinkTest, BaudRateZeroIsTheLibrarysDefault) {
     InstallDouble(TAVIN_PINPAD_DOUBLE);
-    g_Settings.PINPAD_BRAD_RATE = 0;
-    PinpadPrint(&TransQr);
+    TestSettings().PINPAD_BRAD_RATE = 0;
+    PinpadPrint(&TestRecord(), TestSettings(), TestLibraryFolder());
     EXPECT_EQ(Calls().rfind("port=COM7 baud=115200 reserved=0 ", 0), 0u) << Calls();
 }
 
@@ -84,8 +85,8 @@ TEST_F(PinpadLinkTest, BaudRateZeroIsTheLibrarysDefault) {
 TEST_F(PinpadLinkTest, PortNameOfTheSettingsReachesTheLibraryWhole) {
     InstallDouble(TAVIN_PINPAD_DOUBLE);
     folder_.Write("mis.ini", "[MISINFO]\nPINPAD_COM=COM12\nPINPAD_BRAD_RATE=9600\n");
-    ASSERT_EQ(ReadConfig(), 0);
-    EXPECT_EQ(PinpadPrint(&TransQr), 0);
+    ASSERT_EQ(ReadTestSettings(), 0);
+    EXPECT_EQ(PinpadPrint(&TestRecord(), TestSettings(), TestLibraryFolder()), 0);
     EXPECT_EQ(Calls().rfind("port=COM12 baud=9600 ", 0), 0u) << Calls();
 }
 
@@ -110,7 +111,7 @@ TEST_F(PinpadLinkTest, FailuresComeBackAsTheirResults) {
         folder_.Remove(kPinpadLibraryFileName);
         if (row.library != nullptr) InstallDouble(row.library);
         folder_.Write("result.txt", std::to_string(row.answer));
-        EXPECT_EQ(PinpadPrint(&TransQr), row.result);
+        EXPECT_EQ(PinpadPrint(&TestRecord(), TestSettings(), TestLibraryFolder()), row.result);
         if (row.messageBox != nullptr) {
             EXPECT_EQ(RecordedMessageBoxes::Texts(), std::vector<std::string>{row.messageBox});
             // What the cashier was told is in the log for support to read.
@@ -126,15 +127,15 @@ TEST_F(PinpadLinkTest, FailuresComeBackAsTheirResults) {
 
 TEST_F(PinpadLinkTest, TransactionsThatAreNotPrintedSendNothing) {
     InstallDouble(TAVIN_PINPAD_DOUBLE);
-    TransQr.TransType = kTransQuery;
-    TransQr.OrigTransType = kTransOrderByAmount;
-    EXPECT_EQ(PinpadPrint(&TransQr), -11);
-    TransQr.TransType = kTransPayment;
-    TransQr.ChannelNo = 5;
-    EXPECT_EQ(PinpadPrint(&TransQr), -11);
-    TransQr.ChannelNo = 1;
-    CopyField(TransQr.TransDate, "2026122");
-    EXPECT_EQ(PinpadPrint(&TransQr), -11);
+    TestRecord().TransType = kTransQuery;
+    TestRecord().OrigTransType = kTransOrderByAmount;
+    EXPECT_EQ(PinpadPrint(&TestRecord(), TestSettings(), TestLibraryFolder()), -11);
+    TestRecord().TransType = kTransPayment;
+    TestRecord().ChannelNo = 5;
+    EXPECT_EQ(PinpadPrint(&TestRecord(), TestSettings(), TestLibraryFolder()), -11);
+    TestRecord().ChannelNo = 1;
+    CopyField(TestRecord().TransDate, "2026122");
+    EXPECT_EQ(PinpadPrint(&TestRecord(), TestSettings(), TestLibraryFolder()), -11);
     EXPECT_EQ(Calls(), "");
 }
 
@@ -143,14 +144,14 @@ TEST_F(PinpadLinkTest, TransactionsThatAreNotPrintedSendNothing) {
 TEST_F(PinpadLinkTest, PortOfTheSettingsFileReachesTheLibraryWholeOrNotAtAll) {
     InstallDouble(TAVIN_PINPAD_DOUBLE);
     folder_.Write("mis.ini", "[MISINFO]\nPINPAD_COM=COM12\nPINPAD_BRAD_RATE=9600\n");
-    ReadConfig();
-    EXPECT_EQ(PinpadPrint(&TransQr), 0);
+    ReadTestSettings();
+    EXPECT_EQ(PinpadPrint(&TestRecord(), TestSettings(), TestLibraryFolder()), 0);
     EXPECT_EQ(Calls().rfind("port=COM12 baud=9600 ", 0), 0u) << Calls();
 
     folder_.Remove("calls.txt");
     folder_.Write("mis.ini", "[MISINFO]\nPINPAD_COM=COM1" + std::string(40, '2') + "\n");
-    ReadConfig();
-    EXPECT_NE(PinpadPrint(&TransQr), 0);
+    ReadTestSettings();
+    EXPECT_NE(PinpadPrint(&TestRecord(), TestSettings(), TestLibraryFolder()), 0);
     EXPECT_EQ(Calls(), "");
     const std::string log = folder_.LogText();
     EXPECT_NE(log.find("]PINPAD_COM[COM1222"), std::string::npos) << log;

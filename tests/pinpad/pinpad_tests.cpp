@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "abmcs.h"
+#include "core/module_path.h"
 #include "core/cents.h"
 #include "core/host_strings.h"
 #include "core/settings.h"
@@ -21,6 +22,7 @@
 #include "pinpad/pinpad_frame.h"
 #include "support/money_rows.h"
 #include "support/test_folder.h"
+#include "support/test_call.h"
 
 namespace {
 
@@ -87,12 +89,12 @@ testing::AssertionResult SameBytes(const Bytes& actual, const Bytes& expected) {
 class PinpadTest : public testing::Test {
 protected:
     void SetUp() override {
-        savedSettings_ = g_Settings;
+        savedSettings_ = TestSettings();
         Iso8583Release();
     }
     void TearDown() override {
         Iso8583Release();
-        g_Settings = savedSettings_;
+        TestSettings() = savedSettings_;
     }
 
     TestFolder folder_;  // the packer's and the print's log lines land here
@@ -553,7 +555,7 @@ class PinPrintTest : public PinpadTest {
 protected:
     void SetUp() override {
         PinpadTest::SetUp();
-        CopyField(g_Settings.MRCHNAME, kShopName);
+        CopyField(TestSettings().MRCHNAME, kShopName);
     }
 
     // Builds, packs and frames the record's print; compares message and frame.
@@ -564,7 +566,7 @@ protected:
         PinPrintRecord print;
         std::memset(&print, 0, sizeof print);
         ASSERT_EQ(OrigTransType(&print, &rec), 0);
-        const int length = PackPinPrint(&print);
+        const int length = PackPinPrint(&print, TestSettings());
         ASSERT_EQ(length, handCount);
         EXPECT_EQ(print.MessageLength, handCount);
         EXPECT_EQ(print.TransType, 65);  // "A", the print type
@@ -590,7 +592,7 @@ TEST_F(PinPrintTest, PaymentThroughChannelTwo) {
 
 TEST_F(PinPrintTest, RefundCarriesTheEarlierOrderNumber) {
     // A merchant name of 44 characters is cut at 40.
-    CopyField(g_Settings.MRCHNAME,
+    CopyField(TestSettings().MRCHNAME,
               "0123456789"
               "0123456789"
               "0123456789"
@@ -726,7 +728,7 @@ TEST_F(PinPrintTest, SlipAmountsAreTheResponsesCents) {
         rec.PayAmount = row.cents;
         TransQrRecord answered = rec;
         char response[ABMCS_RESPONSE_BUFFER_SIZE];
-        PackTransOut(response, &answered, 0);
+        PackTransOut(response, &answered, 0, TestSettings());
         ASSERT_EQ(SplitFields(response)[3], row.cents12);
         Bytes f4;
         for (int i = 0; i < 12; i += 2) {
@@ -804,7 +806,7 @@ TEST_F(PinPrintTest, PrintsThatAreNotBuilt) {
         PinPrintRecord print;
         std::memset(&print, 0, sizeof print);
         OrigTransType(&print, &rec);
-        EXPECT_EQ(PackPinPrint(&print), -1);
+        EXPECT_EQ(PackPinPrint(&print, TestSettings()), -1);
         EXPECT_EQ(print.MessageLength, 0);
         EXPECT_EQ(print.TransType, row.transType);  // not turned into the print type
         EXPECT_EQ(AsBytes(print.Message, static_cast<int>(sizeof print.Message)),
@@ -836,7 +838,7 @@ TEST_F(PinPrintTest, AmountsThatTwelveDigitsCannotHoldAreNotPrinted) {
         PinPrintRecord print;
         std::memset(&print, 0, sizeof print);
         OrigTransType(&print, &rec);
-        EXPECT_EQ(PackPinPrint(&print), -1);
+        EXPECT_EQ(PackPinPrint(&print, TestSettings()), -1);
         EXPECT_EQ(print.MessageLength, 0);
         EXPECT_TRUE(AllFieldsReleased());
         EXPECT_NE(folder_.LogText().find("do not fit twelve digits of cents, nothing printed"),
@@ -851,7 +853,7 @@ TEST_F(PinPrintTest, UnprintedTypeIsLogged) {
     PinPrintRecord print;
     std::memset(&print, 0, sizeof print);
     OrigTransType(&print, &rec);
-    ASSERT_EQ(PackPinPrint(&print), -1);
+    ASSERT_EQ(PackPinPrint(&print, TestSettings()), -1);
     EXPECT_NE(folder_.LogText().find("TransType = [3],该交易不需要打印"), std::string::npos);
 }
 

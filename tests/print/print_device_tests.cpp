@@ -25,8 +25,10 @@
 #include "print/device_path.h"
 #include "print/print.h"
 #include "print/receipt.h"
-#include "print/serial_port.h"
+#include "print/serial_printer.h"
 #include "support/test_folder.h"
+#include "support/record_print_call.h"
+#include "support/test_call.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -67,12 +69,12 @@ protected:
             folder_.Write("mis.ini", "[PosixDevices]\nCOM5=" + devices_ + "/com5\nPRN=" + devices_ +
                                          "/prn.bin\n");
         }
-        ReadConfig();
-        memset(&TransQr, 0, sizeof TransQr);
-        memset(&PrintList, 0, sizeof PrintList);
-        TransQr.TransType = kTransPayment;
-        PrintEntry& entry = PrintList.Entries[0];
-        PrintList.Count = 1;
+        ReadTestSettings();
+        memset(&TestRecord(), 0, sizeof TestRecord());
+        memset(&TestPrintList(), 0, sizeof TestPrintList());
+        TestRecord().TransType = kTransPayment;
+        PrintEntry& entry = TestPrintList().Entries[0];
+        TestPrintList().Count = 1;
         entry.TransType = kTransPayment;
         CopyField(entry.TransName, "消费");
         CopyField(entry.DateTime, "2026/12/23 09:30:00");
@@ -81,17 +83,17 @@ protected:
         CopyField(entry.OrderId, "ORD1");
         entry.Amount = 1250;
         entry.PayAmount = 1250;
-        CopyField(g_Settings.PRINTFILEPATH, g_szModulePath);
-        CopyField(g_Settings.PRTPRINT, "Print.txt");
-        CopyField(g_Settings.PRTSETTLE, "Settle.txt");
-        CopyField(g_Settings.CUTPAPER, "");
-        CopyField(g_Settings.QRPRINT_COM, "COM5");
-        g_Settings.QRPRINT_BRAD_RATE = 9600;
-        g_Settings.APPEND_BILL = 0;
-        g_Settings.EENDBLACKNUM = 5;
-        g_Settings.PRINT_EN = 0;
-        g_iPrintType = 0;
-        g_iPrintFlag = 0;
+        CopyField(TestSettings().PRINTFILEPATH, TestLibraryFolder());
+        CopyField(TestSettings().PRTPRINT, "Print.txt");
+        CopyField(TestSettings().PRTSETTLE, "Settle.txt");
+        CopyField(TestSettings().CUTPAPER, "");
+        CopyField(TestSettings().QRPRINT_COM, "COM5");
+        TestSettings().QRPRINT_BRAD_RATE = 9600;
+        TestSettings().APPEND_BILL = 0;
+        TestSettings().EENDBLACKNUM = 5;
+        TestSettings().PRINT_EN = 0;
+        TestSettings().iPrintType = 0;
+        TestSettings().iPrintFlag = 0;
         g_pauses.clear();
         PlatformSetSleepForTest(RecordPause);
     }
@@ -148,7 +150,7 @@ protected:
 std::string SerialCopy(int copyKind) {
     std::string bytes = "\x1b@\x1b@\x1b@\x1b!" + std::string(1, '\0') + "\x1bJ\x10";
     FormatSerialReceipt(
-        &TransQr, copyKind,
+        CallOfTheRecord(), copyKind,
         [](const char* line, void* out) { *static_cast<std::string*>(out) += line; }, &bytes);
     return bytes + "\x1bm";
 }
@@ -161,11 +163,11 @@ struct CopiesRow {
 const CopiesRow kFileCopies[] = {{0, 1}, {1, 3}, {2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 1}, {-1, 1}};
 
 TEST_F(PrintDeviceTest, PrintFileCopiesByPrintTypeEachFollowedByTheCutText) {
-    CopyField(g_Settings.CUTPAPER, "<cut %d>");
+    CopyField(TestSettings().CUTPAPER, "<cut %d>");
     for (const CopiesRow& row : kFileCopies) {
         SCOPED_TRACE(row.printType);
-        g_iPrintType = row.printType;
-        EXPECT_EQ(PrintTrans(&TransQr), 0);
+        TestSettings().iPrintType = row.printType;
+        EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
         const std::string text = folder_.ReadText("Print.txt");
         EXPECT_EQ(Count(text, "          QMXBANK\n"), static_cast<size_t>(row.copies));
         // Verbatim, not a format; after every copy's last line.
@@ -177,17 +179,17 @@ TEST_F(PrintDeviceTest, PrintFileCopiesByPrintTypeEachFollowedByTheCutText) {
 TEST_F(PrintDeviceTest, AppendedPrintFileGrowsWhileThePortGetsOnlyThisCallsReceipt) {
     std::string why;
     if (!DevicesReady(&why)) GTEST_SKIP() << why;
-    g_iPrintFlag = 3;
+    TestSettings().iPrintFlag = 3;
     for (const int append : {1, 0}) {
         SCOPED_TRACE(append);
-        g_Settings.APPEND_BILL = append;
+        TestSettings().APPEND_BILL = append;
         folder_.Remove("Print.txt");
-        CopyField(PrintList.Entries[0].OrderId, "FIRSTORDER");
-        PrintTrans(&TransQr);
+        CopyField(TestPrintList().Entries[0].OrderId, "FIRSTORDER");
+        PrintTrans(CallOfTheRecord());
         const std::string first = PrintFile();
         Truncate(PrinterPort());
-        CopyField(PrintList.Entries[0].OrderId, "SECONDORDER");
-        PrintTrans(&TransQr);
+        CopyField(TestPrintList().Entries[0].OrderId, "SECONDORDER");
+        PrintTrans(CallOfTheRecord());
         const std::string file = PrintFile();
         const std::string port = ReadBinary(PrinterPort());
         EXPECT_EQ(Count(file, "FIRSTORDER"), append == 1 ? 1u : 0u);
@@ -200,10 +202,10 @@ TEST_F(PrintDeviceTest, AppendedPrintFileGrowsWhileThePortGetsOnlyThisCallsRecei
 TEST_F(PrintDeviceTest, PrinterPortGetsEveryCopyOnce) {
     std::string why;
     if (!DevicesReady(&why)) GTEST_SKIP() << why;
-    g_iPrintFlag = 3;
-    g_iPrintType = 1;
+    TestSettings().iPrintFlag = 3;
+    TestSettings().iPrintType = 1;
     Truncate(PrinterPort());
-    PrintTrans(&TransQr);
+    PrintTrans(CallOfTheRecord());
     const std::string port = ReadBinary(PrinterPort());
     EXPECT_EQ(port, PrintFile());
     EXPECT_EQ(Count(port, "QMXBANK"), 3u);
@@ -212,16 +214,16 @@ TEST_F(PrintDeviceTest, PrinterPortGetsEveryCopyOnce) {
 TEST_F(PrintDeviceTest, PrintFileFolderIsNeverACommand) {
     std::string why;
     if (!DevicesReady(&why)) GTEST_SKIP() << why;
-    g_iPrintFlag = 3;
+    TestSettings().iPrintFlag = 3;
     // A folder that exists where the system allows such a name; where it does not, the
     // print file cannot be written, and still nothing runs.
     const std::string folder = folder_.File("a& echo x >pwned");
     std::error_code ignored;
     std::filesystem::create_directory(folder, ignored);
-    CopyField(g_Settings.PRINTFILEPATH, folder.c_str());
+    CopyField(TestSettings().PRINTFILEPATH, folder.c_str());
     Truncate(PrinterPort());
-    PrintTrans(&TransQr);
-    PrintSettle(&TransQr);
+    PrintTrans(CallOfTheRecord());
+    PrintSettle(CallOfTheRecord());
     EXPECT_FALSE(folder_.Exists("pwned"));
     EXPECT_FALSE(std::filesystem::exists("pwned"));
     EXPECT_FALSE(std::filesystem::exists(folder_.File("a") + "pwned"));
@@ -245,34 +247,34 @@ const SerialRow kSerialRows[] = {
 TEST_F(PrintDeviceTest, SerialPrinterGetsEveryByteOfEveryCopy) {
     std::string why;
     if (!DevicesReady(&why)) GTEST_SKIP() << why;
-    g_iPrintFlag = 1;
+    TestSettings().iPrintFlag = 1;
     for (const SerialRow& row : kSerialRows) {
         SCOPED_TRACE(row.printType);
-        g_iPrintType = row.printType;
+        TestSettings().iPrintType = row.printType;
         g_pauses.clear();
         Truncate(SerialCapture());
         std::string expected;
         for (const int kind : row.copyKinds) expected += SerialCopy(kind);
-        EXPECT_EQ(PrintTrans(&TransQr), 0);
+        EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
         const std::string received = SerialBytes(expected.size());
         EXPECT_EQ(received, expected);
         EXPECT_EQ(g_pauses, std::vector<unsigned>(row.copyKinds.size() - 1, 3000u));
     }
     // A baud rate of 0 is used as 1200: the printer still gets its copy.
-    g_Settings.QRPRINT_BRAD_RATE = 0;
-    g_iPrintType = 0;
+    TestSettings().QRPRINT_BRAD_RATE = 0;
+    TestSettings().iPrintType = 0;
     Truncate(SerialCapture());
-    PrintTrans(&TransQr);
+    PrintTrans(CallOfTheRecord());
     EXPECT_EQ(SerialBytes(SerialCopy(kCardholderCopy).size()), SerialCopy(kCardholderCopy));
 }
 
 TEST_F(PrintDeviceTest, MissingSerialPortCostsOnlyTheCopies) {
     folder_.Write("mis.ini", "[PosixDevices]\nCOM9=/nonexistent/tty\n");
-    ReadConfig();
-    CopyField(g_Settings.QRPRINT_COM, "COM9");
-    g_iPrintFlag = 1;
-    g_iPrintType = 3;
-    EXPECT_EQ(PrintTrans(&TransQr), 0);
+    ReadTestSettings();
+    CopyField(TestSettings().QRPRINT_COM, "COM9");
+    TestSettings().iPrintFlag = 1;
+    TestSettings().iPrintType = 3;
+    EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
     EXPECT_EQ(Count(folder_.LogText(), "]串口初始化错误\n"), 3u);
     EXPECT_EQ(g_pauses, (std::vector<unsigned>{3000u, 3000u}));
     EXPECT_FALSE(PrintFile().empty());
@@ -301,9 +303,9 @@ TEST_F(PrintDeviceTest, SerialPortOfTheSettingsFileIsNeverAnotherPort) {
         SCOPED_TRACE(row.name);
         folder_.Remove(folder_.TodayLogName());
         folder_.Write("mis.ini", devices + "[Parameter Assign]\n" + row.assign);
-        ReadConfig();
+        ReadTestSettings();
         Truncate(SerialCapture());
-        EXPECT_EQ(PrintTrans(&TransQr), 0);
+        EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
         EXPECT_EQ(Count(folder_.LogText(), "]串口初始化错误\n"), row.failures);
         EXPECT_NE(PrintFile().find("QMXBANK"), std::string::npos);
         // Time for bytes that went out to arrive.
@@ -312,9 +314,9 @@ TEST_F(PrintDeviceTest, SerialPortOfTheSettingsFileIsNeverAnotherPort) {
     }
     // The same file with the port as it is meant prints.
     folder_.Write("mis.ini", devices + "[Parameter Assign]\nQRPRINTFLAG=1\nQRPRINT_COM=COM5\n");
-    ReadConfig();
+    ReadTestSettings();
     Truncate(SerialCapture());
-    PrintTrans(&TransQr);
+    PrintTrans(CallOfTheRecord());
     EXPECT_EQ(SerialBytes(SerialCopy(kCardholderCopy).size()), SerialCopy(kCardholderCopy));
 }
 
@@ -329,30 +331,30 @@ TEST_F(PrintDeviceTest, DeviceMapComesFromTheChosenSettingsFile) {
     const bool mapped = kDeviceMapSection != nullptr;  // Windows has names of its own
     folder_.Write("mis.ini", "[PosixDevices]\nCOM7=/dev/from-mis-ini\nPRN=/dev/lp-from-mis-ini\n");
     folder_.Write("mis_c.ini", "[PosixDevices]\nCOM7=/dev/from-mis-c-ini\n");
-    ReadConfig();
+    ReadTestSettings();
     EXPECT_EQ(device("COM7"), mapped ? "/dev/from-mis-c-ini" : "\\\\.\\COM7");
     // What the chosen file does not map is the system's own device, not the other file's.
     EXPECT_EQ(device("PRN"), mapped ? "/dev/lp0" : "PRN");
 
     folder_.Remove("mis_c.ini");
-    ReadConfig();
+    ReadTestSettings();
     EXPECT_EQ(device("COM7"), mapped ? "/dev/from-mis-ini" : "\\\\.\\COM7");
     // A file changed after the settings were read counts from the next reading on.
     folder_.Write("mis.ini", "[PosixDevices]\nCOM7=/dev/changed\n");
     EXPECT_EQ(device("COM7"), mapped ? "/dev/from-mis-ini" : "\\\\.\\COM7");
-    ReadConfig();
+    ReadTestSettings();
     EXPECT_EQ(device("COM7"), mapped ? "/dev/changed" : "\\\\.\\COM7");
 }
 
 TEST_F(PrintDeviceTest, EveryDeviceKeepsThePrintFile) {
     RecordedMessageBoxes::Clear();
-    TransQr.ChannelNo = 1;
-    CopyField(TransQr.TransDate, "20261223");
+    TestRecord().ChannelNo = 1;
+    CopyField(TestRecord().TransDate, "20261223");
     for (const int flag : {0, 2, 7}) {
         SCOPED_TRACE(flag);
-        g_iPrintFlag = flag;
+        TestSettings().iPrintFlag = flag;
         folder_.Remove("Print.txt");
-        EXPECT_EQ(PrintTrans(&TransQr), 0);
+        EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
         EXPECT_NE(PrintFile().find("QMXBANK"), std::string::npos);
     }
     // Device 2 also went to the PIN pad, whose library is not beside this one here; the log
@@ -365,10 +367,10 @@ TEST_F(PrintDeviceTest, EveryDeviceKeepsThePrintFile) {
 TEST_F(PrintDeviceTest, UnwritablePrintFileIsLoggedAndNothingReachesThePort) {
     std::string why;
     if (!DevicesReady(&why)) GTEST_SKIP() << why;
-    g_iPrintFlag = 3;
-    CopyField(g_Settings.PRINTFILEPATH, folder_.File("no such folder").c_str());
+    TestSettings().iPrintFlag = 3;
+    CopyField(TestSettings().PRINTFILEPATH, folder_.File("no such folder").c_str());
     Truncate(PrinterPort());
-    EXPECT_EQ(PrintTrans(&TransQr), 0);
+    EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
     EXPECT_EQ(Count(folder_.LogText(), "]写Print.txt出错！\n"), 1u);
     EXPECT_EQ(ReadBinary(PrinterPort()), "");
 }
@@ -376,13 +378,13 @@ TEST_F(PrintDeviceTest, UnwritablePrintFileIsLoggedAndNothingReachesThePort) {
 TEST_F(PrintDeviceTest, SettlementReachesThePrinterPortOnlyAsDevice3) {
     std::string why;
     if (!DevicesReady(&why)) GTEST_SKIP() << why;
-    CopyField(TransQr.SettleInfo, "1 10.00");
+    CopyField(TestRecord().SettleInfo, "1 10.00");
     for (const int flag : {1, 2, 3, 4}) {
         SCOPED_TRACE(flag);
-        g_iPrintFlag = flag;
-        g_iPrintType = 1;
+        TestSettings().iPrintFlag = flag;
+        TestSettings().iPrintType = 1;
         Truncate(PrinterPort());
-        EXPECT_EQ(PrintSettle(&TransQr), 0);
+        EXPECT_EQ(PrintSettle(CallOfTheRecord()), 0);
         const std::string file = ReadBinary(folder_.File("Settle.txt"));
         EXPECT_EQ(Count(file, "   QMXBANK  "), 3u);
         EXPECT_EQ(ReadBinary(PrinterPort()), flag == 3 ? file : "");
@@ -399,10 +401,10 @@ TEST_F(PrintDeviceTest, SerialPrinterOnPortTwelveGetsItsCopy) {
                   "[Parameter Assign]\nQRPRINT_COM=COM12\nQRPRINTFLAG=1\n"
                   "[PosixDevices]\nCOM12=" +
                       devices_ + "/com5\n");
-    ReadConfig();
-    g_iPrintType = 0;
+    ReadTestSettings();
+    TestSettings().iPrintType = 0;
     Truncate(SerialCapture());
-    EXPECT_EQ(PrintTrans(&TransQr), 0);
+    EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
     EXPECT_EQ(SerialBytes(SerialCopy(kCardholderCopy).size()), SerialCopy(kCardholderCopy));
     EXPECT_EQ(Count(folder_.LogText(), "]串口初始化错误\n"), 0u);
 }
@@ -415,13 +417,13 @@ TEST_F(PrintDeviceTest, PrintFileThatCannotBeWrittenIsLogged) {
     FILE* probe = fopen(full.c_str(), "wb");
     if (probe == nullptr) GTEST_SKIP() << "no " << full << " on this system";
     fclose(probe);
-    CopyField(g_Settings.PRINTFILEPATH, Local("/dev").c_str());
-    CopyField(g_Settings.PRTPRINT, "full");
-    CopyField(g_Settings.PRTSETTLE, "full");
-    CopyField(TransQr.SettleInfo, "1 10.00");
-    EXPECT_EQ(PrintTrans(&TransQr), 0);
+    CopyField(TestSettings().PRINTFILEPATH, Local("/dev").c_str());
+    CopyField(TestSettings().PRTPRINT, "full");
+    CopyField(TestSettings().PRTSETTLE, "full");
+    CopyField(TestRecord().SettleInfo, "1 10.00");
+    EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
     EXPECT_EQ(Count(folder_.LogText(), "]写Print.txt出错！\n"), 1u) << folder_.LogText();
-    EXPECT_EQ(PrintSettle(&TransQr), -1);
+    EXPECT_EQ(PrintSettle(CallOfTheRecord()), -1);
     EXPECT_EQ(Count(folder_.LogText(), "]写Print.txt出错！\n"), 2u);
 }
 
@@ -435,10 +437,10 @@ TEST_F(PrintDeviceTest, AppendedPrintFilePastTwoGigabytesSendsOnlyThisReceipt) {
     // Sparse where the file system allows: nothing of it is written.
     std::filesystem::resize_file(folder_.File("Print.txt"), kEarlier, error);
     if (error) GTEST_SKIP() << "no file of 2 GB here: " << error.message();
-    g_iPrintFlag = 3;
-    g_Settings.APPEND_BILL = 1;
+    TestSettings().iPrintFlag = 3;
+    TestSettings().APPEND_BILL = 1;
     Truncate(PrinterPort());
-    EXPECT_EQ(PrintTrans(&TransQr), 0);
+    EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
     const std::string port = ReadBinary(PrinterPort());
     EXPECT_EQ(Count(port, "QMXBANK"), 1u);
     EXPECT_EQ(std::filesystem::file_size(folder_.File("Print.txt")), kEarlier + port.size());
@@ -471,15 +473,15 @@ TEST_F(FileSizeLimitTest, ReceiptCutShortIsLoggedAndNotSent) {
     REQUIRE_FILE_SIZE_LIMIT();
     std::string why;
     if (!DevicesReady(&why)) GTEST_SKIP() << why;
-    g_iPrintFlag = 3;
-    g_Settings.APPEND_BILL = 1;
+    TestSettings().iPrintFlag = 3;
+    TestSettings().APPEND_BILL = 1;
     FillUpTo(folder_.File("Print.txt"), 40);
     Truncate(PrinterPort());
-    EXPECT_EQ(PrintTrans(&TransQr), 0);
+    EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
     EXPECT_EQ(Count(folder_.LogText(), "]写Print.txt出错！\n"), 1u);
     EXPECT_EQ(ReadBinary(PrinterPort()), "");
     // The next receipt finds the file full: none of it is written, nor sent.
-    EXPECT_EQ(PrintTrans(&TransQr), 0);
+    EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
     EXPECT_EQ(Count(folder_.LogText(), "]写Print.txt出错！\n"), 2u);
     EXPECT_EQ(ReadBinary(PrinterPort()), "");
     std::filesystem::remove(folder_.File("Print.txt"));
@@ -520,7 +522,7 @@ protected:
         // a till has long loaded it by the time it prints.
         LoadLibraryA("winspool.drv");
 #endif
-        g_iPrintFlag = 4;
+        TestSettings().iPrintFlag = 4;
     }
     bool Scenario(const char* name) const {
         return scenario_ == name;
@@ -535,20 +537,20 @@ protected:
 
 TEST_F(DefaultPrinterTest, PrintsTheReceiptAsOneJob) {
     REQUIRE_SCENARIO("print");
-    CopyField(PrintList.Entries[0].OrderId, "ORDERONTHEDEFAULTPRINTER");
-    EXPECT_EQ(PrintTrans(&TransQr), 0);
+    CopyField(TestPrintList().Entries[0].OrderId, "ORDERONTHEDEFAULTPRINTER");
+    EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
     EXPECT_TRUE(RecordedMessageBoxes::Texts().empty());
 }
 
 TEST_F(DefaultPrinterTest, OnlyThisCallsReceiptWhenTheFileIsAppended) {
     REQUIRE_SCENARIO("append");
-    g_Settings.APPEND_BILL = 1;
-    CopyField(PrintList.Entries[0].OrderId, "EARLIERORDER");
-    g_iPrintFlag = 0;  // an earlier receipt in the print file only
-    PrintTrans(&TransQr);
-    g_iPrintFlag = 4;
-    CopyField(PrintList.Entries[0].OrderId, "APPENDEDORDER");
-    EXPECT_EQ(PrintTrans(&TransQr), 0);
+    TestSettings().APPEND_BILL = 1;
+    CopyField(TestPrintList().Entries[0].OrderId, "EARLIERORDER");
+    TestSettings().iPrintFlag = 0;  // an earlier receipt in the print file only
+    PrintTrans(CallOfTheRecord());
+    TestSettings().iPrintFlag = 4;
+    CopyField(TestPrintList().Entries[0].OrderId, "APPENDEDORDER");
+    EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
 }
 
 TEST_F(DefaultPrinterTest, DefaultThatCannotBeOpenedIsTold) {
@@ -557,7 +559,7 @@ TEST_F(DefaultPrinterTest, DefaultThatCannotBeOpenedIsTold) {
     // A default that names a printer the system does not have.
     WriteProfileStringA("windows", "device", "ghost_printer,winspool,FILE:");
 #endif
-    EXPECT_EQ(PrintTrans(&TransQr), 0);
+    EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
     EXPECT_EQ(RecordedMessageBoxes::Texts(),
               std::vector<std::string>{"没有默认打印机,或者没有安装打印机!"});
     EXPECT_EQ(Count(folder_.LogText(), "]MessageBox[没有默认打印机,或者没有安装打印机!]\n"), 1u);
@@ -571,7 +573,7 @@ TEST_F(DefaultPrinterTest, NoDefaultPrinterPrintsNothingAndSaysNothing) {
 #ifdef _WIN32
     WriteProfileStringA("windows", "device", nullptr);
 #endif
-    EXPECT_EQ(PrintTrans(&TransQr), 0);
+    EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
     EXPECT_TRUE(RecordedMessageBoxes::Texts().empty());
     EXPECT_NE(folder_.LogText().find("]no default printer, nothing printed\n"), std::string::npos);
 }
@@ -592,7 +594,7 @@ TEST_F(DefaultPrinterTest, JobWhoseDocumentIsRefusedIsCancelledAndLogged) {
     if (!Scenario("refusing") && !Scenario("unfinished")) {
         GTEST_SKIP() << "runs inside default_printer_test.sh (scenarios refusing, unfinished)";
     }
-    EXPECT_EQ(PrintTrans(&TransQr), 0);
+    EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
     EXPECT_TRUE(RecordedMessageBoxes::Texts().empty());
     const std::string log = folder_.LogText();
     const size_t line = log.find("]default printer: nothing printed, job ");

@@ -26,6 +26,8 @@
 #include "print/settle.h"
 #include "support/money_rows.h"
 #include "support/test_folder.h"
+#include "support/record_print_call.h"
+#include "support/test_call.h"
 
 #ifndef TAVIN_GOLDEN_DIR
 #error "TAVIN_GOLDEN_DIR must name the folder of the golden files"
@@ -118,17 +120,17 @@ const char kLongShopName[] =
     "青松超市青松超市青松超市青松超市青松超市";
 
 PrintEntry& Entry() {
-    return PrintList.Entries[0];
+    return TestPrintList().Entries[0];
 }
 
 // A payment of 90.00 on an order of 100.00, every optional item filled; the CashierId
 // holds spaces that the receipt drops.
 void Payment() {
-    TransQr.TransType = kTransPayment;
-    PrintList.Count = 1;
+    TestRecord().TransType = kTransPayment;
+    TestPrintList().Count = 1;
     PrintEntry& e = Entry();
     e.TransType = kTransPayment;
-    CopyField(g_Settings.MRCHNAME, kShopName);
+    CopyField(TestSettings().MRCHNAME, kShopName);
     CopyField(e.TransName, "消费");
     CopyField(e.DateTime, "2024/01/02 03:04:05");
     CopyField(e.TraceNo, "000123");
@@ -148,7 +150,7 @@ void Payment() {
 // A refund of 20.00 on that order of 100.00, of which 30.00 were refunded before.
 void Refund() {
     Payment();
-    TransQr.TransType = kTransRefund;
+    TestRecord().TransType = kTransRefund;
     PrintEntry& e = Entry();
     e.TransType = kTransRefund;
     CopyField(e.TransName, "退款");
@@ -166,7 +168,7 @@ void Refund() {
 // A void of that payment; the paid total and the refunded amount are not printed.
 void Void() {
     Payment();
-    TransQr.TransType = kTransVoid;
+    TestRecord().TransType = kTransVoid;
     PrintEntry& e = Entry();
     e.TransType = kTransVoid;
     CopyField(e.TransName, "撤销");
@@ -183,73 +185,73 @@ void Void() {
 // A reprint (request type 9) of the refund: the entry keeps the refund's type.
 void ReprintOfRefund() {
     Refund();
-    TransQr.TransType = kTransReprint;
-    TransQr.OrigTransType = kTransRefund;
+    TestRecord().TransType = kTransReprint;
+    TestRecord().OrigTransType = kTransRefund;
 }
 
 void Settlement(const char* settleInfo) {
-    TransQr.TransType = kTransSettlement;
-    PrintList.Count = 1;
-    CopyField(g_Settings.MRCHNAME, kShopName);
+    TestRecord().TransType = kTransSettlement;
+    TestPrintList().Count = 1;
+    CopyField(TestSettings().MRCHNAME, kShopName);
     CopyField(Entry().MerchantCode, "898310048160001");
     CopyField(Entry().TerminalCode, "10010001");
-    CopyField(TransQr.SettleInfo, settleInfo);
+    CopyField(TestRecord().SettleInfo, settleInfo);
 }
 
 // ---- fixture --------------------------------------------------------------------------
 
 // One receipt copy into a print file, as the library writes each copy there.
-int ReceiptCopy(TransQrRecord* rec, FILE* file) {
-    const std::string copy = ReceiptFileText(rec);
+int ReceiptCopy(const PrintCall& call, FILE* file) {
+    const std::string copy = ReceiptFileText(call);
     return fwrite(copy.data(), 1, copy.size(), file) == copy.size() ? 0 : -1;
 }
 
 class PrintGoldenTest : public testing::Test {
 protected:
     void SetUp() override {
-        savedSettings_ = g_Settings;
-        savedPrintType_ = g_iPrintType;
-        savedPrintFlag_ = g_iPrintFlag;
-        memset(&TransQr, 0, sizeof TransQr);
-        memset(&PrintList, 0, sizeof PrintList);
-        g_Settings.PRINT_EN = 0;
-        CopyField(g_Settings.MRCHNAME, "");
-        g_Settings.EENDBLACKNUM = 5;
-        g_iPrintType = 0;
-        g_iPrintFlag = 0;
+        savedSettings_ = TestSettings();
+        savedPrintType_ = TestSettings().iPrintType;
+        savedPrintFlag_ = TestSettings().iPrintFlag;
+        memset(&TestRecord(), 0, sizeof TestRecord());
+        memset(&TestPrintList(), 0, sizeof TestPrintList());
+        TestSettings().PRINT_EN = 0;
+        CopyField(TestSettings().MRCHNAME, "");
+        TestSettings().EENDBLACKNUM = 5;
+        TestSettings().iPrintType = 0;
+        TestSettings().iPrintFlag = 0;
         // Look-alike values outside the print entry: none of them may reach the text.
-        CopyField(g_Settings.MRCHID, "SETTINGSMRCHID");
-        CopyField(g_Settings.TERMID, "SETTTERM");
-        CopyField(g_Settings.COUNTER_NO, "SETTINGSCOUNTER");
-        CopyField(TransQr.TransName, "RECORDNAME");
-        CopyField(TransQr.MerchantCode, "RECORDMERCHANT");
-        CopyField(TransQr.TerminalCode, "RECORDTM");
-        CopyField(TransQr.OrderId, "RECORDORDER");
-        CopyField(TransQr.OrigOrderId, "RECORDORIGORDER");
-        CopyField(TransQr.CashierId, "RECORDCASHIER");
-        CopyField(TransQr.OperId, "RECORDOPER");
-        CopyField(TransQr.CountNo, "RECORDCOUNT");
-        CopyField(TransQr.Rrn, "RECORDRRN");
-        TransQr.Amount = 77777;
-        TransQr.PayAmount = 66666;
-        TransQr.TotalAmount = 55555;
-        TransQr.RefundAmount = 44444;
+        CopyField(TestSettings().MRCHID, "SETTINGSMRCHID");
+        CopyField(TestSettings().TERMID, "SETTTERM");
+        CopyField(TestSettings().COUNTER_NO, "SETTINGSCOUNTER");
+        CopyField(TestRecord().TransName, "RECORDNAME");
+        CopyField(TestRecord().MerchantCode, "RECORDMERCHANT");
+        CopyField(TestRecord().TerminalCode, "RECORDTM");
+        CopyField(TestRecord().OrderId, "RECORDORDER");
+        CopyField(TestRecord().OrigOrderId, "RECORDORIGORDER");
+        CopyField(TestRecord().CashierId, "RECORDCASHIER");
+        CopyField(TestRecord().OperId, "RECORDOPER");
+        CopyField(TestRecord().CountNo, "RECORDCOUNT");
+        CopyField(TestRecord().Rrn, "RECORDRRN");
+        TestRecord().Amount = 77777;
+        TestRecord().PayAmount = 66666;
+        TestRecord().TotalAmount = 55555;
+        TestRecord().RefundAmount = 44444;
     }
     void TearDown() override {
-        g_Settings = savedSettings_;
-        g_iPrintType = savedPrintType_;
-        g_iPrintFlag = savedPrintFlag_;
+        TestSettings() = savedSettings_;
+        TestSettings().iPrintType = savedPrintType_;
+        TestSettings().iPrintFlag = savedPrintFlag_;
     }
 
     // `copies` copies written with `format` into one print file, read back as bytes.
-    std::string WriteFile(int (*format)(TransQrRecord*, FILE*), int copies = 1) {
+    std::string WriteFile(int (*format)(const PrintCall&, FILE*), int copies = 1) {
         const std::string path = folder_.File("print.txt");
         FILE* file = fopen(path.c_str(), "wb");
         if (file == nullptr) {
             ADD_FAILURE() << "cannot open " << path;
             return "";
         }
-        for (int i = 0; i < copies; ++i) EXPECT_EQ(format(&TransQr, file), 0);
+        for (int i = 0; i < copies; ++i) EXPECT_EQ(format(CallOfTheRecord(), file), 0);
         fclose(file);
         return ReadBinary(path);
     }
@@ -282,7 +284,7 @@ const GoldenCase kReceiptCases[] = {
     {"receipt_payment_discount_en.txt",
      [] {
          Payment();
-         g_Settings.PRINT_EN = 1;
+         TestSettings().PRINT_EN = 1;
      }},
     {"receipt_payment_discount.txt", [] { Payment(); }},
     {"receipt_payment_no_discount.txt",
@@ -290,13 +292,13 @@ const GoldenCase kReceiptCases[] = {
          Payment();
          Entry().Amount = 2550;
          Entry().PayAmount = 2550;
-         g_Settings.EENDBLACKNUM = 3;
+         TestSettings().EENDBLACKNUM = 3;
      }},
     // Type 3; 10.01 - 10.00 falls a little short of 0.01 but is above 0.009.
     {"receipt_payment_one_fen_discount.txt",
      [] {
          Payment();
-         TransQr.TransType = kTransOrderByAmount;
+         TestRecord().TransType = kTransOrderByAmount;
          Entry().TransType = kTransOrderByAmount;
          Entry().Amount = 1001;
          Entry().PayAmount = 1000;
@@ -304,17 +306,17 @@ const GoldenCase kReceiptCases[] = {
     {"receipt_end_blank_zero.txt",
      [] {
          Payment();
-         g_Settings.EENDBLACKNUM = 0;
+         TestSettings().EENDBLACKNUM = 0;
      }},
     {"receipt_refund_en.txt",
      [] {
          Refund();
-         g_Settings.PRINT_EN = 1;
+         TestSettings().PRINT_EN = 1;
      }},
     {"receipt_void_en.txt",
      [] {
          Void();
-         g_Settings.PRINT_EN = 1;
+         TestSettings().PRINT_EN = 1;
      }},
     {"receipt_reprint_refund.txt", [] { ReprintOfRefund(); }},
     // A query (request type 8) of a transaction of type 2: no amount line, and the
@@ -322,19 +324,19 @@ const GoldenCase kReceiptCases[] = {
     {"receipt_query_other_type_en.txt",
      [] {
          Payment();
-         TransQr.TransType = kTransQuery;
-         TransQr.OrigTransType = kTransReversal;
+         TestRecord().TransType = kTransQuery;
+         TestRecord().OrigTransType = kTransReversal;
          Entry().TransType = kTransReversal;
          CopyField(Entry().TransName, "查询");
          Entry().Amount = 5000;
          Entry().PayAmount = 4500;
-         g_Settings.PRINT_EN = 1;
+         TestSettings().PRINT_EN = 1;
      }},
     {"receipt_empty_optional_en.txt",
      [] {
          Payment();
-         g_Settings.PRINT_EN = 1;
-         CopyField(g_Settings.MRCHNAME, "");
+         TestSettings().PRINT_EN = 1;
+         CopyField(TestSettings().MRCHNAME, "");
          CopyField(Entry().OperId, "");
          CopyField(Entry().CountNo, "");
          CopyField(Entry().OrderId, "");
@@ -347,7 +349,7 @@ const GoldenCase kReceiptCases[] = {
     {"receipt_cashier_spaces.txt",
      [] {
          Refund();
-         TransQr.TransType = kTransRefundQuery;
+         TestRecord().TransType = kTransRefundQuery;
          Entry().TransType = kTransRefundQuery;
          CopyField(Entry().TransName, "退款查询");
          CopyField(Entry().CashierId, "      ");
@@ -358,9 +360,9 @@ const GoldenCase kReceiptCases[] = {
     {"receipt_long_values.txt",
      [] {
          Payment();
-         TransQr.TransType = kTransOrderByOrderId;
+         TestRecord().TransType = kTransOrderByOrderId;
          Entry().TransType = kTransOrderByOrderId;
-         CopyField(g_Settings.MRCHNAME, kLongShopName);
+         CopyField(TestSettings().MRCHNAME, kLongShopName);
          Entry().Amount = 999999999999;
          Entry().PayAmount = 999999999999;
      }},
@@ -392,7 +394,7 @@ TEST_F(PrintGoldenTest, CashierIdLosesItsSpacesInThePrintEntry) {
 void PaymentWithControlBytes() {
     Payment();
     PrintEntry& e = Entry();
-    CopyField(g_Settings.MRCHNAME, (std::string("\x1b") + kShopName + "\x81").c_str());
+    CopyField(TestSettings().MRCHNAME, (std::string("\x1b") + kShopName + "\x81").c_str());
     CopyField(e.TransName, "消\n费");
     CopyField(e.OrderId,
               "\x1d"
@@ -444,21 +446,21 @@ const SerialCase kSerialCases[] = {
     {"serial_bank_copy_en.txt", 0,
      [] {
          Payment();
-         g_Settings.PRINT_EN = 1;
-         g_Settings.EENDBLACKNUM = 2;
+         TestSettings().PRINT_EN = 1;
+         TestSettings().EENDBLACKNUM = 2;
      }},
     {"serial_merchant_copy.txt", 1, [] { Payment(); }},
     {"serial_merchant_copy_print_type4.txt", 1,
      [] {
          Payment();
-         g_iPrintType = 4;
+         TestSettings().iPrintType = 4;
      }},
     {"serial_cardholder_copy_reprint.txt", 2, [] { ReprintOfRefund(); }},
     // The merchant line would be 133 bytes; it is cut to 97 at a character boundary.
     {"serial_long_merchant_name.txt", 2,
      [] {
          Payment();
-         CopyField(g_Settings.MRCHNAME, kLongShopName);
+         CopyField(TestSettings().MRCHNAME, kLongShopName);
      }},
 };
 
@@ -471,7 +473,7 @@ class SerialReceiptTest : public PrintGoldenTest, public testing::WithParamInter
 TEST_P(SerialReceiptTest, MatchesGolden) {
     GetParam().setup();
     std::vector<std::string> lines;
-    FormatSerialReceipt(&TransQr, GetParam().copyKind, CollectLine, &lines);
+    FormatSerialReceipt(CallOfTheRecord(), GetParam().copyKind, CollectLine, &lines);
     std::string text;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
@@ -491,7 +493,7 @@ INSTANTIATE_TEST_SUITE_P(Receipts, SerialReceiptTest, testing::ValuesIn(kSerialC
 TEST_F(PrintGoldenTest, SerialReceiptValuesPrintWithoutControlBytes) {
     PaymentWithControlBytes();
     std::vector<std::string> lines;
-    FormatSerialReceipt(&TransQr, kMerchantCopy, CollectLine, &lines);
+    FormatSerialReceipt(CallOfTheRecord(), kMerchantCopy, CollectLine, &lines);
     std::string text;
     for (const std::string& line : lines) text += line;
     EXPECT_TRUE(SameBytes(Golden("serial_merchant_copy.txt"), text));
@@ -544,8 +546,8 @@ const GoldenCase kSettleCases[] = {
     {"settle_refund_void_en.txt",
      [] {
          Settlement("1 10.00 0 0 0 0 2 20.50 1 2.00 1 5.00 0 0 0 0 0 0 0 0 0 0 0 0");
-         g_Settings.PRINT_EN = 1;
-         g_Settings.EENDBLACKNUM = 1;
+         TestSettings().PRINT_EN = 1;
+         TestSettings().EENDBLACKNUM = 1;
      }},
     // Every pair different; the unprinted pairs 2, 8 and 11 and the tokens after the 24th
     // are not counted anywhere. The grand total amount goes negative.
@@ -554,7 +556,7 @@ const GoldenCase kSettleCases[] = {
          Settlement(
              "1 1.10 9 9.99 2 2.20 3 3.30 4 4.40 5 5.50 6 6.60 9 9.99 7 7.70 8 8.80 9 9.99 "
              "10 11.00 99 99.99");
-         g_Settings.EENDBLACKNUM = 0;
+         TestSettings().EENDBLACKNUM = 0;
      }},
     // Five tokens: WeChat Pay refunds get a count of 2 and no amount.
     {"settle_short.txt", [] { Settlement("4 40.00 1 1.00 2"); }},
@@ -591,7 +593,7 @@ TEST_P(SettleTest, MatchesGolden) {
 TEST_F(PrintGoldenTest, SettlementValuesPrintWithoutControlBytes) {
     const auto summary = [this](const char* name, const char* merchant, const char* terminal) {
         Settlement("1 10.00 0 0 0 0 2 20.50");
-        CopyField(g_Settings.MRCHNAME, name);
+        CopyField(TestSettings().MRCHNAME, name);
         CopyField(Entry().MerchantCode, merchant);
         CopyField(Entry().TerminalCode, terminal);
         std::string text = WriteFile(FormatSettle);

@@ -83,7 +83,6 @@ MemoryFolder::MemoryFolder(const std::string& path) : path_(Key(path.c_str())) {
     moduleFile_ = File("tavininterfaceqr.dll");
     PlatformSetModuleFilePathForTest(moduleFile_.c_str());
     PlatformSetFolderForTest(this);
-    SetModulePath();
 }
 
 MemoryFolder::~MemoryFolder() {

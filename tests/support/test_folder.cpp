@@ -45,7 +45,6 @@ TestFolder::TestFolder(size_t pathLength) {
     fs::create_directories(path_);
     moduleFile_ = File("tavininterfaceqr.dll");
     PlatformSetModuleFilePathForTest(moduleFile_.c_str());
-    SetModulePath();
 }
 
 TestFolder::~TestFolder() {

@@ -406,21 +406,23 @@ TEST_F(TerminalTest, NoTerminalCancelsAndIsLogged) {
 // ---- progress -------------------------------------------------------------------------
 
 std::atomic<bool> g_workerEnded{false};
+// What the caller hands the work over: the work answers only when it got this.
+int g_job = 0;
 
 void Close(void* notify) {
     PlatformPostClose(*static_cast<WindowHandle*>(notify));
 }
 
 // The exchange's order: the close request goes out first, the results are written after.
-unsigned SlowWorker(void* notify) {
+unsigned SlowWorker(void* job, void* notify) {
     for (int waited = 0; !g_release && waited < 10000; waited += 10) PlatformSleepMs(10);
     Close(notify);
     PlatformSleepMs(200);
     g_workerEnded = true;
-    return 42;
+    return job == &g_job ? 42 : 0;
 }
 
-unsigned FailingWorker(void* notify) {
+unsigned FailingWorker(void* /*job*/, void* notify) {
     Close(notify);
     g_workerEnded = true;
     return static_cast<unsigned>(-1);
@@ -430,7 +432,8 @@ Running<unsigned> Progress(PseudoTerminal* pty, const char* text, ProgressWork w
     g_release = false;
     g_workerEnded = false;
     return Running<unsigned>(pty, std::async(std::launch::async, [text, work] {
-                                 const unsigned result = RunExchangeWithProgress(text, work);
+                                 const unsigned result =
+                                     RunExchangeWithProgress(text, work, &g_job);
                                  // Read here, on the caller's side of the hand-off.
                                  EXPECT_TRUE(g_workerEnded);
                                  return result;

@@ -31,6 +31,7 @@
 #include "ui/progress_dialog.h"
 #include "ui/win32/dialog_look.h"
 #include "ui/win32/picture_ex.h"
+#include "support/test_call.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ protected:
         if (getenv("DISPLAY") == nullptr) {
             GTEST_SKIP() << "no display: the dialog tests run under Xvfb (with_xvfb.sh)";
         }
-        memset(&TransQr, 0, sizeof TransQr);
+        memset(&TestRecord(), 0, sizeof TestRecord());
     }
     TestFolder folder_;
 };
@@ -342,7 +343,7 @@ TEST_F(DialogTest, EscapeCancelsTheTransactionWithoutTheGateway) {
 std::atomic<bool> g_release{false};
 std::atomic<int> g_lateResult{0};
 
-unsigned WaitThenClose(void* notify) {
+unsigned WaitThenClose(void* /*job*/, void* notify) {
     while (!g_release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     PostMessageA(*static_cast<HWND*>(notify), WM_CLOSE, 0, 0);
     // Written after the close request: the hand-off still lets the caller see it.
@@ -351,9 +352,12 @@ unsigned WaitThenClose(void* notify) {
     return 7;
 }
 
-unsigned CloseAtOnce(void* notify) {
+// What the caller hands the work over: the work answers only when it got this.
+int g_job = 0;
+
+unsigned CloseAtOnce(void* job, void* notify) {
     PostMessageA(*static_cast<HWND*>(notify), WM_CLOSE, 0, 0);
-    return 3;
+    return job == &g_job ? 3 : 0;
 }
 
 TEST_F(DialogTest, ProgressDialogClosesOnlyWhenTheWorkerAsks) {
@@ -362,7 +366,10 @@ TEST_F(DialogTest, ProgressDialogClosesOnlyWhenTheWorkerAsks) {
     bool stayedOpen = false;
     std::string text;
     const unsigned result = static_cast<unsigned>(WithDriver(
-        [&] { return static_cast<int>(RunExchangeWithProgress("正在冲正中...", WaitThenClose)); },
+        [&] {
+            return static_cast<int>(
+                RunExchangeWithProgress("正在冲正中...", WaitThenClose, &g_job));
+        },
         [&](DWORD thread) {
             const HWND dialog = WaitForWindow(thread, nullptr);
             ASSERT_NE(dialog, nullptr);
@@ -383,7 +390,7 @@ TEST_F(DialogTest, ProgressDialogClosesOnlyWhenTheWorkerAsks) {
 }
 
 TEST_F(DialogTest, WorkerThatFailsAtOnceStillClosesTheDialog) {
-    EXPECT_EQ(RunExchangeWithProgress("正在与银行通讯中...", CloseAtOnce), 3u);
+    EXPECT_EQ(RunExchangeWithProgress("正在与银行通讯中...", CloseAtOnce, &g_job), 3u);
 }
 
 // ---- exceptions in the window procedures ----------------------------------------------
@@ -404,7 +411,7 @@ int ThrowingMessageBox(const char*, const char*, unsigned) {
     throw std::bad_alloc();
 }
 
-unsigned CloseAfterAWhile(void* notify) {
+unsigned CloseAfterAWhile(void* /*job*/, void* notify) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     PostMessageA(*static_cast<HWND*>(notify), WM_CLOSE, 0, 0);
     return 7;
@@ -453,8 +460,8 @@ TEST_F(DialogTest, ExceptionInAWindowProcedureEndsTheDialog) {
                         answer = RunOrderIdDialog(kTransQuery, out, sizeof out);
                         break;
                     case Shown::kProgress:
-                        answer = static_cast<int>(
-                            RunExchangeWithProgress("正在与银行通讯中...", CloseAfterAWhile));
+                        answer = static_cast<int>(RunExchangeWithProgress(
+                            "正在与银行通讯中...", CloseAfterAWhile, &g_job));
                         break;
                 }
                 returned = true;
@@ -575,7 +582,7 @@ struct LookRow {
     bool shortEndRows;  // the face's first and last rows stop a pixel short at each end
 };
 
-unsigned HoldUntilReleased(void* notify) {
+unsigned HoldUntilReleased(void* /*job*/, void* notify) {
     while (!g_release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     PostMessageA(*static_cast<HWND*>(notify), WM_CLOSE, 0, 0);
     return 0;
@@ -591,7 +598,7 @@ TEST_F(DialogTest, EachDialogHasItsLook) {
         {"progress",
          [&] {
              return static_cast<int>(
-                 RunExchangeWithProgress("正在与银行通讯中...", HoldUntilReleased));
+                 RunExchangeWithProgress("正在与银行通讯中...", HoldUntilReleased, &g_job));
          },
          200, RGB(130, 130, 130), false},
     };

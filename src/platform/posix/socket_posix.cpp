@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/seams.h"
 #include "platform/socket.h"
 
 namespace {
@@ -22,6 +23,11 @@ int AsFd(SocketHandle socket) {
     return static_cast<int>(socket);
 }
 }  // namespace
+
+int PlatformSocketsStartup() {
+    const PlatformSeams* seams = ActiveSeams();
+    return seams != nullptr ? seams->socketsStartupError : 0;
+}
 
 // Every socket is closed on exec, as every file of the library is: a program that the host
 // starts must not hold the gateway's connection (or a port) open after the library closed it.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/posix/write_all_posix.h"
 #include "platform/seams.h"
 #include "platform/terminal.h"
 
@@ -88,14 +89,7 @@ int PlatformTerminalReadByte(Terminal* terminal, int timeoutMs) {
 }
 
 bool PlatformTerminalWrite(Terminal* terminal, const char* bytes, size_t length) {
-    while (length > 0) {
-        const ssize_t written = write(terminal->fd, bytes, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes += written;
-        length -= static_cast<size_t>(written);
-    }
-    return true;
+    return WriteAll(terminal->fd, bytes, length);
 }
 
 void PlatformTerminalClose(Terminal* terminal) {

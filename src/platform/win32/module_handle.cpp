@@ -1,7 +1,5 @@
 #include "platform/win32/module_handle.h"
 
-#include "platform/libraries.h"
-
 namespace {
 HMODULE g_module = nullptr;
 HMODULE g_resources = nullptr;  // nullptr: this library's own
@@ -19,8 +17,8 @@ HMODULE TavinResourceHandle() {
     return g_resources != nullptr ? g_resources : g_module;
 }
 
-void* PlatformSetResourceModule(void* library) {
+HMODULE TavinSetResourceHandle(HMODULE library) {
     HMODULE previous = g_resources;
-    g_resources = static_cast<HMODULE>(library);
+    g_resources = library;
     return previous;
 }

@@ -10,3 +10,6 @@ void TavinSetModuleHandle(HMODULE module);
 // Where dialog templates and other resources are looked up: this library's own module,
 // unless another library's has been put in its place for a while.
 HMODULE TavinResourceHandle();
+// Puts `library`'s resources in place of this library's (nullptr gives them back); returns
+// the one put in place before, nullptr for this library's own.
+HMODULE TavinSetResourceHandle(HMODULE library);

@@ -5,8 +5,22 @@
 
 #include <cstdio>
 
+#include "platform/seams.h"
 #include "platform/socket.h"
 #include "platform/win32/socket_util_win32.h"
+
+int PlatformSocketsStartup() {
+    const PlatformSeams* seams = ActiveSeams();
+    if (seams != nullptr && seams->socketsStartupError != 0) return seams->socketsStartupError;
+    // Each successful WSAStartup needs its WSACleanup; the library keeps one for the life
+    // of the process, so start only once.
+    static bool started = false;
+    if (started) return 0;
+    WSADATA data;
+    int error = WSAStartup(MAKEWORD(2, 2), &data);
+    if (error == 0) started = true;
+    return error;
+}
 
 SocketHandle PlatformTcpSocket() {
     return NotInherited(socket(AF_INET, SOCK_STREAM, 0));

@@ -73,7 +73,7 @@ std::string Shown(const char* gbk) {
 
 }  // namespace
 
-unsigned RunExchangeWithProgress(const char* text, ProgressWork work) {
+unsigned RunExchangeWithProgress(const char* text, ProgressWork work, void* job) {
     char why[192] = "";
     const TerminalPtr terminal(PlatformTerminalOpen(why, sizeof why));
     if (terminal == nullptr) {
@@ -83,13 +83,14 @@ unsigned RunExchangeWithProgress(const char* text, ProgressWork work) {
     WorkerEnd end;
     std::thread worker;
     try {
-        worker = std::thread([&end, &notify, work] { end.Set(RunProgressWork(work, &notify)); });
+        worker = std::thread(
+            [&end, &notify, work, job] { end.Set(RunProgressWork(work, job, &notify)); });
     } catch (const std::system_error& error) {
         // No thread: the work runs here; its close request lands in the counter, so nothing
         // waits for a close that cannot come.
         WRITE_LOG("progress: no worker thread (%s), the exchange runs on the caller's",
                   error.what());
-        end.Set(RunProgressWork(work, &notify));
+        end.Set(RunProgressWork(work, job, &notify));
     }
     if (terminal != nullptr) Spin(terminal.get(), Shown(text), notify, &end);
     if (worker.joinable()) worker.join();

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/log.h"
-#include "core/message_box.h"
+#include "core/operator_message.h"
 #include "core/trans_record.h"
 #include "resource_ids.h"
 #include "ui/input_dialogs.h"
@@ -117,7 +117,8 @@ protected:
         InputDialog::OnInitDialog();
         SetFocus(GetDlgItem(Hwnd(), IDC_ORDERID_EDIT));
         brush_ = InitDialogLook(Hwnd(), kInitialAlpha, false);
-        if (transType_ == kTransRefund || transType_ == kTransVoid) {
+        const TransInput input = TransTypeOf(transType_).input;
+        if (input == TransInput::kRefundReference || input == TransInput::kVoidReference) {
             SetDlgItemTextA(Hwnd(), IDC_ORDERID_PROMPT, OrderIdPrompt(transType_));
         }
         return TRUE;

@@ -24,13 +24,14 @@ HANDLE g_pWorkerThread = nullptr;
 
 struct WorkerStart {
     ProgressWork work;
+    void* job;
     void* parameter;
 };
 
 class CDialogShow : public DialogBase {
 public:
-    CDialogShow(const char* text, ProgressWork work)
-        : DialogBase(IDD_DIALOG_SHOW), m_strText(text), work_(work) {
+    CDialogShow(const char* text, ProgressWork work, void* job)
+        : DialogBase(IDD_DIALOG_SHOW), m_strText(text), work_(work), job_(job) {
         g_pWorkerThread = nullptr;
     }
     ~CDialogShow() override {
@@ -84,18 +85,18 @@ protected:
 private:
     static unsigned __stdcall WorkerEntry(void* start) {
         const auto* s = static_cast<const WorkerStart*>(start);
-        return RunProgressWork(s->work, s->parameter);
+        return RunProgressWork(s->work, s->job, s->parameter);
     }
 
     void StartWorker() {
-        start_ = {work_, &m_hWndNotify};
+        start_ = {work_, job_, &m_hWndNotify};
         const uintptr_t thread =
             _beginthreadex(nullptr, 0, WorkerEntry, &start_, CREATE_SUSPENDED, nullptr);
         if (thread == 0) {
             // No thread: the exchange runs here, and its close request waits in the queue
             // for the modal loop, so the dialog never waits for a close that cannot come.
             WRITE_LOG("progress dialog: no worker thread, the exchange runs on the dialog's");
-            result_ = RunProgressWork(work_, &m_hWndNotify);
+            result_ = RunProgressWork(work_, job_, &m_hWndNotify);
             return;
         }
         g_pWorkerThread = reinterpret_cast<HANDLE>(thread);
@@ -118,20 +119,21 @@ private:
     HBRUSH m_brush = nullptr;
     CPictureEx m_picture;
     ProgressWork work_;
+    void* job_;
     WorkerStart start_{};
     unsigned result_ = 0;
 };
 
 }  // namespace
 
-unsigned RunExchangeWithProgress(const char* text, ProgressWork work) {
-    auto* dialog = new CDialogShow(text, work);
+unsigned RunExchangeWithProgress(const char* text, ProgressWork work, void* job) {
+    auto* dialog = new CDialogShow(text, work, job);
     const INT_PTR ended = dialog->DoModal();
     if (ended == -1) {
         // Without its window the exchange still has to run; nobody takes its close request.
         WRITE_LOG("progress dialog cannot be shown, exchange runs silently [%s]", text);
         delete dialog;
-        return RunProgressWork(work, nullptr);
+        return RunProgressWork(work, job, nullptr);
     }
     // Broken off, the dialog no longer knows how far the work got, whatever the work says:
     // the exchange went as one whose answer never came (the work has ended by now).

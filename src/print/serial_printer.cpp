@@ -1,4 +1,4 @@
-#include "print/serial_port.h"
+#include "print/serial_printer.h"
 
 #include <cstring>
 

@@ -1,79 +1,16 @@
-// Win32 implementation of the platform layer.
-#include <winsock2.h>
+// Files and folders on Win32, through the ANSI calls.
 #include <windows.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "platform/capped_read.h"
-#include "platform/clock.h"
-#include "platform/copy_path.h"
 #include "platform/files.h"
-#include "platform/libraries.h"
-#include "platform/message_box.h"
-#include "platform/seams.h"
-#include "platform/socket.h"
-#include "platform/text_encoding.h"
-#include "platform/win32/module_handle.h"
+#include "platform/win32/durable_file_win32.h"
 
 const char kPathSep = '\\';
 
 static_assert(kPathMax == MAX_PATH, "path buffers have the room of the ANSI calls");
-
-bool PlatformModuleFilePath(char* out, size_t size) {
-    const PlatformSeams* seams = ActiveSeams();
-    // A path that does not fit is no path, as the system's own would be.
-    if (seams != nullptr && seams->moduleFilePath != nullptr)
-        return CopyPath(seams->moduleFilePath, out, size) && out[0] != '\0';
-    char path[MAX_PATH] = {0};
-    // A path that fills the buffer was cut (the ANSI call knows no longer one).
-    const DWORD length = GetModuleFileNameA(TavinModuleHandle(), path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return false;
-    return CopyPath(path, out, size);
-}
-
-bool PlatformLoadString(unsigned id, char* out, size_t size) {
-    if (size == 0) return false;
-    out[0] = '\0';
-    return LoadStringA(TavinModuleHandle(), id, out, static_cast<int>(size)) > 0;
-}
-
-void PlatformLocalTime(LocalTime* out) {
-    const PlatformSeams* seams = ActiveSeams();
-    if (seams != nullptr && seams->localTime != nullptr) return seams->localTime(out);
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    out->year = now.wYear;
-    out->month = now.wMonth;
-    out->day = now.wDay;
-    out->hour = now.wHour;
-    out->minute = now.wMinute;
-    out->second = now.wSecond;
-    out->millisecond = now.wMilliseconds;
-    out->dayOfWeek = now.wDayOfWeek;
-    static const int kDaysBefore[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-    bool leap = (now.wYear % 4 == 0 && now.wYear % 100 != 0) || now.wYear % 400 == 0;
-    out->dayOfYear = kDaysBefore[now.wMonth - 1] + now.wDay - 1 + (leap && now.wMonth > 2);
-}
-
-uint64_t PlatformFileTimeMs() {
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    ULARGE_INTEGER value;
-    value.LowPart = now.dwLowDateTime;
-    value.HighPart = now.dwHighDateTime;
-    return value.QuadPart / 10000ULL;
-}
-
-void PlatformSleepMs(unsigned ms) {
-    const PlatformSeams* seams = ActiveSeams();
-    if (seams != nullptr && seams->sleep != nullptr) {
-        seams->sleep(ms);
-        return;
-    }
-    Sleep(ms);
-}
 
 bool PlatformIsAbsolutePath(const char* path) {
     const bool drive = ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
@@ -122,6 +59,14 @@ bool PlatformDeleteFile(const char* path) {
     // A missing folder holds no file either.
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+bool PlatformRenameFile(const char* from, const char* to) {
+    return MoveFileA(from, to) != 0;
+}
+
+bool PlatformReplaceFileDurably(const char* path, const void* data, size_t size) {
+    return ReplaceDurably(path, data, size, nullptr);
 }
 
 const char kTextLineEnd[] = "\r\n";
@@ -284,94 +229,4 @@ void PlatformGiveBackAppendTurn(AppendFile file) {
 
 void PlatformCloseAppendFile(AppendFile file) {
     if (file != kNoAppendFile) CloseHandle(reinterpret_cast<HANDLE>(file));
-}
-
-int PlatformMessageBox(const char* text, const char* caption, unsigned kind, WindowHandle owner) {
-    const PlatformSeams* seams = ActiveSeams();
-    if (seams != nullptr && seams->messageBox != nullptr) {
-        return seams->messageBox(text, caption, kind);
-    }
-    if (owner != nullptr) {
-        MessageBoxA(static_cast<HWND>(owner), text, caption, MB_OK | kind);
-    } else {
-        MessageBoxA(nullptr, text, caption, MB_OK | MB_TASKMODAL | MB_SETFOREGROUND | kind);
-    }
-    return kIdOk;
-}
-
-int PlatformSocketsStartup() {
-    const PlatformSeams* seams = ActiveSeams();
-    if (seams != nullptr && seams->socketsStartupError != 0) return seams->socketsStartupError;
-    // Each successful WSAStartup needs its WSACleanup; the library keeps one for the life
-    // of the process, so start only once.
-    static bool started = false;
-    if (started) return 0;
-    WSADATA data;
-    int error = WSAStartup(MAKEWORD(2, 2), &data);
-    if (error == 0) started = true;
-    return error;
-}
-
-void* PlatformLoadLibrary(const char* path) {
-    return reinterpret_cast<void*>(LoadLibraryA(path));
-}
-
-void* PlatformLoadLibraryAt(const char* fullPath) {
-    return reinterpret_cast<void*>(
-        LoadLibraryExA(fullPath, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
-}
-
-void* PlatformLibrarySymbol(void* library, const char* name) {
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
-}
-
-void PlatformFreeLibrary(void* library) {
-    if (library != nullptr) FreeLibrary(static_cast<HMODULE>(library));
-}
-
-void PlatformLibraryErrorText(const char* path, char* out, size_t size) {
-    if (size == 0) return;
-    const DWORD error = GetLastError();
-    // The wide text converted by hand: the ANSI call would speak the thread's code page,
-    // which need not be GBK.
-    wchar_t wide[512] = {0};
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-                       0, wide, static_cast<DWORD>(sizeof wide / sizeof wide[0]), nullptr);
-    std::string text(length * 2 + 1, '\0');
-    if (length > 0) {
-        const int bytes = WideCharToMultiByte(936, 0, wide, static_cast<int>(length), &text[0],
-                                              static_cast<int>(text.size()), nullptr, nullptr);
-        text.resize(bytes > 0 ? static_cast<size_t>(bytes) : 0);
-    } else {
-        text.clear();
-    }
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    // Some texts name the file as "%1" ("%1 is not a valid Win32 application").
-    for (size_t at = text.find("%1"); at != std::string::npos; at = text.find("%1", at)) {
-        text.replace(at, 2, path);
-        at += strlen(path);
-    }
-    snprintf(out, size, "error %lu%s%s", static_cast<unsigned long>(error),
-             text.empty() ? "" : ": ", text.c_str());
-}
-
-const char kLibraryFileName[] = "tavininterfaceqr.dll";
-const char kPinpadLibraryFileName[] = "TavinCom.dll";
-
-size_t PlatformGbkToUtf8(const char* gbk, char* out, size_t size) {
-    if (size == 0) return 0;
-    out[0] = '\0';
-    const int wideLength = MultiByteToWideChar(936, 0, gbk, -1, nullptr, 0);
-    if (wideLength <= 0) return 0;
-    std::wstring wide(static_cast<size_t>(wideLength), L'\0');
-    MultiByteToWideChar(936, 0, gbk, -1, &wide[0], wideLength);
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, out,
-                                           static_cast<int>(size), nullptr, nullptr);
-    if (length <= 0) {
-        out[size - 1] = '\0';
-        return strlen(out);
-    }
-    return static_cast<size_t>(length - 1);
 }

@@ -1,15 +1,10 @@
-// Serial devices and the port names of the settings, over termios.
+// Serial devices over termios.
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
-#include "platform/port_devices.h"
+#include "platform/posix/write_all_posix.h"
 #include "platform/serial_port.h"
 
 namespace {
@@ -50,20 +45,6 @@ void ApplyLineSettings(int fd, unsigned baudRate, unsigned readTimeoutMs) {
 
 }  // namespace
 
-const char* const kDeviceMapSection = "PosixDevices";
-
-void PlatformDevicePath(const char* name, const char* mapped, char* out, size_t size) {
-    if (mapped != nullptr) {
-        snprintf(out, size, "%s", mapped);
-    } else if (strcasecmp(name, "PRN") == 0) {
-        snprintf(out, size, "/dev/lp0");
-    } else if (strncasecmp(name, "COM", 3) == 0 && atoi(name + 3) > 0) {
-        snprintf(out, size, "/dev/ttyS%d", atoi(name + 3) - 1);
-    } else {
-        snprintf(out, size, "%s", name);
-    }
-}
-
 SerialHandle PlatformSerialOpen(const char* path, unsigned baudRate, unsigned readTimeoutMs) {
     // Not blocking on a modem line while opening; the writes are synchronous again after.
     const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -74,15 +55,7 @@ SerialHandle PlatformSerialOpen(const char* path, unsigned baudRate, unsigned re
 }
 
 bool PlatformSerialWrite(SerialHandle port, const void* bytes, size_t size) {
-    const char* next = static_cast<const char*>(bytes);
-    while (size > 0) {
-        const ssize_t written = write(static_cast<int>(port), next, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        next += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
+    return WriteAll(static_cast<int>(port), bytes, size);
 }
 
 void PlatformSerialClose(SerialHandle port) {

@@ -1,4 +1,4 @@
-#include "core/message_box.h"
+#include "core/operator_message.h"
 
 #include "core/log.h"
 

@@ -1,3 +1,0 @@
-#include "core/print_list.h"
-
-PrintListData PrintList;

@@ -61,13 +61,11 @@ void BM_PackUnpackXML(benchmark::State& state) {
     }
 }
 
-void BM_FormatReceipt(benchmark::State& state) {
+void BM_ReceiptFileText(benchmark::State& state) {
     TransQrRecord rec = g_approved;
     UnpackXML(&rec, g_bench->ApprovedReply().c_str(), &TestPrintList());
-    FILE* sink = fopen("/dev/null", "w");
     const PrintCall call{TestSettings(), rec, TestPrintList().Entries[0], TestLibraryFolder()};
-    for (auto _ : state) benchmark::DoNotOptimize(FormatReceipt(call, sink));
-    fclose(sink);
+    for (auto _ : state) benchmark::DoNotOptimize(ReceiptFileText(call));
 }
 
 // The PIN pad's print message: the fields its receipts set, about 600 bytes packed.
@@ -135,7 +133,7 @@ struct TableRow {
 const TableRow kTable[] = {
     {"BM_ReadConfig", "ReadConfig, mis.ini and mis_c.ini", 0.1},
     {"BM_PackUnpackXML", "PackXML + UnpackXML", 0},
-    {"BM_FormatReceipt", "FormatReceipt, one copy", 0},
+    {"BM_ReceiptFileText", "ReceiptFileText, one copy", 0},
     {"BM_Pack8583", "pack8583, PIN pad print message", 0},
 };
 
@@ -200,7 +198,7 @@ int main(int argc, char** argv) {
     const std::pair<const char*, void (*)(benchmark::State&)> benchmarks[] = {
         {"BM_ReadConfig", BM_ReadConfig},
         {"BM_PackUnpackXML", BM_PackUnpackXML},
-        {"BM_FormatReceipt", BM_FormatReceipt},
+        {"BM_ReceiptFileText", BM_ReceiptFileText},
         {"BM_Pack8583", BM_Pack8583},
     };
     for (const auto& [name, function] : benchmarks) {

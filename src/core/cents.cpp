@@ -2,14 +2,12 @@
 
 #include <cstring>
 
+#include "core/numbers.h"
+
 namespace {
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
 // An exponent this far out makes any amount zero or too large: reading on would only risk

@@ -18,6 +18,7 @@
 #include "core/operator_message.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/hex_text.h"
 #include "platform/message_box.h"
 #include "platform/seams.h"
 
@@ -231,11 +232,6 @@ int AppendToLog(const LocalTime& now, const char* bytes, size_t size) {
 
 int WriteLogV(const char* sourceFile, int sourceLine, const char* format, va_list args) {
     if (format == nullptr) format = "";
-    if (strcmp(format, RAW_FORMAT) == 0) {
-        const void* bytes = va_arg(args, const void*);
-        const int count = va_arg(args, int);
-        return WriteLogHex(sourceFile, sourceLine, bytes, count);
-    }
     LocalTime now;
     PlatformLocalTime(&now);
     size_t nameLength = 0;
@@ -419,13 +415,7 @@ int WriteLogHex(const char* sourceFile, int sourceLine, const void* bytes, int c
     std::string line;
     line.reserve(static_cast<size_t>(count) * 3 + 64);
     AppendHead(&line, now, sourceFile, sourceLine);
-    static const char kDigits[] = "0123456789abcdef";
-    const unsigned char* p = static_cast<const unsigned char*>(bytes);
-    for (int i = 0; i < count; ++i) {
-        line += kDigits[p[i] >> 4];
-        line += kDigits[p[i] & 0x0F];
-        line += ' ';
-    }
+    AppendHex(&line, bytes, static_cast<size_t>(count), ' ');
     line += kTextLineEnd;
     return AppendToLog(now, line.data(), line.size());
 }

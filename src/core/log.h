@@ -4,10 +4,6 @@
 // Lines outside a call open and close the file around themselves.
 #pragma once
 
-// As the format, asks for a hex dump: the arguments are then a pointer to the bytes and
-// their count (int).
-#define RAW_FORMAT "RAW_FORMAT"
-
 // Writes "[HH:MM:SS] [<source name, 18 wide>-<line, 4 wide>]<message>\n". Returns 0, or -1
 // when the log folder or file cannot be made or opened; the first such line of a call
 // tells the operator in a message box, the call's later ones are lost without one.
@@ -36,6 +32,8 @@ public:
 int WriteLogF(const char* sourceFile, int sourceLine, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
+// A hex dump: the line's head, then every one of the `count` bytes as two lower-case hex
+// digits and a blank. No bytes write no line.
 int WriteLogHex(const char* sourceFile, int sourceLine, const void* bytes, int count);
 
 // One line from a call that is not the running one (a call refused while another runs),

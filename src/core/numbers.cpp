@@ -6,9 +6,6 @@ namespace {
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 }  // namespace
 
 int ReadLeadingInt(const char* text) {
@@ -26,16 +23,12 @@ int ReadLeadingInt(const char* text) {
     return static_cast<int>(negative ? -value : value);
 }
 
-namespace {
-
 int HexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
-
-}  // namespace
 
 bool ReadHexDigest(const char* text, unsigned char* bytes, unsigned size) {
     unsigned digits = 0;

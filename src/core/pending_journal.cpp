@@ -11,6 +11,7 @@
 #include "core/clock_text.h"
 #include "core/log.h"
 #include "core/module_path.h"
+#include "core/numbers.h"
 #include "platform/clock.h"
 #include "platform/data_protection.h"
 #include "platform/files.h"
@@ -83,10 +84,10 @@ void AppendEscaped(std::string* out, const char* value) {
     }
 }
 
+// The digits of an escape as AppendEscaped writes them, upper case: one in lower case is
+// not one we wrote.
 int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+    return c >= 'a' && c <= 'f' ? -1 : HexDigitValue(c);
 }
 
 // The value unescaped into a field of `size` bytes; false when it is not one we wrote.

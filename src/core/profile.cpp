@@ -4,11 +4,9 @@
 #include <cstring>
 #include <string_view>
 
-namespace {
+#include "core/numbers.h"
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
+namespace {
 
 // The text between begin and end without the blanks at either side.
 std::string Trimmed(const char* begin, const char* end) {
@@ -27,10 +25,8 @@ std::string Folded(std::string name) {
 
 // Value of a digit in bases up to 16; 99 for anything else.
 unsigned DigitValue(char c) {
-    if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
-    if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
-    return 99;
+    const int value = HexDigitValue(c);
+    return value < 0 ? 99 : static_cast<unsigned>(value);
 }
 
 // The leading number of a text, read as the system's profile reader reads it.
@@ -74,13 +70,6 @@ LeadingNumber ReadLeadingNumber(const char* text, size_t length) {
 }
 
 }  // namespace
-
-FileRead ParsedProfile::Load(const char* path, uint64_t* size) {
-    std::string content;
-    const FileRead read = PlatformReadFile(path, kProfileMaxBytes, &content, size);
-    Parse(content);
-    return read;
-}
 
 void ParsedProfile::Parse(const std::string& content) {
     sections_.clear();

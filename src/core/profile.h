@@ -19,8 +19,6 @@
 #include <string>
 #include <map>
 
-#include "platform/files.h"
-
 // A settings file holds a few dozen keys; one far bigger is a mistake, and would cost the
 // memory of its parse on every call.
 constexpr size_t kProfileMaxBytes = 1048576;
@@ -38,10 +36,8 @@ struct ProfileNumber {
 
 class ParsedProfile {
 public:
-    // Reads the file: kNotOpened when it cannot be opened, kTooBig when it holds more than
-    // kProfileMaxBytes (*size, when asked for, then says how many); either way every lookup
-    // gives its default.
-    FileRead Load(const char* path, uint64_t* size = nullptr);
+    // The file's bytes, as KeptSettingsFile reads them; none make every lookup give its
+    // default.
     void Parse(const std::string& content);
 
     // The value as the system's profile text read gives it, quotes stripped; false when

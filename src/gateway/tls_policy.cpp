@@ -4,18 +4,9 @@
 #include <cstring>
 
 #include "core/host_address.h"
+#include "platform/hex_text.h"
 
 namespace {
-
-std::string Hex(const unsigned char* bytes, size_t size) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (size_t i = 0; i < size; ++i) {
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 0x0f];
-    }
-    return text;
-}
 
 std::string Lower(std::string text) {
     for (char& c : text) {
@@ -63,8 +54,13 @@ bool HasText(const char* text) {
 }  // namespace
 
 std::string TlsDescribed(const TlsPeer& peer) {
-    return "subject [" + peer.subject + "] SHA-256 [" +
-           (peer.hashed ? Hex(peer.sha256, sizeof peer.sha256) : std::string("unknown")) + "]";
+    std::string text = "subject [" + peer.subject + "] SHA-256 [";
+    if (peer.hashed) {
+        AppendHex(&text, peer.sha256, sizeof peer.sha256);
+    } else {
+        text += "unknown";
+    }
+    return text + "]";
 }
 
 bool TlsNameCovers(const std::string& pattern, const std::string& name) {

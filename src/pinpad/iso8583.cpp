@@ -5,29 +5,15 @@
 #include <cstring>
 
 #include "core/log.h"
+#include "core/numbers.h"
 
 namespace {
 
+// A character that is no hex digit counts with its own code ('G' is 0x47): what the PIN pad
+// has always been sent for such a text.
 unsigned char Nibble(char c) {
-    if (c >= '0' && c <= '9') return static_cast<unsigned char>(c - '0');
-    if (c >= 'a' && c <= 'f') return static_cast<unsigned char>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F') return static_cast<unsigned char>(c - 'A' + 10);
-    return static_cast<unsigned char>(c);
-}
-
-// Packs `count` characters, with `fill` zeros in front (left) or behind (right).
-void ToBcd(unsigned char* out, const char* text, int count, bool fillLeft) {
-    if (count <= 0) return;
-    const bool odd = count % 2 != 0;
-    const int digits = count + (odd ? 1 : 0);
-    for (int i = 0; i < digits; i += 2) {
-        const auto digitAt = [&](int at) -> char {
-            if (!odd) return text[at];
-            if (fillLeft) return at == 0 ? '0' : text[at - 1];
-            return at == count ? '0' : text[at];
-        };
-        out[i / 2] = static_cast<unsigned char>((Nibble(digitAt(i)) << 4) | Nibble(digitAt(i + 1)));
-    }
+    const int value = HexDigitValue(c);
+    return static_cast<unsigned char>(value < 0 ? c : value);
 }
 
 // The length prefix: `bytes` bytes of zero-filled decimal digits in BCD.
@@ -56,11 +42,17 @@ void DecimalToBcd(unsigned char* out, int value, int bytes) {
 }
 
 void AsciiToBcdLeft(unsigned char* out, const char* text, int count) {
-    ToBcd(out, text, count, true);
-}
-
-void AsciiToBcdRight(unsigned char* out, const char* text, int count) {
-    ToBcd(out, text, count, false);
+    if (count <= 0) return;
+    // An odd count reads as if a "0" stood in front of the text.
+    const bool odd = count % 2 != 0;
+    const int digits = count + (odd ? 1 : 0);
+    const auto digitAt = [&](int at) -> char {
+        if (!odd) return text[at];
+        return at == 0 ? '0' : text[at - 1];
+    };
+    for (int i = 0; i < digits; i += 2) {
+        out[i / 2] = static_cast<unsigned char>((Nibble(digitAt(i)) << 4) | Nibble(digitAt(i + 1)));
+    }
 }
 
 bool Iso8583SetField(int field, const void* value, int length) {

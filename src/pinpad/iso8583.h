@@ -1,6 +1,6 @@
 // ISO 8583:1987 messages as the PIN pad reads them: a process-wide table of the 64 data
 // elements, the packer that turns a message type, a primary bitmap and the fields set in
-// the table into the message bytes, and the two digit-to-BCD conversions.
+// the table into the message bytes, and the digit-to-BCD conversions.
 #pragma once
 
 #include <cstddef>
@@ -53,8 +53,7 @@ int pack8583(const char* messageType, const unsigned char bitmap[8], unsigned ch
 
 // Digit text to packed BCD, two characters to a byte, high half first ("0"-"9" 0-9,
 // "a"-"f"/"A"-"F" 10-15, anything else its own code): `count` characters filled with "0"
-// to an even count on the left ("123" -> 01 23) or on the right ("123" -> 12 30).
+// to an even count on the left ("123" -> 01 23).
 void AsciiToBcdLeft(unsigned char* out, const char* text, int count);
 // A non-negative number as 2 x `bytes` zero-filled decimal digits in BCD (143, 2 -> 01 43).
 void DecimalToBcd(unsigned char* out, int value, int bytes);
-void AsciiToBcdRight(unsigned char* out, const char* text, int count);

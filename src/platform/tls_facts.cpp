@@ -1,8 +1,15 @@
-// What both systems' TLS clients say alike: the names of the alerts; and what the Windows
-// client reads of the server's plain-text handshake (platform/tls_server_hello.h).
+// What both systems' TLS clients say alike: the names of the alerts, and how they read
+// their files (platform/tls_files.h); and what the Windows client reads of the server's
+// plain-text handshake (platform/tls_server_hello.h).
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "platform/capped_read.h"
+#include "platform/files.h"
 #include "platform/tls_client.h"
+#include "platform/tls_files.h"
 #include "platform/tls_server_hello.h"
 
 const char* TlsAlertName(int alert) {
@@ -40,6 +47,28 @@ const char* TlsAlertName(int alert) {
 std::string TlsAlertWords(int alert) {
     return std::string("the server sent the alert ") + TlsAlertName(alert) + " (" +
            std::to_string(alert) + ")";
+}
+
+bool TlsReadFile(const char* path, std::string* bytes, std::string* reason) {
+    bytes->clear();
+    // A C stream on both systems: its failures set errno, whose words the reason gives.
+    FILE* file = PlatformOpenStream(path, "rb");
+    if (file == nullptr) {
+        *reason = strerror(errno);
+        return false;
+    }
+    const long long got = ReadCapped(
+        [file](char* block, size_t ask) -> long {
+            const size_t now = fread(block, 1, ask, file);
+            return now == 0 && ferror(file) != 0 ? -1 : static_cast<long>(now);
+        },
+        kTlsFileMaxBytes, bytes);
+    const int error = errno;
+    fclose(file);
+    if (got >= 0 && static_cast<unsigned long long>(got) <= kTlsFileMaxBytes) return true;
+    *reason = got < 0 ? strerror(error) : "larger than 1 MB";
+    bytes->clear();
+    return false;
 }
 
 namespace {

@@ -88,14 +88,6 @@ bool ReceiptFilePath(const MisSettings& settings, char (&path)[kPathMax]) {
 
 }  // namespace
 
-int WritePrintFile(const PrintCall& call) {
-    char path[kPathMax];
-    if (!ReceiptFilePath(call.settings, path)) return -1;
-    WRITE_LOG("PrintFile[%s]", path);
-    int64_t from = 0;
-    return WriteReceiptCopies(call, path, &from);
-}
-
 int PrintTrans(const PrintCall& call) {
     WRITE_LOG("开始打印！！！");
     char path[kPathMax];

@@ -6,14 +6,12 @@
 
 #include "print/print_call.h"
 
-// Writes the print file and drives the device; returns 0 whatever happened: the host's
-// answer never depends on printing.
-int PrintTrans(const PrintCall& call);
-
 // Writes the receipt copies into the print file (appended with APPEND_BILL 1, else
-// rewritten), each followed by CUTPAPER and a line end; 0, or -1 when the file cannot be
-// named, opened or written whole.
-int WritePrintFile(const PrintCall& call);
+// rewritten), each followed by CUTPAPER and a line end, then drives the device: a print
+// file that cannot be opened or written whole is logged, and none of it goes to the printer
+// port or the default printer. Returns 0 whatever happened: the host's answer never
+// depends on printing.
+int PrintTrans(const PrintCall& call);
 
 // One copy on the serial receipt printer; 0, or -1 when the port cannot be opened.
 int ComPrintReceipt(const PrintCall& call, int copyKind);

@@ -200,10 +200,6 @@ void WriteReceipt(const PrintCall& call, ReceiptOut& out, int copyKind) {
     }
 }
 
-void ToStream(const char* line, void* stream) {
-    PutPrintText(static_cast<FILE*>(stream), line);
-}
-
 void ToText(const char* line, void* text) {
     AppendTextForDisk(static_cast<std::string*>(text), line, strlen(line));
 }
@@ -212,12 +208,6 @@ void ToText(const char* line, void* text) {
 
 bool English(const PrintCall& call) {
     return call.settings.PRINT_EN != 0;
-}
-
-int FormatReceipt(const PrintCall& call, FILE* stream) {
-    ReceiptOut out(false, English(call), ToStream, stream);
-    WriteReceipt(call, out, kBankCopy);
-    return 0;
 }
 
 std::string ReceiptFileText(const PrintCall& call) {

@@ -2,7 +2,6 @@
 // one copy per call, and the serial form sent to the receipt printer line by line.
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 #include "print/print_call.h"
@@ -13,11 +12,10 @@ enum ReceiptCopyKind { kBankCopy = 0, kMerchantCopy = 1, kCardholderCopy = 2 };
 // Longest serial line in bytes, its line end included (it is formatted into 99 bytes).
 constexpr size_t kSerialLineMaxBytes = 98;
 
-// Writes one copy of the file form to a print file opened in binary mode (line ends as
-// PutPrintText makes them); returns 0. Reads the record only for its TransType (a query or
-// reprint gets the reprint banner); removes the spaces of the print entry's CashierId.
-int FormatReceipt(const PrintCall& call, FILE* stream);
-// The same copy as the bytes FormatReceipt writes, for a file that gets several alike.
+// One copy of the file form, as the bytes a print file gets (line ends as PutPrintText
+// makes them), for a file that gets several alike. Reads the record only for its TransType
+// (a query or reprint gets the reprint banner); removes the spaces of the print entry's
+// CashierId.
 std::string ReceiptFileText(const PrintCall& call);
 
 // The serial form of one copy: one call of `line` per line, each ending in "\n" and at most

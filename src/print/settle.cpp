@@ -47,10 +47,6 @@ const char* const kRowFormat[12] = {
     "云闪付退货  %4d      %8s\n",
 };
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 struct Totals {
     int count = 0;
     int64_t amount = 0;

@@ -110,7 +110,7 @@ TEST_F(LogTest, MacroPassesTheCallersFileAndLine) {
 
 TEST_F(LogTest, HexDumpWritesEveryByteAsTwoLowerCaseDigitsAndABlank) {
     const unsigned char bytes[] = {0x00, 0xAB, 0x10};
-    EXPECT_EQ(WriteLog("a.cpp", 9, RAW_FORMAT, bytes, 3), 0);
+    EXPECT_EQ(WriteLogHex("a.cpp", 9, bytes, 3), 0);
     const auto lines = Lines(folder_.LogText());
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].substr(11), "[a.cpp             -   9]00 ab 10 ");
@@ -118,7 +118,7 @@ TEST_F(LogTest, HexDumpWritesEveryByteAsTwoLowerCaseDigitsAndABlank) {
 
 TEST_F(LogTest, HexDumpOfNothingWritesNothing) {
     const unsigned char bytes[] = {0x01};
-    EXPECT_EQ(WriteLog("a.cpp", 9, RAW_FORMAT, bytes, 0), 0);
+    EXPECT_EQ(WriteLogHex("a.cpp", 9, nullptr, 3), 0);
     EXPECT_EQ(WRITE_LOG_HEX(bytes, 0), 0);
     EXPECT_EQ(folder_.LogText(), "");
 }
@@ -162,7 +162,7 @@ TEST_F(LogTest, LineOnDiskIsByteForByteTheTextModeLine) {
 
 TEST_F(LogTest, HexDumpOnDiskEndsWithTheTextModeLineEnd) {
     const unsigned char bytes[] = {0x0A, 0xFF};
-    WriteLog("a.cpp", 9, RAW_FORMAT, bytes, 2);
+    WriteLogHex("a.cpp", 9, bytes, 2);
     const std::string text = folder_.ReadBinary(folder_.TodayLogName());
     const std::string end = kPathSep == '\\' ? "\r\n" : "\n";
     ASSERT_GT(text.size(), 11u);
@@ -275,7 +275,7 @@ void WriteSequence(int variant) {
     const unsigned char bytes[] = {0x00, 0x7F, 0xFF};
     WriteLog("driver.cpp", 10, "start %d", variant);
     WriteLog("a.cpp", 11, "one\ntwo\r\n%s", "three");
-    WriteLog("a.cpp", 12, RAW_FORMAT, bytes, 3);
+    WriteLogHex("a.cpp", 12, bytes, 3);
     WRITE_LOG_HEX(bytes, 0);
     WriteLog("a.cpp", 13, "%s", "交易成功");
     std::thread worker([] { WriteLog("exchange.cpp", 14, "from the worker"); });

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/profile.h"
+#include "core/kept_settings_file.h"
 #include "support/test_folder.h"
 
 namespace {
@@ -23,17 +23,18 @@ struct ProfileReader {
     int (*number)(const char* section, const char* key, int def, const char* path);
 };
 
+// Each read as a call's first: the file read and parsed afresh.
 size_t ParsedText(const char* section, const char* key, const char* def, char* out, size_t size,
                   const char* path) {
-    ParsedProfile profile;
-    profile.Load(path);
-    return profile.Text(section, key, def, out, size);
+    KeptSettingsFile file;
+    file.Load(path);
+    return file.Profile().Text(section, key, def, out, size);
 }
 
 int ParsedInt(const char* section, const char* key, int def, const char* path) {
-    ParsedProfile profile;
-    profile.Load(path);
-    return profile.Int(section, key, def);
+    KeptSettingsFile file;
+    file.Load(path);
+    return file.Profile().Int(section, key, def);
 }
 
 #ifdef _WIN32

@@ -130,7 +130,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetLogSecret(code.sent.c_str());
     FUZZ_REQUIRE(WriteLog(source.c_str(), line, "%s", text.c_str()) == 0);
     FUZZ_REQUIRE(WriteLogHex(source.c_str(), line, text.data(), count) == 0);
-    FUZZ_REQUIRE(WriteLog(source.c_str(), line, RAW_FORMAT, text.data(), count) == 0);
     SetLogSecret("");
     FUZZ_REQUIRE(WriteLog(source.c_str(), line, "%s", text.c_str()) == 0);
 
@@ -138,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t at = 0;
     CheckMasked(text, TakeLine(log, &at, source, line, text.size()), code);
     // A hex dump of nothing writes no line at all.
-    for (int dump = 0; dump < 2 && count > 0; ++dump) {
+    if (count > 0) {
         FUZZ_REQUIRE(TakeLine(log, &at, source, line, 3 * text.size()) == Hex(text));
     }
     FUZZ_REQUIRE(TakeLine(log, &at, source, line, text.size()) == text);

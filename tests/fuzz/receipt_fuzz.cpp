@@ -6,7 +6,6 @@
 // carries a control byte to the printer; a serial line is at most the printer's width.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -91,13 +90,6 @@ std::vector<std::string> CheckedLines(const std::string& text) {
     return lines;
 }
 
-std::string FileForm() {
-    FILE* stream = OpenTextStream();
-    FUZZ_REQUIRE(stream != nullptr);
-    FUZZ_REQUIRE(FormatReceipt(CallOfTheRecord(), stream) == 0);
-    return TakeStreamText(stream);
-}
-
 void CollectLine(const char* line, void* context) {
     const size_t length = strlen(line);
     FUZZ_REQUIRE(length > 0 && length <= kSerialLineMaxBytes && line[length - 1] == '\n');
@@ -119,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The file form removes the blanks of the sales serial number in the entry itself.
     const size_t fileLines = FileFormLines(TestPrintList().Entries[0], TestRecord().TransType);
-    FUZZ_REQUIRE(CheckedLines(FileForm()).size() == fileLines);
+    FUZZ_REQUIRE(CheckedLines(ReceiptFileText(CallOfTheRecord())).size() == fileLines);
     std::string serial;
     FormatSerialReceipt(CallOfTheRecord(), copyKind, CollectLine, &serial);
     FUZZ_REQUIRE(CheckedLines(serial).size() ==

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "platform/server_socket.h"
 #include "platform/socket.h"
 #include "platform/tls_client.h"
+#include "support/test_folder.h"
 
 namespace {
 const char* Env(const char* name) {
@@ -342,6 +345,66 @@ TEST(TlsPlainServerTest, ANonTlsServerEndsTheHandshakeWithinTheTime) {
         EXPECT_EQ(connection.Session(), nullptr);
         const std::string why = connection.Why();
         EXPECT_EQ(why.compare(0, row.whyStarts.size(), row.whyStarts), 0) << why;
+    }
+}
+
+// A file the handshake is made of that cannot be used ends the start before a byte goes
+// out, in the same words on both systems: one that is not there, and one bigger than the
+// 1 MB that such a file is read to at most (a wrong path, a device that never ends).
+TEST(TlsFileTest, AFileThatCannotBeReadEndsTheStart) {
+    ASSERT_EQ(PlatformSocketsStartup(), 0);
+    constexpr size_t kMost = 1048576;
+    TestFolder folder;
+    folder.Write("most.pem", std::string(kMost, 'x'));
+    folder.Write("more.pem", std::string(kMost + 1, 'x'));
+    const std::string missing = folder.File("none.pem");
+    const std::string most = folder.File("most.pem");
+    const std::string more = folder.File("more.pem");
+    const struct {
+        const char* label;
+        std::string caFile;
+        std::string clientFile;  // POSIX only: the till's certificate as a file
+        std::string why;         // empty: the file was read, and is refused for what it holds
+    } rows[] = {
+        {"no CA file", missing, "",
+         "the CA file [" + missing + "] cannot be read (" + strerror(ENOENT) + ")"},
+        {"CA file of 1 MB", most, "", ""},
+        {"CA file beyond 1 MB", more, "",
+         "the CA file [" + more + "] cannot be read (larger than 1 MB)"},
+#ifndef _WIN32
+        {"CA file that never ends", "/dev/zero", "",
+         "the CA file [/dev/zero] cannot be read (larger than 1 MB)"},
+        {"till's certificate beyond 1 MB", "", more,
+         "the till's certificate [" + more + "] cannot be read (larger than 1 MB)"},
+#endif
+    };
+#ifndef _WIN32
+    // Only its owner may read the till's certificate.
+    std::filesystem::permissions(
+        more, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        PlainServer server("", false);
+        ASSERT_TRUE(server.Listening());
+        Connection connection(server.Port());
+        ASSERT_TRUE(connection.Connected());
+        TlsSetup setup;
+        setup.caFile = row.caFile.c_str();
+        setup.clientCertificateFile = row.clientFile.empty() ? nullptr : row.clientFile.c_str();
+        setup.peer = "test";
+        TlsSession* session = nullptr;
+        TlsPeer peer;
+        char why[512] = "";
+        EXPECT_NE(
+            PlatformTlsStart(connection.Socket(), setup, 5000, &session, &peer, why, sizeof why),
+            TlsStart::kOk);
+        EXPECT_EQ(session, nullptr);
+        if (row.why.empty()) {
+            EXPECT_EQ(std::string(why).find("cannot be read"), std::string::npos) << why;
+        } else {
+            EXPECT_EQ(why, row.why);
+        }
     }
 }
 }  // namespace

@@ -162,7 +162,9 @@ TEST(ShippedSampleTest, BlankLinesAtTheEndAreWhatTheSampleSays) {
         TestRecord().TransType = 1;
         TestPrintList().Entries[0].TransType = 1;
         TestPrintList().Count = 1;
-        ASSERT_EQ(WritePrintFile(CallOfTheRecord()), 0);
+        // The sample's receipts go to the print file only.
+        ASSERT_EQ(TestSettings().iPrintFlag, 0);
+        ASSERT_EQ(PrintTrans(CallOfTheRecord()), 0);
         EXPECT_EQ(TrailingBlankLines(folder.ReadBinary("Print.txt")), n + receiptExtra);
         TestRecord().TransType = 12;
         ASSERT_EQ(PrintSettle(CallOfTheRecord()), 0);

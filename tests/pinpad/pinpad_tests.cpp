@@ -106,43 +106,37 @@ protected:
 struct BcdRow {
     const char* text;
     int count;
-    const char* left;   // filled with "0" on the left to an even count
-    const char* right;  // filled with "0" on the right
+    const char* packed;  // filled with "0" on the left to an even count
 };
 
 const BcdRow kBcdRows[] = {
-    {"123", 3, "01 23", "12 30"},
-    {"1234", 4, "12 34", "12 34"},
-    {"1", 1, "01", "10"},
-    {"12345", 4, "12 34", "12 34"},  // only `count` characters are read
-    {"1234", 3, "01 23", "12 30"},
-    {"abcdef", 6, "AB CD EF", "AB CD EF"},
-    {"ABCDEF", 6, "AB CD EF", "AB CD EF"},
-    {"aF9", 3, "0A F9", "AF 90"},
-    {"0000", 4, "00 00", "00 00"},
+    {"123", 3, "01 23"},
+    {"1234", 4, "12 34"},
+    {"1", 1, "01"},
+    {"12345", 4, "12 34"},  // only `count` characters are read
+    {"1234", 3, "01 23"},
+    {"abcdef", 6, "AB CD EF"},
+    {"ABCDEF", 6, "AB CD EF"},
+    {"aF9", 3, "0A F9"},
+    {"0000", 4, "00 00"},
     // Any other character counts with its own code: 'G' is 0x47, so as the high half it
     // leaves 0x7 in the byte ((0x47 << 4) & 0xFF = 0x70) and as the low half it adds 0x47.
-    {"G1", 2, "71", "71"},
-    {"1G", 2, "57", "57"},         // 0x10 + 0x47
-    {"G", 1, "47", "70"},          // "0G" and "G0"
-    {"12G", 3, "01 67", "12 70"},  // "012G": 0x20 + 0x47; "12G0": 0x70 + 0
+    {"G1", 2, "71"},
+    {"1G", 2, "57"},      // 0x10 + 0x47
+    {"G", 1, "47"},       // "0G"
+    {"12G", 3, "01 67"},  // "012G": 0x20 + 0x47
 };
 
-TEST(BcdTest, BothFillsPackTwoCharactersToAByte) {
+TEST(BcdTest, PacksTwoCharactersToAByte) {
     for (const BcdRow& row : kBcdRows) {
         SCOPED_TRACE(row.text);
         const size_t bytes = static_cast<size_t>(row.count + 1) / 2;
-        unsigned char left[8];
-        unsigned char right[8];
-        std::memset(left, 0xEE, sizeof left);
-        std::memset(right, 0xEE, sizeof right);
-        AsciiToBcdLeft(left, row.text, row.count);
-        AsciiToBcdRight(right, row.text, row.count);
-        EXPECT_EQ(AsBytes(left, static_cast<int>(bytes)), Hex(row.left));
-        EXPECT_EQ(AsBytes(right, static_cast<int>(bytes)), Hex(row.right));
+        unsigned char packed[8];
+        std::memset(packed, 0xEE, sizeof packed);
+        AsciiToBcdLeft(packed, row.text, row.count);
+        EXPECT_EQ(AsBytes(packed, static_cast<int>(bytes)), Hex(row.packed));
         // Nothing is written past (count + 1) / 2 bytes.
-        EXPECT_EQ(left[bytes], 0xEE);
-        EXPECT_EQ(right[bytes], 0xEE);
+        EXPECT_EQ(packed[bytes], 0xEE);
     }
 }
 
@@ -378,8 +372,8 @@ TEST_F(PinpadTest, PackedMessages) {
 }
 
 TEST_F(PinpadTest, PackRecordsLengthsInTheTable) {
-    unsigned char pan[10];
-    AsciiToBcdRight(pan, "1234567890123456789", 19);
+    // 19 digits packed with a "0" filled in on the right.
+    const unsigned char pan[10] = {0x12, 0x34, 0x56, 0x78, 0x90, 0x12, 0x34, 0x56, 0x78, 0x90};
     ASSERT_TRUE(Iso8583SetField(2, pan, 19));
     unsigned char track3[4];
     AsciiToBcdLeft(track3, "1234567", 7);
@@ -441,8 +435,8 @@ TEST_F(PinpadTest, PackRefusesAMessageThatDoesNotFit) {
 }
 
 TEST_F(PinpadTest, PackLogsEachField) {
-    unsigned char pan[10];
-    AsciiToBcdRight(pan, "1234567890123456789", 19);
+    // 19 digits packed with a "0" filled in on the right.
+    const unsigned char pan[10] = {0x12, 0x34, 0x56, 0x78, 0x90, 0x12, 0x34, 0x56, 0x78, 0x90};
     ASSERT_TRUE(Iso8583SetField(2, pan, 19));
     const unsigned char bitmap[8] = {0x40, 0, 0, 0, 0, 0, 0, 0};
     unsigned char out[64];

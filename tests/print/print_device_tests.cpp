@@ -371,8 +371,7 @@ TEST_F(PrintDeviceTest, UnwritablePrintFileIsLoggedAndNothingReachesThePort) {
     CopyField(TestSettings().PRINTFILEPATH, folder_.File("no such folder").c_str());
     Truncate(PrinterPort());
     EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
-    EXPECT_EQ(WritePrintFile(CallOfTheRecord()), -1);
-    EXPECT_NE(folder_.LogText().find("]写Print.txt出错！\n"), std::string::npos);
+    EXPECT_EQ(Count(folder_.LogText(), "]写Print.txt出错！\n"), 1u);
     EXPECT_EQ(ReadBinary(PrinterPort()), "");
 }
 
@@ -422,7 +421,7 @@ TEST_F(PrintDeviceTest, PrintFileThatCannotBeWrittenIsLogged) {
     CopyField(TestSettings().PRTPRINT, "full");
     CopyField(TestSettings().PRTSETTLE, "full");
     CopyField(TestRecord().SettleInfo, "1 10.00");
-    EXPECT_EQ(WritePrintFile(CallOfTheRecord()), -1);
+    EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
     EXPECT_EQ(Count(folder_.LogText(), "]写Print.txt出错！\n"), 1u) << folder_.LogText();
     EXPECT_EQ(PrintSettle(CallOfTheRecord()), -1);
     EXPECT_EQ(Count(folder_.LogText(), "]写Print.txt出错！\n"), 2u);
@@ -481,7 +480,10 @@ TEST_F(FileSizeLimitTest, ReceiptCutShortIsLoggedAndNotSent) {
     EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
     EXPECT_EQ(Count(folder_.LogText(), "]写Print.txt出错！\n"), 1u);
     EXPECT_EQ(ReadBinary(PrinterPort()), "");
-    EXPECT_EQ(WritePrintFile(CallOfTheRecord()), -1);
+    // The next receipt finds the file full: none of it is written, nor sent.
+    EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
+    EXPECT_EQ(Count(folder_.LogText(), "]写Print.txt出错！\n"), 2u);
+    EXPECT_EQ(ReadBinary(PrinterPort()), "");
     std::filesystem::remove(folder_.File("Print.txt"));
 }
 
@@ -544,7 +546,9 @@ TEST_F(DefaultPrinterTest, OnlyThisCallsReceiptWhenTheFileIsAppended) {
     REQUIRE_SCENARIO("append");
     TestSettings().APPEND_BILL = 1;
     CopyField(TestPrintList().Entries[0].OrderId, "EARLIERORDER");
-    WritePrintFile(CallOfTheRecord());
+    TestSettings().iPrintFlag = 0;  // an earlier receipt in the print file only
+    PrintTrans(CallOfTheRecord());
+    TestSettings().iPrintFlag = 4;
     CopyField(TestPrintList().Entries[0].OrderId, "APPENDEDORDER");
     EXPECT_EQ(PrintTrans(CallOfTheRecord()), 0);
 }

@@ -200,6 +200,12 @@ void Settlement(const char* settleInfo) {
 
 // ---- fixture --------------------------------------------------------------------------
 
+// One receipt copy into a print file, as the library writes each copy there.
+int ReceiptCopy(const PrintCall& call, FILE* file) {
+    const std::string copy = ReceiptFileText(call);
+    return fwrite(copy.data(), 1, copy.size(), file) == copy.size() ? 0 : -1;
+}
+
 class PrintGoldenTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -366,7 +372,7 @@ class ReceiptFileTest : public PrintGoldenTest, public testing::WithParamInterfa
 
 TEST_P(ReceiptFileTest, MatchesGolden) {
     GetParam().setup();
-    EXPECT_TRUE(SameBytes(AsTextFile(Golden(GetParam().golden)), WriteFile(FormatReceipt)));
+    EXPECT_TRUE(SameBytes(AsTextFile(Golden(GetParam().golden)), WriteFile(ReceiptCopy)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Receipts, ReceiptFileTest, testing::ValuesIn(kReceiptCases),
@@ -378,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(Receipts, ReceiptFileTest, testing::ValuesIn(kReceiptCa
 TEST_F(PrintGoldenTest, CashierIdLosesItsSpacesInThePrintEntry) {
     Payment();
     const std::string copy = AsTextFile(Golden("receipt_payment_discount.txt"));
-    EXPECT_TRUE(SameBytes(copy + copy, WriteFile(FormatReceipt, 2)));
+    EXPECT_TRUE(SameBytes(copy + copy, WriteFile(ReceiptCopy, 2)));
     EXPECT_STREQ(Entry().CashierId, "123456");
 }
 
@@ -403,7 +409,7 @@ void PaymentWithControlBytes() {
 TEST_F(PrintGoldenTest, ReceiptValuesPrintWithoutControlBytes) {
     PaymentWithControlBytes();
     EXPECT_TRUE(
-        SameBytes(AsTextFile(Golden("receipt_payment_discount.txt")), WriteFile(FormatReceipt)));
+        SameBytes(AsTextFile(Golden("receipt_payment_discount.txt")), WriteFile(ReceiptCopy)));
 }
 
 // Every amount of the receipt shows the cents that the host's answer gives.
@@ -413,7 +419,7 @@ TEST_F(PrintGoldenTest, ReceiptAmountsRoundAsTheResponse) {
         Payment();
         Entry().Amount = row.cents;
         Entry().PayAmount = row.cents;
-        const std::string text = WriteFile(FormatReceipt);
+        const std::string text = WriteFile(ReceiptCopy);
         for (const char* label : {"实付金额:   RMB ", "订单金额:   RMB "}) {
             EXPECT_NE(text.find(label + std::string(row.twoDecimals) + kTextLineEnd),
                       std::string::npos)

@@ -579,6 +579,7 @@ struct LookRow {
     std::function<int()> run;
     BYTE alpha;
     COLORREF innerOutline;
+    bool shortEndRows;  // the face's first and last rows stop a pixel short at each end
 };
 
 unsigned HoldUntilReleased(void* /*job*/, void* notify) {
@@ -590,15 +591,16 @@ unsigned HoldUntilReleased(void* /*job*/, void* notify) {
 TEST_F(DialogTest, EachDialogHasItsLook) {
     char out[64];
     const LookRow rows[] = {
-        {"scan", [&] { return RunCodeScanDialog(out, sizeof out); }, 200, RGB(128, 128, 128)},
+        {"scan", [&] { return RunCodeScanDialog(out, sizeof out); }, 200, RGB(128, 128, 128),
+         false},
         {"orderid", [&] { return RunOrderIdDialog(kTransQuery, out, sizeof out); }, 220,
-         RGB(128, 128, 128)},
+         RGB(128, 128, 128), true},
         {"progress",
          [&] {
              return static_cast<int>(
                  RunExchangeWithProgress("正在与银行通讯中...", HoldUntilReleased, &g_job));
          },
-         200, RGB(130, 130, 130)},
+         200, RGB(130, 130, 130), false},
     };
     for (const LookRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -620,6 +622,30 @@ TEST_F(DialogTest, EachDialogHasItsLook) {
             EXPECT_EQ(capture.At(w / 2, 1), RGB(105, 105, 105));   // outer outline, top edge
             EXPECT_EQ(capture.At(w / 2, 2), row.innerOutline);     // inner outline
             EXPECT_EQ(capture.At(w - 5, h / 2), RGB(27, 27, 27));  // face
+            // The face reaches the inner outline on every side, and no further.
+            const COLORREF face = RGB(27, 27, 27);
+            const int inset = row.shortEndRows ? 1 : 0;
+            const struct {
+                int x, y;
+                COLORREF colour;
+            } edges[] = {
+                {3, h / 2, face},  // the face's left and right columns
+                {w - 4, h / 2, face},
+                {w / 2, 3, face},  // its first and last rows
+                {w / 2, h - 4, face},
+                {3 + inset, 3, face},  // where those rows begin and end
+                {w - 4 - inset, h - 4, face},
+                {3, 4, face},  // the rows between run the whole width
+                {w - 4, h - 5, face},
+                {2, h / 2, row.innerOutline},  // the outline beside the face
+                {w - 3, h / 2, row.innerOutline},
+                {w / 2, h - 3, row.innerOutline},
+            };
+            for (const auto& edge : edges) {
+                EXPECT_EQ(capture.At(edge.x, edge.y), edge.colour) << edge.x << "," << edge.y;
+            }
+            EXPECT_EQ(capture.At(3, 3) == face, !row.shortEndRows);
+            EXPECT_EQ(capture.At(w - 4, h - 4) == face, !row.shortEndRows);
             HRGN region = CreateRectRgn(0, 0, 0, 0);
             ASSERT_NE(GetWindowRgn(dialog, region), ERROR);
             EXPECT_FALSE(PtInRegion(region, 0, 0));  // a rounded corner

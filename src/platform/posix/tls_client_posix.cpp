@@ -18,6 +18,7 @@
 
 #include "platform/socket.h"
 #include "platform/tls_client.h"
+#include "platform/tls_files.h"
 
 struct TlsSession {
     SocketHandle socket = kInvalidSocket;
@@ -121,21 +122,6 @@ void ForgetContext(KeptContext* kept) {
     ForgetSession(kept);
     if (kept->context != nullptr) SSL_CTX_free(kept->context);
     *kept = KeptContext();
-}
-
-bool ReadWhole(const char* path, std::string* bytes, int* error) {
-    FILE* file = fopen(path, "rb");
-    if (file == nullptr) {
-        *error = errno;
-        return false;
-    }
-    char chunk[4096];
-    size_t got = 0;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) bytes->append(chunk, got);
-    const bool ok = ferror(file) == 0;
-    *error = ok ? 0 : errno;
-    fclose(file);
-    return ok;
 }
 
 // The bytes' SHA-256: what a kept context is compared by, so that no key stays in memory
@@ -256,11 +242,10 @@ bool HasText(const char* text) {
 // Reads the files the setup names; false with the reason when one cannot be used.
 bool ReadSetupFiles(const TlsSetup& setup, std::string* caBytes, std::string* clientBytes,
                     TlsStart* result, std::string* why) {
-    int error = 0;
-    if (HasText(setup.caFile) && !ReadWhole(setup.caFile, caBytes, &error)) {
+    std::string reason;
+    if (HasText(setup.caFile) && !TlsReadFile(setup.caFile, caBytes, &reason)) {
         *result = TlsStart::kHandshakeFailed;
-        *why = std::string("the CA file [") + setup.caFile + "] cannot be read (" +
-               strerror(error) + ")";
+        *why = std::string("the CA file [") + setup.caFile + "] cannot be read (" + reason + ")";
         return false;
     }
     if (!HasText(setup.clientCertificateFile)) return true;
@@ -280,8 +265,8 @@ bool ReadSetupFiles(const TlsSetup& setup, std::string* caBytes, std::string* cl
                "): only its owner may read it";
         return false;
     }
-    if (!ReadWhole(setup.clientCertificateFile, clientBytes, &error)) {
-        *why = named + " cannot be read (" + strerror(error) + ")";
+    if (!TlsReadFile(setup.clientCertificateFile, clientBytes, &reason)) {
+        *why = named + " cannot be read (" + reason + ")";
         return false;
     }
     return true;
@@ -309,8 +294,8 @@ SSL_CTX* ContextFor(const TlsSetup& setup, const std::string& resumeKey, SSL_SES
         // Read again for the context: the bytes compared above were wiped.
         std::string key;
         if (clientFile != nullptr) {
-            int error = 0;
-            ReadWhole(clientFile, &key, &error);
+            std::string reason;
+            TlsReadFile(clientFile, &key, &reason);
         }
         SSL_CTX* made = MakeContext(caBytes, caFile, key, clientFile, result, why);
         if (!key.empty()) OPENSSL_cleanse(&key[0], key.size());

@@ -5,7 +5,6 @@
 #include <windows.h>
 #include <wincrypt.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -13,21 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/hex_text.h"
+#include "platform/tls_files.h"
 #include "platform/win32/tls_certificate_win32.h"
 
 namespace {
 constexpr DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
-
-bool ReadWholeFile(const char* path, std::string* content) {
-    FILE* file = fopen(path, "rb");
-    if (file == nullptr) return false;
-    char chunk[4096];
-    size_t got = 0;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) content->append(chunk, got);
-    const bool ok = ferror(file) == 0;
-    fclose(file);
-    return ok;
-}
 
 bool AddEncoded(HCERTSTORE store, const BYTE* der, DWORD size) {
     return CertAddEncodedCertificateToStore(store, kEncoding, der, size,
@@ -96,15 +86,6 @@ std::mutex g_trustLock;
 std::string g_trustFile;
 std::string g_trustBytes;
 std::shared_ptr<const TlsTrust> g_trust;
-
-void Hex(const BYTE* bytes, size_t size, char* out) {
-    static const char kDigits[] = "0123456789abcdef";
-    for (size_t i = 0; i < size; ++i) {
-        out[2 * i] = kDigits[bytes[i] >> 4];
-        out[2 * i + 1] = kDigits[bytes[i] & 0x0f];
-    }
-    out[2 * size] = '\0';
-}
 
 bool Sha256(PCCERT_CONTEXT certificate, unsigned char (&digest)[32]) {
     DWORD size = sizeof digest;
@@ -257,8 +238,9 @@ bool TlsTrustFor(const char* caFile, std::shared_ptr<const TlsTrust>* trust, cha
     trust->reset();
     if (!HasText(caFile)) return true;
     std::string content;
-    if (!ReadWholeFile(caFile, &content)) {
-        snprintf(why, whySize, "the CA file [%s] cannot be read (%s)", caFile, strerror(errno));
+    std::string reason;
+    if (!TlsReadFile(caFile, &content, &reason)) {
+        snprintf(why, whySize, "the CA file [%s] cannot be read (%s)", caFile, reason.c_str());
         return false;
     }
     const std::lock_guard<std::mutex> hold(g_trustLock);
@@ -299,8 +281,8 @@ void TlsCertificateFacts(PCCERT_CONTEXT certificate, const TlsTrust* trust, TlsP
 TlsStart TlsFindClientCertificate(const unsigned char* thumbprint, PCCERT_CONTEXT* found, char* why,
                                   size_t whySize) {
     *found = nullptr;
-    char hex[2 * kTlsThumbprintSize + 1];
-    Hex(thumbprint, kTlsThumbprintSize, hex);
+    std::string hex;
+    AppendHex(&hex, thumbprint, kTlsThumbprintSize);
     CRYPT_HASH_BLOB hash{static_cast<DWORD>(kTlsThumbprintSize),
                          const_cast<BYTE*>(static_cast<const BYTE*>(thumbprint))};
     for (const DWORD location : {CERT_SYSTEM_STORE_CURRENT_USER, CERT_SYSTEM_STORE_LOCAL_MACHINE}) {
@@ -316,7 +298,7 @@ TlsStart TlsFindClientCertificate(const unsigned char* thumbprint, PCCERT_CONTEX
         snprintf(why, whySize,
                  "the till's certificate [%s] is in neither store MY (current user, local "
                  "machine)",
-                 hex);
+                 hex.c_str());
         return TlsStart::kClientCertificateUnusable;
     }
     // Asked now, before a byte goes out: SChannel would only find out in the handshake.
@@ -332,8 +314,8 @@ TlsStart TlsFindClientCertificate(const unsigned char* thumbprint, PCCERT_CONTEX
         const DWORD error = GetLastError();
         CertFreeCertificateContext(*found);
         *found = nullptr;
-        snprintf(why, whySize, "the till's certificate [%s] has no private key (error 0x%lx)", hex,
-                 error);
+        snprintf(why, whySize, "the till's certificate [%s] has no private key (error 0x%lx)",
+                 hex.c_str(), error);
         return TlsStart::kClientCertificateUnusable;
     }
     if (callerFrees && keySpec != CERT_NCRYPT_KEY_SPEC) CryptReleaseContext(key, 0);

@@ -2,17 +2,8 @@
 
 #include "platform/win32/win32_handles.h"
 
-namespace {
-using SetLayeredWindowAttributesFn = BOOL(WINAPI*)(HWND, COLORREF, BYTE, DWORD);
-}  // namespace
-
 void SetDialogAlpha(HWND dialog, BYTE alpha) {
-    HMODULE user32 = LoadLibraryA("User32.DLL");
-    if (user32 == nullptr) return;
-    auto setLayered = reinterpret_cast<SetLayeredWindowAttributesFn>(
-        reinterpret_cast<void*>(GetProcAddress(user32, "SetLayeredWindowAttributes")));
-    if (setLayered != nullptr) setLayered(dialog, 0, alpha, LWA_ALPHA);
-    FreeLibrary(user32);
+    SetLayeredWindowAttributes(dialog, 0, alpha, LWA_ALPHA);
 }
 
 HBRUSH InitDialogLook(HWND dialog, BYTE alpha, bool topmost) {
@@ -53,14 +44,15 @@ void PaintDialogFace(HWND dialog, COLORREF innerOutline, bool shortEndRows) {
             SelectObject(c, inner.Get());
             RoundRect(c, 2, 2, w - 2, h - 2, 3, 3);
         }
-        for (int y = 3; y <= h - 4; ++y) {
-            const bool endRow = y == 3 || y == h - 4;
-            const int from = shortEndRows && endRow ? 4 : 3;
-            const int to = shortEndRows && endRow ? w - 4 : w - 3;
-            ScopedGdiObject<HPEN> pen(CreatePen(PS_SOLID, 1, dialog_look::kFace));
-            ScopedSelectObject selectPen(c, pen.Get());
-            MoveToEx(c, from, y, nullptr);
-            LineTo(c, to, y);
+        // The face fills the inner outline, from (3, 3) to (w - 4, h - 4), in one colour;
+        // short end rows leave the four corner pixels to the outlines' rounded corners.
+        ScopedGdiObject<HBRUSH> face(CreateSolidBrush(dialog_look::kFace));
+        const int inset = shortEndRows ? 1 : 0;
+        const RECT rows{3 + inset, 3, w - 3 - inset, h - 3};
+        FillRect(c, &rows, face.Get());
+        if (shortEndRows) {
+            const RECT middle{3, 4, w - 3, h - 4};
+            FillRect(c, &middle, face.Get());
         }
         BitBlt(dc, 0, 0, w, h, c, 0, 0, SRCCOPY);
     }

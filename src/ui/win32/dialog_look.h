@@ -17,7 +17,7 @@ constexpr COLORREF kLightEdge = RGB(207, 207, 207);
 // owned by the caller), and, with `topmost`, brought to the top and made topmost.
 HBRUSH InitDialogLook(HWND dialog, BYTE alpha, bool topmost);
 
-// Layered at `alpha` through User32's SetLayeredWindowAttributes, when User32 has it.
+// Layered at `alpha` (SetLayeredWindowAttributes, in every Windows since 2000).
 void SetDialogAlpha(HWND dialog, BYTE alpha);
 
 // The WM_PAINT handler: outlines and face on an off-screen canvas, copied in one transfer.

@@ -57,7 +57,6 @@ public:
     // What was loaded, for the dialog and for diagnostics: the frames drawn at the load (one
     // for a still picture).
     bool IsReady() const { return m_ready; }
-    bool IsPlaying() const { return m_thread.Valid(); }
     size_t FrameCount() const { return m_frames.size(); }
     SIZE PictureSize() const { return m_size; }
 

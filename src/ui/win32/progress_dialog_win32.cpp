@@ -7,7 +7,6 @@
 #include <string>
 
 #include "core/log.h"
-#include "core/operator_message.h"
 #include "resource_ids.h"
 #include "ui/progress_dialog.h"
 #include "ui/progress_work.h"
@@ -50,10 +49,8 @@ protected:
             m_picture.Draw();
         }
         m_brush = InitDialogLook(Hwnd(), kAlpha, true);
-        if (g_pWorkerThread != nullptr) {
-            ShowMessageBox("线程已经启动。", "", kMbOk, Hwnd());
-            return TRUE;
-        }
+        // No worker can be running here: the constructor clears g_pWorkerThread, and this
+        // dialog's one WM_INITDIALOG is the only place that starts one.
         m_hWndNotify = Hwnd();
         StartWorker();
         BringWindowToTop(Hwnd());

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "platform/capped_read.h"
@@ -200,6 +201,12 @@ void GiveBackTurn(HANDLE handle) {
     UnlockFileEx(handle, 0, 1, 0, &turn);
 }
 
+// A writer that waited the whole kAppendTurnWaitMs writes without the turn: several of this
+// process doing so at once (the lines of refused calls while a call keeps the turn) would
+// write over each other under Wine. Within the process, appends go one at a time, turn or
+// no turn; only another process's writer that waited in vain can still meet one.
+std::mutex g_appendWrites;
+
 }  // namespace
 
 bool PlatformWriteAppendFile(AppendFile file, const void* bytes, size_t size) {
@@ -213,6 +220,7 @@ bool PlatformWriteAppendFile(AppendFile file, const void* bytes, size_t size) {
 
 bool PlatformWriteAppendFileInTurn(AppendFile file, const void* bytes, size_t size) {
     if (size == 0) return true;
+    const std::lock_guard<std::mutex> oneAtATime(g_appendWrites);
     DWORD written = 0;
     return WriteFile(reinterpret_cast<HANDLE>(file), bytes, static_cast<DWORD>(size), &written,
                      nullptr) &&

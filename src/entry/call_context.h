@@ -2,6 +2,8 @@
 // layer below gets the part it needs as an argument.
 #pragma once
 
+#include <string>
+
 #include "core/module_path.h"
 #include "core/print_list.h"
 #include "core/settings.h"
@@ -19,4 +21,11 @@ struct CallContext {
     // The library's folder, without a trailing separator: the settings, the log, the
     // marker, the journal and the print files are beside it (or where the settings say).
     char folder[kPathMax];
+    // Whether the journal holds an entry of this call's own transaction, and its check; and
+    // an entry an earlier call left that this call's follow-ups could not settle, which a
+    // reprint the gateway answers settles at the call's end.
+    bool journalled;
+    std::string ownCheck;
+    bool leftOpen;
+    std::string leftCheck;
 };

@@ -23,17 +23,9 @@ constexpr char kSettlementLostText[] =
 
 constexpr char kDamagedText[] = "未决交易记录已损坏，已移至%s：末笔交易可能未完成，请重印末笔";
 
-// The check of the entry this call wrote for its own transaction, and whether there is one.
-bool g_journalled = false;
-std::string g_ownCheck;
-
-// An entry an earlier call left that this call's follow-ups could not settle.
-bool g_leftOpen = false;
-std::string g_leftCheck;
-
 // A damaged entry was moved aside: the last transaction may not have finished until a
 // reprint is answered. Kept beside the library in PENDING.open (the moved file's name);
-// here when that cannot be written.
+// here, by the process for the calls that follow, when that cannot be written.
 bool g_damagedHere = false;
 
 bool OpenMarkPath(const char* folder, char (&path)[kPathMax]) {
@@ -45,7 +37,8 @@ bool DamagedEntryOpen(CallContext& call) {
     return g_damagedHere || !OpenMarkPath(call.folder, path) || PlatformFileExists(path);
 }
 
-// The last write of an entry in this process failed: the next one that works says so.
+// The last write of an entry in this process failed: the next one that works, in whichever
+// later call, says so.
 bool g_lastWriteFailed = false;
 
 bool JournalOn(CallContext& call) {
@@ -152,8 +145,8 @@ void ResolveWholeEntry(CallContext& call, const TransQrRecord& entry, const std:
         return;
     }
     WRITE_LOG("pending journal: still without an outcome, entry kept");
-    g_leftOpen = true;
-    g_leftCheck = check;
+    call.leftOpen = true;
+    call.leftCheck = check;
 }
 
 void ClearForTheCallsOwnRequest(CallContext& call) {
@@ -165,8 +158,8 @@ void ClearForTheCallsOwnRequest(CallContext& call) {
 }  // namespace
 
 LeftEntry ResolveLeftPendingEntry(CallContext& call) {
-    g_journalled = false;
-    g_leftOpen = false;
+    call.journalled = false;
+    call.leftOpen = false;
     if (!JournalOn(call)) return LeftEntry::kNothingOpen;
     TransQrRecord entry;
     std::string check;
@@ -187,7 +180,7 @@ LeftEntry ResolveLeftPendingEntry(CallContext& call) {
     }
     ClearForTheCallsOwnRequest(call);
     if (read == PendingRead::kBusy) return LeftEntry::kBusy;
-    return g_leftOpen || DamagedEntryOpen(call) ? LeftEntry::kLeftOpen : LeftEntry::kNothingOpen;
+    return call.leftOpen || DamagedEntryOpen(call) ? LeftEntry::kLeftOpen : LeftEntry::kNothingOpen;
 }
 
 PendingEntryHold::~PendingEntryHold() {
@@ -197,8 +190,8 @@ PendingEntryHold::~PendingEntryHold() {
 void JournalBeforeExchange(CallContext& call) {
     if (!JournalOn(call)) return;
     if (TransTypeOf(call.TransQr.TransType).journal == Journalled::kNo) return;
-    g_journalled = WritePendingEntry(call.folder, &call.TransQr, &g_ownCheck);
-    if (!g_journalled) {
+    call.journalled = WritePendingEntry(call.folder, &call.TransQr, &call.ownCheck);
+    if (!call.journalled) {
         g_lastWriteFailed = true;
         ShowMessageBox(kUnprotectedText, kMessageBoxCaption, kMbOk | kMbIconExclamation);
         return;
@@ -212,16 +205,16 @@ void JournalBeforeExchange(CallContext& call) {
 
 void SettleJournalAtCallEnd(CallContext& call, bool settled, bool reprintAnswered) {
     if (reprintAnswered) ClearDamagedEntry(call);
-    if (g_leftOpen && reprintAnswered) {
-        g_leftOpen = false;
-        Settle(call, g_leftCheck,
+    if (call.leftOpen && reprintAnswered) {
+        call.leftOpen = false;
+        Settle(call, call.leftCheck,
                "pending journal: the gateway answered the reprint of the last transaction: the "
                "entry left open is settled, it goes");
     }
-    if (!g_journalled) return;
-    g_journalled = false;
+    if (!call.journalled) return;
+    call.journalled = false;
     if (settled) {
-        Settle(call, g_ownCheck, "pending journal: the transaction is settled, its entry goes");
+        Settle(call, call.ownCheck, "pending journal: the transaction is settled, its entry goes");
     } else {
         WRITE_LOG("pending journal: the transaction has no outcome yet, entry kept");
     }

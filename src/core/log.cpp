@@ -16,6 +16,7 @@
 #include "core/log_mask.h"
 #include "core/module_path.h"
 #include "core/operator_message.h"
+#include "core/trans_record.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/hex_text.h"
@@ -138,6 +139,8 @@ void AppendHead(std::string* line, const LocalTime& now, const char* sourceFile,
 std::mutex g_callFileLock;
 bool g_inCall = false;
 AppendFile g_callFile = kNoAppendFile;
+// The running call's folder, once it has found it; empty before.
+char g_callFolder[kPathMax] = "";
 // Whether the call's file keeps the appenders' turn (files.h): taken at a line, kept over the
 // lines that follow it, given back before the call waits for the gateway or the operator,
 // and at the call's end.
@@ -163,9 +166,12 @@ bool WriteLine(AppendFile file, bool inTurn, const char* bytes, size_t size) {
                   : PlatformWriteAppendFile(file, bytes, size);
 }
 
-// The log's folder, beside the library: looked up where the day's file is opened, once a
-// call and for each line aside, so that the log needs nothing of the call it writes for.
-bool FormatDayFileFolder(char* folder, size_t size) {
+// The log's folder, beside the library: the running call's own (`callFolder`) for its lines,
+// else looked up here, as a line aside or one before the call knows its folder needs.
+bool FormatDayFileFolder(const char* callFolder, char* folder, size_t size) {
+    if (callFolder != nullptr && callFolder[0] != '\0') {
+        return FormatLogFolderOf(callFolder, folder, size);
+    }
     char moduleFolder[kPathMax];
     return FindModuleFolder(moduleFolder, sizeof moduleFolder) &&
            FormatLogFolderOf(moduleFolder, folder, size);
@@ -173,12 +179,12 @@ bool FormatDayFileFolder(char* folder, size_t size) {
 
 // Opens the day's file, making the folder only when the open fails, which costs nothing on
 // every other line. Null when it is open, else the operator's message.
-const char* OpenDayFile(const LocalTime& now, AppendFile* file) {
+const char* OpenDayFile(const LocalTime& now, const char* callFolder, AppendFile* file) {
     char folder[kPathMax];
     char path[kPathMax];
     // Only a library whose folder is unknown, or too long for the log, has no log path: the
     // call ends on it, and the operator learns why from this box.
-    if (!FormatDayFileFolder(folder, sizeof folder) ||
+    if (!FormatDayFileFolder(callFolder, folder, sizeof folder) ||
         !FormatPath(path, sizeof path, "%sTavinInterfaceLog.%d%02d%02d.txt", folder, now.year,
                     now.month, now.day)) {
         return "取不到动态库所在的目录，或目录的路径太长：不能写日志";
@@ -206,7 +212,8 @@ int AppendToLog(const LocalTime& now, const char* bytes, size_t size) {
         if (!t_lineAside) hold.lock();
         const bool inCall = !t_lineAside && g_inCall;
         AppendFile file = inCall ? g_callFile : kNoAppendFile;
-        if (file == kNoAppendFile) failure = OpenDayFile(now, &file);
+        if (file == kNoAppendFile)
+            failure = OpenDayFile(now, inCall ? g_callFolder : nullptr, &file);
         // The call's lines come in runs: the run's first takes the turn for all of them.
         if (failure == nullptr && inCall && !g_callTurn && size > 0)
             g_callTurn = PlatformTakeAppendTurn(file);
@@ -299,6 +306,7 @@ void BeginLogCall() {
     GiveBackCallTurn();
     PlatformCloseAppendFile(g_callFile);
     g_callFile = kNoAppendFile;
+    g_callFolder[0] = '\0';
     g_inCall = true;
 }
 
@@ -307,7 +315,13 @@ void EndLogCall() {
     GiveBackCallTurn();
     PlatformCloseAppendFile(g_callFile);
     g_callFile = kNoAppendFile;
+    g_callFolder[0] = '\0';
     g_inCall = false;
+}
+
+void LogCallFolder(const char* folder) {
+    const std::lock_guard<std::mutex> hold(g_callFileLock);
+    CopyText(g_callFolder, sizeof g_callFolder, folder, sizeof g_callFolder - 1);
 }
 
 void LogCallWaits() {

@@ -14,6 +14,11 @@ int WriteLog(const char* sourceFile, int sourceLine, const char* format, ...);
 void BeginLogCall();
 void EndLogCall();
 
+// The running call's library folder, as it found it at its start: the call's lines go to the
+// log beside it (till EndLogCall; before it, and for a line aside, the log looks the folder
+// up itself).
+void LogCallFolder(const char* folder);
+
 // The running call is about to wait (for the gateway, for the operator): its file gives back
 // the appenders' turn that its lines keep, so that other writers of the log (a refused call,
 // another host program) write meanwhile. Its next line takes the turn again.

@@ -208,6 +208,7 @@ int RunTransaction(CallContext& call, const char* request, char* response) {
         WRITE_LOG("the library's folder is unknown or too long: settings not read");
         return RespondUnread(call, response, kResultConfigUnreadable);
     }
+    LogCallFolder(call.folder);
     // Host programs that share the folder share its marker, journal and print file: their
     // calls take turns.
     const FolderTurn folderTurn(call.folder);

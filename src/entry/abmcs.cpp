@@ -46,7 +46,7 @@ extern "C" int ABMCS_CALL Abmcs(const char* request, char* response) {
     if (response == nullptr) return -1;
     const CallTurn turn;
     if (!turn.Taken()) return AnswerCallRefused(response);
-    // Some 30 KB: from the heap, as a host's thread may have little stack to spare.
+    // Some 26 KB: from the heap, as a host's thread may have little stack to spare.
     std::unique_ptr<CallContext> owned;
     try {
         owned.reset(new CallContext());

@@ -456,10 +456,18 @@ protected:
         const char* limit = getenv("TAVIN_FILE_SIZE_LIMIT");
         limit_ = limit != nullptr ? std::strtoull(limit, nullptr, 10) : 0;
     }
-    // A file `room` bytes short of the limit, sparse where the file system allows.
+    // A file `room` bytes short of the limit, written out: growing it by resize_file goes
+    // through the MinGW runtime's ftruncate64, whose free-space check dereferences a failed
+    // volume search (under Wine it crashed the test now and then).
     void FillUpTo(const std::string& path, uintmax_t room) const {
-        Truncate(path);
-        std::filesystem::resize_file(path, limit_ - room);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        const std::string block(64 * 1024, '\0');
+        for (uintmax_t left = limit_ - room; left > 0;) {
+            const uintmax_t piece = left < block.size() ? left : block.size();
+            out.write(block.data(), static_cast<std::streamsize>(piece));
+            left -= piece;
+        }
+        ASSERT_TRUE(out.good()) << path;
     }
     uintmax_t limit_ = 0;
 };

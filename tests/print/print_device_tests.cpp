@@ -461,7 +461,7 @@ protected:
     // volume search (under Wine it crashed the test now and then).
     void FillUpTo(const std::string& path, uintmax_t room) const {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        const std::string block(64 * 1024, '\0');
+        const std::string block(size_t{64} * 1024, '\0');
         for (uintmax_t left = limit_ - room; left > 0;) {
             const uintmax_t piece = left < block.size() ? left : block.size();
             out.write(block.data(), static_cast<std::streamsize>(piece));
